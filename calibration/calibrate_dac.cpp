@@ -1,0 +1,92 @@
+#include "calibration/calibrate_dac.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "calibration/cal_constants.h"
+#include "calibration/error_line.h"
+#include "measure/fit_line.h"
+#include "measure/read_average.h"
+#include "measure/report_if_error.h"
+
+namespace {
+
+const double TEST_VOLTS[CAL_POINT_COUNT] = {0.5, 1.0, 2.0, 3.0, 4.5};
+
+// The percent column is taken of the 5 V span.
+const double PERCENT_PER_VOLT = 20.0;
+
+int ConfigureDac(DeviceHandle handle, int32_t output) {
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, output, RANGE_0_5V, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_DAC_ENABLE, output, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    return ReportIfError(GoOne(handle), __LINE__);
+}
+
+// Sets the output, then measures it through its input in volts.
+int SetAndMeasure(DeviceHandle handle, int32_t output, double value, double inputSlope, double inputOffset,
+                  double *measured) {
+    if (ReportIfError(ePut(handle, REQ_DAC_SET, output, value, 0), __LINE__) != 0)
+        return -1;
+    double average = 0.0;
+    if (ReadAverage(handle, SAMPLES_PER_READING, output, &average) != 0)
+        return -1;
+    *measured = average * inputSlope + inputOffset;
+    return 0;
+}
+
+// One error table: each test voltage V is sent as slope × V + offset.
+int PrintErrorPass(DeviceHandle handle, int32_t output, double inputSlope, double inputOffset, double slope,
+                   double offset) {
+    for (int i = 0; i < CAL_POINT_COUNT; i++) {
+        double volts = TEST_VOLTS[i];
+        double measured = 0.0;
+        if (SetAndMeasure(handle, output, slope * volts + offset, inputSlope, inputOffset, &measured) != 0)
+            return -1;
+        double error = fabs(volts - measured);
+        PrintErrorLine(volts, error, error * PERCENT_PER_VOLT);
+    }
+    printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int CalibrateDac(DeviceHandle handle, int32_t output, double inputSlope, double inputOffset, double *slope,
+                 double *offset) {
+    if (ConfigureDac(handle, output) != 0)
+        return -1;
+
+    CalPoint points[CAL_POINT_COUNT];
+    for (int i = 0; i < CAL_POINT_COUNT; i++) {
+        double volts = TEST_VOLTS[i];
+        printf("Setting DAC%d to %.3lf (uncalibrated)\n", (int)output, volts);
+        double code = NominalDacCode(volts);
+        points[i].y = code;
+        if (SetAndMeasure(handle, output, code, inputSlope, inputOffset, &points[i].x) != 0)
+            return -1;
+    }
+
+    FitLine(points, CAL_POINT_COUNT, slope, offset);
+    printf("\nNew calibration values: \nSlope = %.10lf, Offset = %.10lf\n\n", *slope, *offset);
+
+    printf("Error when using new calibration values: \n");
+    if (PrintErrorPass(handle, output, inputSlope, inputOffset, *slope, *offset) != 0)
+        return -1;
+
+    // From here the device turns volts into codes through its current constants.
+    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0), __LINE__) != 0)
+        return -1;
+    printf("Error when using current calibration values: \n");
+    if (PrintErrorPass(handle, output, inputSlope, inputOffset, 1.0, 0.0) != 0)
+        return -1;
+
+    return ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__);
+}

@@ -1,0 +1,122 @@
+#include "calibration/calibrate_input_range.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "calibration/cal_constants.h"
+#include "calibration/cal_option.h"
+#include "calibration/error_line.h"
+#include "frontend/console_prompt.h"
+#include "measure/fit_line.h"
+#include "measure/read_average.h"
+#include "measure/report_if_error.h"
+
+namespace {
+
+struct InputRangeSpec {
+    int32_t rangeCode;
+    double topVolts;  // the highest test voltage
+    double spanVolts; // what the percent error is taken of
+    bool apexOnly;
+};
+
+// Indexed by option - 1.
+const InputRangeSpec INPUT_RANGES[] = {
+    {RANGE_PM_5V, 4.0, 10.0, false},   {RANGE_PM_5V, 4.0, 10.0, true}, {RANGE_0_5V, 4.0, 5.0, false},
+    {RANGE_0_5V, 4.0, 5.0, true},      {RANGE_0_2V5, 2.0, 2.5, false}, {RANGE_0_1V25, 1.0, 1.25, false},
+    {RANGE_0_0V625, 0.5, 0.625, false},
+};
+
+int ConfigureInputRange(DeviceHandle handle, double resolution, double rangeCode) {
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, resolution, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, CH_AIN0, rangeCode, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, CH_ZERO_REF, rangeCode, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_DAC_ENABLE, CH_AIN0, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    return ReportIfError(GoOne(handle), __LINE__);
+}
+
+// Sets DAC0 to a raw output code.
+int SetDac0Code(DeviceHandle handle, double code) {
+    return ReportIfError(ePut(handle, REQ_DAC_SET, 0, code, 0), __LINE__);
+}
+
+}  // namespace
+
+int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, double *slope, double *offset) {
+    const InputRangeSpec *spec = &INPUT_RANGES[option - CAL_OPTION_PM_5V];
+    if (spec->apexOnly && edition == 0) {
+        printf("Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
+        return -1;
+    }
+    double resolution = (spec->apexOnly && edition == 1) ? 18 : 17;
+    // The Apex-only options fit on the scale of resolution 17 whatever was configured.
+    double readingScale = spec->apexOnly ? HIGH_RESOLUTION_SCALE : 1.0;
+    if (ConfigureInputRange(handle, resolution, spec->rangeCode) != 0)
+        return -1;
+
+    CalPoint points[CAL_POINT_COUNT];
+    double codes[CAL_POINT_COUNT];
+    double nominalVolts[CAL_POINT_COUNT];
+    double step = spec->topVolts * 0.25;
+    for (int i = 0; i < CAL_POINT_COUNT; i++) {
+        int32_t channel = CH_ZERO_REF;
+        points[i].y = 0.0;
+        codes[i] = 0.0;
+        nominalVolts[i] = 0.0;
+        if (i > 0) {
+            double volts = i < CAL_POINT_COUNT - 1 ? i * step : spec->topVolts;
+            nominalVolts[i] = volts;
+            codes[i] = NominalDacCode(volts);
+            printf("Setting DAC0 to %.3f (uncalibrated)\n", volts);
+            if (SetDac0Code(handle, codes[i]) != 0)
+                return -1;
+            if (AskDouble("Please enter the voltage your meter reads: ", &points[i].y) != 0) {
+                printf("Invalid meter voltage.  Aborting calibration.\n");
+                return -1;
+            }
+            channel = CH_AIN0;
+        }
+        double average = 0.0;
+        if (ReadAverage(handle, SAMPLES_PER_READING, channel, &average) != 0)
+            return -1;
+        points[i].x = average * readingScale;
+    }
+
+    FitLine(points, CAL_POINT_COUNT, slope, offset);
+    printf("\nNew calibration values: \nSlope = %.10lf, Offset = %.10lf\n\n", *slope, *offset);
+
+    printf("Error when using new calibration values: \n");
+    for (int i = 0; i < CAL_POINT_COUNT; i++) {
+        double error = fabs(points[i].y - (points[i].x * *slope + *offset));
+        PrintErrorLine(nominalVolts[i], error, error / spec->spanVolts * 100);
+    }
+    printf("\n");
+
+    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__) != 0)
+        return -1;
+    printf("Error when using current calibration values: \n");
+    for (int i = 0; i < CAL_POINT_COUNT; i++) {
+        int32_t channel = CH_ZERO_REF;
+        if (i > 0) {
+            if (SetDac0Code(handle, codes[i]) != 0)
+                return -1;
+            channel = CH_AIN0;
+        }
+        double reading = 0.0;
+        if (ReadAverage(handle, SAMPLES_PER_READING, channel, &reading) != 0)
+            return -1;
+        double error = fabs(points[i].y - reading);
+        PrintErrorLine(nominalVolts[i], error, error / spec->spanVolts * 100);
+    }
+    printf("\n");
+
+    return ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0), __LINE__);
+}

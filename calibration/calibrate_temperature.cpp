@@ -1,0 +1,58 @@
+#include "calibration/calibrate_temperature.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "calibration/cal_constants.h"
+#include "frontend/console_prompt.h"
+#include "measure/read_average.h"
+#include "measure/report_if_error.h"
+
+namespace {
+
+int ConfigureTemperature(DeviceHandle handle) {
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0), __LINE__) != 0)
+        return -1;
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
+        return -1;
+    return ReportIfError(GoOne(handle), __LINE__);
+}
+
+// Prints how far kelvinPerReading × a fresh sensor reading lies from the
+// entered temperature.
+int PrintTemperatureError(DeviceHandle handle, double celsius, double kelvinPerReading) {
+    double reading = 0.0;
+    if (ReadAverage(handle, SAMPLES_PER_READING, CH_TEMP_SENSOR, &reading) != 0)
+        return -1;
+    double kelvin = reading * kelvinPerReading;
+    printf(" %.10lf degrees C error\n\n", fabs(celsius - (kelvin - KELVIN_OFFSET)));
+    return 0;
+}
+
+}  // namespace
+
+int CalibrateTemperature(DeviceHandle handle, double *slope) {
+    if (ConfigureTemperature(handle) != 0)
+        return -1;
+
+    double celsius = 0.0;
+    if (AskDouble("Please enter the current temperature degrees Celsius: ", &celsius) != 0) {
+        printf("Invalid temperature.  Aborting calibration.\n");
+        return -1;
+    }
+    double raw = 0.0;
+    if (ReadAverage(handle, SAMPLES_PER_READING, CH_TEMP_SENSOR, &raw) != 0)
+        return -1;
+    *slope = (celsius + KELVIN_OFFSET) / raw;
+    printf("\nNew calibration value: \nSlope = %.10lf\n\n", *slope);
+
+    printf("Error when using new calibration value: \n");
+    if (PrintTemperatureError(handle, celsius, *slope) != 0)
+        return -1;
+
+    // From here the sensor reads in kelvin through the current constants.
+    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__) != 0)
+        return -1;
+    printf("Error when using current calibration value: \n");
+    return PrintTemperatureError(handle, celsius, 1.0);
+}

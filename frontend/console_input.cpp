@@ -1,0 +1,210 @@
+#include "frontend/console_input.h"
+
+#include <errno.h>
+#include <stdint.h>
+
+#include "frontend/decimal_text.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const int NO_BYTE = -2;
+const int END_OF_INPUT = -1;
+
+int ReadStandardInputByte(void *) {
+    unsigned char byte = 0;
+    for (;;) {
+#if defined(_WIN32)
+        int got = _read(0, &byte, 1);
+#else
+        ssize_t got = read(0, &byte, 1);
+#endif
+        if (got == 1)
+            return byte;
+        if (got == 0)
+            return END_OF_INPUT;
+#if !defined(_WIN32)
+        if (errno == EINTR)
+            continue;
+#endif
+        return END_OF_INPUT;
+    }
+}
+
+struct ConsoleReader {
+    ConsoleByteSource source;
+    void *context;
+    int putBack;    // one byte taken from the line and handed back
+    bool lineOpen;  // the last byte taken was not a line end
+    bool ended;
+};
+
+ConsoleReader reader = {ReadStandardInputByte, nullptr, NO_BYTE, false, false};
+
+int TakeByte() {
+    if (reader.putBack != NO_BYTE) {
+        int byte = reader.putBack;
+        reader.putBack = NO_BYTE;
+        return byte;
+    }
+    if (reader.ended)
+        return END_OF_INPUT;
+    int byte = reader.source(reader.context);
+    if (byte == END_OF_INPUT) {
+        reader.ended = true;
+        reader.lineOpen = false;
+        return END_OF_INPUT;
+    }
+    reader.lineOpen = byte != '\n';
+    return byte;
+}
+
+void PutBack(int byte) {
+    if (byte != END_OF_INPUT)
+        reader.putBack = byte;
+}
+
+bool IsWhiteSpace(int byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+}
+
+bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// Returns the first byte that is not white space, or the end of input.
+int SkipWhiteSpace() {
+    int byte = TakeByte();
+    while (IsWhiteSpace(byte))
+        byte = TakeByte();
+    return byte;
+}
+
+// Takes an optional sign; returns the byte after it and sets *negative.
+int TakeSign(int byte, bool *negative) {
+    *negative = byte == '-';
+    if (byte == '+' || byte == '-')
+        return TakeByte();
+    return byte;
+}
+
+// A conversion that ran into the end of input before it had its item.
+int Unfinished(int byte) {
+    if (byte == END_OF_INPUT)
+        return CONSOLE_READ_ENDED;
+    PutBack(byte);
+    return CONSOLE_READ_FAILED;
+}
+
+}  // namespace
+
+void SetConsoleByteSource(ConsoleByteSource source, void *context) {
+    reader.source = source != nullptr ? source : ReadStandardInputByte;
+    reader.context = source != nullptr ? context : nullptr;
+    reader.putBack = NO_BYTE;
+    reader.lineOpen = false;
+    reader.ended = false;
+}
+
+void DiscardPendingInput(void) {
+    if (reader.putBack != NO_BYTE) {
+        int byte = reader.putBack;
+        reader.putBack = NO_BYTE;
+        if (byte == '\n')
+            return;
+    } else if (!reader.lineOpen) {
+        return;
+    }
+    int byte = TakeByte();
+    while (byte != '\n' && byte != END_OF_INPUT)
+        byte = TakeByte();
+}
+
+int ScanInt(int32_t *value) {
+    bool negative = false;
+    int byte = TakeSign(SkipWhiteSpace(), &negative);
+    if (!IsDigit(byte))
+        return Unfinished(byte);
+    // Magnitudes up to 2^31 fit both signs' limits; past that keep reading
+    // the digits but remember that the number does not fit.
+    const int64_t limit = (int64_t)INT32_MAX + 1;
+    int64_t magnitude = 0;
+    bool tooLarge = false;
+    while (IsDigit(byte)) {
+        if (!tooLarge) {
+            magnitude = magnitude * 10 + (byte - '0');
+            tooLarge = magnitude > limit;
+        }
+        byte = TakeByte();
+    }
+    PutBack(byte);
+    if (tooLarge || (!negative && magnitude == limit))
+        return CONSOLE_READ_FAILED;
+    *value = (int32_t)(negative ? -magnitude : magnitude);
+    return CONSOLE_READ_OK;
+}
+
+int ScanDouble(double *value) {
+    bool negative = false;
+    int byte = TakeSign(SkipWhiteSpace(), &negative);
+    DecimalText text;
+    DecimalStart(&text, negative);
+    bool anyDigit = false;
+    while (IsDigit(byte)) {
+        DecimalAddIntegerDigit(&text, (char)byte);
+        anyDigit = true;
+        byte = TakeByte();
+    }
+    if (byte == '.') {
+        byte = TakeByte();
+        while (IsDigit(byte)) {
+            DecimalAddFractionDigit(&text, (char)byte);
+            anyDigit = true;
+            byte = TakeByte();
+        }
+    }
+    if (!anyDigit)
+        return Unfinished(byte);
+    // The exponent counts only with at least one digit; "1e" is the number 1.
+    if (byte == 'e' || byte == 'E') {
+        byte = TakeByte();
+        if (byte == '+' || byte == '-') {
+            DecimalSetExponentSign(&text, byte == '-' ? -1 : 1);
+            byte = TakeByte();
+        }
+        while (IsDigit(byte)) {
+            DecimalAddExponentDigit(&text, (char)byte);
+            byte = TakeByte();
+        }
+    }
+    PutBack(byte);
+    return DecimalToDouble(&text, value) == 0 ? CONSOLE_READ_OK : CONSOLE_READ_FAILED;
+}
+
+int ScanWord(char *text) {
+    int byte = SkipWhiteSpace();
+    if (byte == END_OF_INPUT)
+        return CONSOLE_READ_ENDED;
+    int length = 0;
+    while (byte != END_OF_INPUT && !IsWhiteSpace(byte)) {
+        text[length++] = (char)byte;
+        if (length == CONSOLE_WORD_LIMIT)
+            break;
+        byte = TakeByte();
+    }
+    if (length < CONSOLE_WORD_LIMIT)
+        PutBack(byte);
+    text[length] = '\0';
+    return CONSOLE_READ_OK;
+}
+
+int ScanChar(char *c) {
+    int byte = TakeByte();
+    if (byte == END_OF_INPUT)
+        return CONSOLE_READ_ENDED;
+    *c = (char)byte;
+    return CONSOLE_READ_OK;
+}

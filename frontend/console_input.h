@@ -1,0 +1,36 @@
+#ifndef FRONTEND_CONSOLE_INPUT_H
+#define FRONTEND_CONSOLE_INPUT_H
+
+#include <stdint.h>
+
+// The console reader takes standard input one byte at a time and never
+// reads past the line end it needs, so that answers piped in behave exactly
+// as typed: what a conversion leaves unread is the rest of the current line,
+// and a discard drops just that.
+
+enum ConsoleRead {
+    CONSOLE_READ_OK = 0,
+    CONSOLE_READ_FAILED = -1,  // the conversion stored nothing
+    CONSOLE_READ_ENDED = -2    // standard input has ended
+};
+
+enum { CONSOLE_WORD_LIMIT = 15, CONSOLE_WORD_SIZE = CONSOLE_WORD_LIMIT + 1 };
+
+// Returns the next byte (0 to 255) or -1 at the end of input.
+typedef int (*ConsoleByteSource)(void *context);
+
+// Replaces standard input as the source of bytes and forgets all pending
+// input; a null source restores standard input.
+void SetConsoleByteSource(ConsoleByteSource source, void *context);
+
+// Drops what has been taken from the current line and not yet consumed.
+void DiscardPendingInput(void);
+
+// The four conversions: "%d", "%lf", "%15s" (into CONSOLE_WORD_SIZE
+// characters) and "%c".
+int ScanInt(int32_t *value);
+int ScanDouble(double *value);
+int ScanWord(char *text);
+int ScanChar(char *c);
+
+#endif

@@ -1,0 +1,3 @@
+#include "frontend/run_program.h"
+
+int main() { RunProgram(); }

@@ -1,0 +1,14 @@
+#ifndef MEASURE_READ_AVERAGE_H
+#define MEASURE_READ_AVERAGE_H
+
+#include <stdint.h>
+
+#include "driver/morvaneio.h"
+
+enum { SAMPLES_PER_READING = 32 };
+
+// Averages count back-to-back readings of one channel. On a failed sample
+// it reports, returns -1 and leaves *average as it was.
+int ReadAverage(DeviceHandle handle, int32_t count, int32_t channel, double *average);
+
+#endif

@@ -1,0 +1,49 @@
+// A driver whose every eGet returns the next scripted sample, and whose
+// N-th eGet can be told to fail, so that the measuring routines can be
+// checked against known readings.
+#include "tests/measure/scripted_driver.h"
+
+#include <stdio.h>
+#include <string.h>
+
+ScriptedDriver scriptedDriver;
+
+void ResetScriptedDriver(double sample, int failAtGet, int32_t failCode) {
+    memset(&scriptedDriver, 0, sizeof scriptedDriver);
+    scriptedDriver.sample = sample;
+    scriptedDriver.failAtGet = failAtGet;
+    scriptedDriver.failCode = failCode;
+}
+
+extern "C" {
+
+double GetDriverVersion(void) { return 2.48; }
+
+MorvaneError OpenMorvane(int32_t, int32_t, const char *, int32_t, DeviceHandle *handle) {
+    *handle = 1;
+    return 0;
+}
+
+MorvaneError AddRequest(DeviceHandle, int32_t, int32_t, double, MorvaneExtra, double) { return 0; }
+
+MorvaneError GoOne(DeviceHandle) { return 0; }
+
+MorvaneError ePut(DeviceHandle, int32_t, int32_t, double, MorvaneExtra) { return 0; }
+
+MorvaneError eGet(DeviceHandle, int32_t request, int32_t channel, double *value, MorvaneExtra) {
+    scriptedDriver.gets++;
+    scriptedDriver.lastRequest = request;
+    scriptedDriver.lastChannel = channel;
+    if (scriptedDriver.gets == scriptedDriver.failAtGet)
+        return scriptedDriver.failCode;
+    if (value != nullptr)
+        *value = scriptedDriver.sample;
+    return 0;
+}
+
+void ErrorToString(MorvaneError code, char *text) {
+    scriptedDriver.textRequests++;
+    snprintf(text, ERROR_TEXT_SIZE, "scripted failure %d", (int)code);
+}
+
+}
