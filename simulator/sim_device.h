@@ -1,0 +1,110 @@
+// The simulated Vantrel's hardware: its true input and output responses,
+// its temperature, and the constants its profile stores. Everything is
+// derived from the profile and the seed, so a device can be rebuilt in any
+// process; nothing here holds state between calls.
+#ifndef SIMULATOR_SIM_DEVICE_H
+#define SIMULATOR_SIM_DEVICE_H
+
+#include <stdint.h>
+
+#include <array>
+#include <vector>
+
+#include "driver/morvaneio.h"
+#include "simulator/sim_random.h"
+#include "simulator/sim_settings.h"
+
+namespace vsim {
+
+using CalTable = std::array<double, CAL_CONSTANT_COUNT>;
+
+const double COUNTS_FULL_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
+const double FINE_SCALE = 256.0;           // resolution 18 counts this many times finer
+const double DAC_CODES = 4096.0;
+const double DAC_MAX_CODE = 4095.0;
+const double DAC_NOMINAL_FULL_SCALE = 4.86;
+const double KELVIN_AT_ZERO_CELSIUS = 273.15;
+
+const int TEMPERATURE_SLOPE_SLOT = 36;
+const int NO_SLOT = -1;
+
+struct InputRange {
+    int32_t code;
+    double spanVolts;
+    double lowVolts;
+    int slopeSlot;
+    int offsetSlot;
+    int fineSlopeSlot;  // resolution 18, or NO_SLOT: the resolution-17 pair serves
+    int fineOffsetSlot;
+};
+
+const int INPUT_RANGE_COUNT = 5;
+const InputRange &InputRangeAt(int index);
+// Index into the ranges for a range code, or -1.
+int InputRangeIndex(int32_t code);
+
+// The slope and offset slots of output 0 or 1.
+int OutputSlopeSlot(int output);
+
+// Worst error the stored constants leave for one calibration option.
+struct QuantityError {
+    int option;
+    double worst;  // volts, or degrees for the temperature
+};
+
+class DeviceModel {
+public:
+    DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor);
+
+    const CalTable &ProfileConstants() const { return profileConstants_; }
+
+    // Noise-free counts, before any rounding, in the resolution's own units.
+    double InputCounts(int range, int resolution, double volts) const;
+    // One reading of volts: counts with noise, rounded to whole counts
+    // (ideal profile: the exact counts).
+    double ReadInput(int range, int resolution, double volts, NoiseSource *noise) const;
+
+    // The code an output really holds when asked for requested.
+    double HeldOutputCode(double requested) const;
+    double OutputVolts(int output, double heldCode) const;
+
+    double TemperatureCelsius() const { return celsius_; }
+    double ReadTemperature(NoiseSource *noise) const;
+
+    // Per option the edition has (options 1-10 on an Apex, else 1,3,5-10).
+    std::vector<QuantityError> WorstErrors(const CalTable &constants, int32_t edition) const;
+
+private:
+    struct InputResponse {
+        double gain;
+        double zeroCounts;  // resolution-17 counts at 0 V
+    };
+    struct OutputResponse {
+        double gain;
+        double offsetVolts;
+    };
+
+    double InputWorstError(const CalTable &constants, int range, int resolution) const;
+    double OutputWorstError(const CalTable &constants, int output) const;
+    double TemperatureWorstError(const CalTable &constants) const;
+    double NoiseFreeTemperatureCounts() const;
+
+    bool rounds_;
+    double noiseScale_;  // 0 on the ideal profile
+    bool deadTemperatureSensor_;
+    CalTable profileConstants_;
+    InputResponse coarse_[INPUT_RANGE_COUNT];
+    InputResponse fine_[INPUT_RANGE_COUNT];
+    OutputResponse outputs_[2];
+    double kelvinPerCount_;
+    double celsius_;
+};
+
+// Conversions through stored constants, as the device's firmware makes them.
+double RawToVolts(const CalTable &constants, int range, int resolution, double raw);
+double RawToKelvin(const CalTable &constants, double raw);
+double CodeForVolts(const CalTable &constants, int output, double volts);
+
+}  // namespace vsim
+
+#endif

@@ -1,0 +1,111 @@
+#include "simulator/sim_settings.h"
+
+#include <stdlib.h>
+
+#include <string_view>
+
+#include "driver/morvaneio.h"
+#include "simulator/sim_text.h"
+
+namespace vsim {
+
+namespace {
+
+class SettingReader {
+public:
+    explicit SettingReader(SettingLookup lookup) : lookup_(lookup) {}
+
+    // The variable's text, or null when it is unset or empty.
+    const char *Get(const char *name) {
+        const char *text = lookup_(name);
+        return (text == nullptr || text[0] == '\0') ? nullptr : text;
+    }
+
+    void Fail(const char *name, const char *what, const char *text) {
+        if (problem_.empty())
+            problem_ = std::string(name) + " " + what + ": " + Quoted(text);
+    }
+
+    std::string TakeProblem() { return problem_; }
+
+private:
+    SettingLookup lookup_;
+    std::string problem_;
+};
+
+void ReadProfile(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_PROFILE";
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    std::string_view value(text);
+    if (value == "factory")
+        settings->profile = Profile::Factory;
+    else if (value == "ideal")
+        settings->profile = Profile::Ideal;
+    else
+        reader->Fail(name, "is neither factory nor ideal", text);
+}
+
+void ReadFailure(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_FAIL";
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    std::string_view value(text);
+    size_t colon = value.find(':');
+    uint64_t call = 0;
+    int32_t code = MORVANE_ERR_DEVICE_FAULT;
+    bool callOk = ParseUint64(value.substr(0, colon), &call) && call > 0;
+    bool codeOk = colon == std::string_view::npos || (ParseInt32(value.substr(colon + 1), &code) && code != 0);
+    if (!callOk || !codeOk) {
+        reader->Fail(name, "is not N or N:CODE (a call number from 1, a non-zero code)", text);
+        return;
+    }
+    settings->failCall = call;
+    settings->failCode = code;
+}
+
+}  // namespace
+
+const char *ProfileName(Profile profile) { return profile == Profile::Ideal ? "ideal" : "factory"; }
+
+SettingsResult ReadSettings(SettingLookup lookup) {
+    SettingReader reader(lookup);
+    Settings settings;
+    const char *text = nullptr;
+
+    ReadProfile(&reader, &settings);
+    if ((text = reader.Get("VANTREL_SIM_EDITION")) != nullptr && !ParseInt32(text, &settings.edition))
+        reader.Fail("VANTREL_SIM_EDITION", "is not an integer", text);
+    if ((text = reader.Get("VANTREL_SIM_DRIVER_VERSION")) != nullptr && !ParseDouble(text, &settings.driverVersion)) {
+        reader.Fail("VANTREL_SIM_DRIVER_VERSION", "is not a number", text);
+        settings.driverVersion = 0.0;  // GetDriverVersion cannot fail; 0 is a version no program accepts
+    }
+    if ((text = reader.Get("VANTREL_SIM_IP")) != nullptr)
+        settings.ip = text;
+    if ((text = reader.Get("VANTREL_SIM_STATE")) != nullptr)
+        settings.statePath = text;
+    ReadFailure(&reader, &settings);
+    if ((text = reader.Get("VANTREL_SIM_TRACE")) != nullptr)
+        settings.tracePath = text;
+    if ((text = reader.Get("VANTREL_SIM_LATENCY_US")) != nullptr &&
+        !ParseUint64(text, &settings.latencyMicroseconds))
+        reader.Fail("VANTREL_SIM_LATENCY_US", "is not a whole number of microseconds", text);
+    if ((text = reader.Get("VANTREL_SIM_SEED")) != nullptr && !ParseUint64(text, &settings.seed))
+        reader.Fail("VANTREL_SIM_SEED", "is not an unsigned 64-bit integer", text);
+    if ((text = reader.Get("VANTREL_SIM_DEAD_TEMP_SENSOR")) != nullptr) {
+        std::string_view value(text);
+        if (value == "0" || value == "1")
+            settings.deadTemperatureSensor = value == "1";
+        else
+            reader.Fail("VANTREL_SIM_DEAD_TEMP_SENSOR", "is neither 0 nor 1", text);
+    }
+    return {settings, reader.TakeProblem()};
+}
+
+SettingsResult ReadSettingsFromEnvironment() {
+    return ReadSettings([](const char *name) -> const char * { return getenv(name); });
+}
+
+}  // namespace vsim

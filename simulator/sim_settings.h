@@ -1,0 +1,48 @@
+// The simulator's settings: environment variables, read by the simulator
+// only. A value that cannot be understood is reported, never replaced by a
+// default.
+#ifndef SIMULATOR_SIM_SETTINGS_H
+#define SIMULATOR_SIM_SETTINGS_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace vsim {
+
+enum class Profile { Factory, Ideal };
+
+const char *ProfileName(Profile profile);
+
+const uint64_t DEFAULT_SEED = 20111209;
+const double DEFAULT_DRIVER_VERSION = 2.60;
+
+struct Settings {
+    Profile profile = Profile::Factory;
+    int32_t edition = 0;  // what the device reports; 1 is an Apex
+    double driverVersion = DEFAULT_DRIVER_VERSION;
+    std::string ip = "127.0.0.1";
+    std::string statePath;  // empty: the state lasts for the process
+    uint64_t failCall = 0;  // 0: no call fails
+    int32_t failCode = 0;
+    std::string tracePath;  // empty: no trace
+    uint64_t latencyMicroseconds = 0;
+    uint64_t seed = DEFAULT_SEED;
+    bool deadTemperatureSensor = false;
+};
+
+struct SettingsResult {
+    Settings settings;
+    std::string problem;  // empty when every setting was understood
+};
+
+// lookup(name) returns the variable's text, or null when it is unset. An
+// empty value counts as unset. Settings that parse are kept even when
+// another one does not, so that a trace can still be written.
+using SettingLookup = const char *(*)(const char *name);
+SettingsResult ReadSettings(SettingLookup lookup);
+SettingsResult ReadSettingsFromEnvironment();
+
+}  // namespace vsim
+
+#endif

@@ -1,0 +1,232 @@
+#include "simulator/sim_state_file.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "simulator/sim_text.h"
+
+#ifdef _WIN32
+#  define WIN32_LEAN_AND_MEAN
+#  define NOMINMAX
+#  include <io.h>
+#  include <process.h>
+#  include <windows.h>
+#else
+#  include <unistd.h>
+#endif
+
+namespace vsim {
+
+namespace {
+
+const char *const HEADER_WORDS = "vantrel-sim state 1";
+const char *const END_WORDS = "end fnv1a64 ";
+const char *const REMEDY = " (vantrel-sim reset starts over)";
+
+std::string FileProblem(const std::string &path, const std::string &what) {
+    return "the state file " + Quoted(path) + " " + what;
+}
+
+std::string Corrupt(const std::string &path, const std::string &detail) {
+    return FileProblem(path, "is truncated or corrupt: " + detail + REMEDY);
+}
+
+std::string HexDigits(uint64_t value) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; i--, value >>= 4)
+        text[static_cast<size_t>(i)] = DIGITS[value & 0xF];
+    return text;
+}
+
+std::string HeaderLine(Profile profile, uint64_t seed) {
+    return std::string(HEADER_WORDS) + " " + ProfileName(profile) + " " + std::to_string(seed);
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));  // an unterminated last line
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool ParseHeader(std::string_view line, Profile *profile, uint64_t *seed) {
+    const std::string prefix = std::string(HEADER_WORDS) + " ";
+    if (line.substr(0, prefix.size()) != prefix)
+        return false;
+    std::string_view rest = line.substr(prefix.size());
+    size_t space = rest.find(' ');
+    if (space == std::string_view::npos)
+        return false;
+    std::string_view name = rest.substr(0, space);
+    if (name == "factory")
+        *profile = Profile::Factory;
+    else if (name == "ideal")
+        *profile = Profile::Ideal;
+    else
+        return false;
+    return ParseUint64(rest.substr(space + 1), seed);
+}
+
+std::string ErrnoText() { return strerror(errno); }
+
+int FlushToDisk(FILE *file) {
+#ifdef _WIN32
+    return _commit(_fileno(file));
+#else
+    return fsync(fileno(file));
+#endif
+}
+
+// Returns "" when replaced, else why not.
+std::string ReplaceFile(const std::string &from, const std::string &to) {
+#ifdef _WIN32
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return "";
+    return "Windows error " + std::to_string(GetLastError());
+#else
+    return rename(from.c_str(), to.c_str()) == 0 ? "" : ErrnoText();
+#endif
+}
+
+long ProcessId() {
+#ifdef _WIN32
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+}  // namespace
+
+uint64_t Fnv1a64(std::string_view bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+std::string FormatState(Profile profile, uint64_t seed, const CalTable &table) {
+    std::string text = HeaderLine(profile, seed) + "\n";
+    for (double constant : table)
+        text += FormatG17(constant) + "\n";
+    return text + END_WORDS + HexDigits(Fnv1a64(text)) + "\n";
+}
+
+StateResult ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed) {
+    StateResult result;
+    if (text.empty()) {
+        result.problem = Corrupt(path, "it is empty");
+        return result;
+    }
+    std::vector<std::string_view> lines = SplitLines(text);
+    Profile fileProfile = Profile::Factory;
+    uint64_t fileSeed = 0;
+    if (!ParseHeader(lines[0], &fileProfile, &fileSeed)) {
+        result.problem = Corrupt(path, "the first line is not a state header");
+        return result;
+    }
+    const size_t endLine = CAL_CONSTANT_COUNT + 1;
+    for (size_t i = 1; i < endLine; i++) {
+        if (i >= lines.size()) {
+            result.problem = Corrupt(path, "it ends after " + std::to_string(i - 1) + " of 128 constants");
+            return result;
+        }
+        if (!ParseDouble(lines[i], &result.table[i - 1])) {
+            result.problem = Corrupt(path, "line " + std::to_string(i + 1) + " is not a number");
+            return result;
+        }
+    }
+    if (lines.size() <= endLine || lines[endLine].substr(0, strlen(END_WORDS)) != END_WORDS) {
+        result.problem = Corrupt(path, "the end line is missing");
+        return result;
+    }
+    if (lines.size() > endLine + 1 || text.back() != '\n') {
+        result.problem = Corrupt(path, "something follows the end line");
+        return result;
+    }
+    size_t checkedBytes = static_cast<size_t>(lines[endLine].data() - text.data());
+    if (lines[endLine].substr(strlen(END_WORDS)) != HexDigits(Fnv1a64(text.substr(0, checkedBytes)))) {
+        result.problem = Corrupt(path, "the checksum does not match");
+        return result;
+    }
+    if (fileProfile != profile || (profile == Profile::Factory && fileSeed != seed)) {
+        result.problem = FileProblem(path, "belongs to another device (" + std::string(ProfileName(fileProfile)) +
+                                               " seed " + std::to_string(fileSeed) + "), not " +
+                                               ProfileName(profile) + " seed " + std::to_string(seed) + REMEDY);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+StateResult LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial) {
+    StateResult result;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno != ENOENT) {
+            result.problem = FileProblem(path, "cannot be read: " + ErrnoText());
+            return result;
+        }
+        std::string problem = SaveState(path, profile, seed, initial);
+        if (!problem.empty()) {
+            result.problem = problem;
+            return result;
+        }
+        result.ok = true;
+        result.table = initial;
+        return result;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    bool failed = ferror(file) != 0;
+    std::string reason = failed ? ErrnoText() : "";
+    fclose(file);
+    if (failed) {
+        result.problem = FileProblem(path, "cannot be read: " + reason);
+        return result;
+    }
+    return ParseState(text, path, profile, seed);
+}
+
+std::string SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table) {
+    std::string text = FormatState(profile, seed, table);
+    std::string temporary = path + ".tmp" + std::to_string(ProcessId());
+    FILE *file = fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return FileProblem(path, "cannot be saved: " + ErrnoText());
+    bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0 &&
+                   FlushToDisk(file) == 0;
+    std::string reason = written ? "" : ErrnoText();
+    if (fclose(file) != 0 && written) {
+        written = false;
+        reason = ErrnoText();
+    }
+    if (written) {
+        reason = ReplaceFile(temporary, path);
+        written = reason.empty();
+    }
+    if (!written) {
+        remove(temporary.c_str());
+        return FileProblem(path, "cannot be saved: " + reason);
+    }
+    return "";
+}
+
+}  // namespace vsim

@@ -1,0 +1,45 @@
+// The file that keeps a simulated device's calibration memory between
+// program runs. It is self-checking, so that a truncated or damaged file is
+// reported rather than taken for a device:
+//
+//   vantrel-sim state 1 PROFILE SEED
+//   128 lines, one constant each, as "%.17g" (nan, inf, -inf if ever held)
+//   end fnv1a64 HHHHHHHHHHHHHHHH
+//
+// where HHHH... is the FNV-1a 64-bit hash, in 16 lower-case hex digits, of
+// every byte before the end line. Lines end in a single '\n'.
+#ifndef SIMULATOR_SIM_STATE_FILE_H
+#define SIMULATOR_SIM_STATE_FILE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+#include "simulator/sim_device.h"
+#include "simulator/sim_settings.h"
+
+namespace vsim {
+
+struct StateResult {
+    bool ok = false;
+    CalTable table{};
+    std::string problem;  // when not ok: names the file and what is wrong with it
+};
+
+uint64_t Fnv1a64(std::string_view bytes);
+
+std::string FormatState(Profile profile, uint64_t seed, const CalTable &table);
+// text as read from path; path only names the file in a problem.
+StateResult ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed);
+
+// Reads the file, or creates it holding initial when it does not exist.
+StateResult LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial);
+
+// Replaces the file atomically: a temporary file beside it is written and
+// flushed, then renamed over it. Returns a problem, or "" when saved.
+std::string SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table);
+
+}  // namespace vsim
+
+#endif

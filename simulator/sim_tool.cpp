@@ -1,0 +1,102 @@
+#include "simulator/sim_tool.h"
+
+#include <cmath>
+
+#include "simulator/sim_device.h"
+#include "simulator/sim_settings.h"
+#include "simulator/sim_state_file.h"
+#include "simulator/sim_text.h"
+
+namespace vsim {
+
+namespace {
+
+// The program's uncalibrated code for a voltage, in the program's own
+// order of operations, so that the meter shows what the program's DAC0 gives.
+const double VOLTS_TO_DAC_CODE = 0.20576131687242796;
+
+const char *const USAGE =
+    "usage: vantrel-sim VERB\n"
+    "  constants     the 128 stored calibration constants, one a line\n"
+    "  meter V       what the reference meter on DAC0/AIN0 reads while DAC0 holds\n"
+    "                the uncalibrated code of V volts\n"
+    "  temperature   the device's true temperature in degrees Celsius\n"
+    "  errors        per calibration option, the worst error the stored constants leave\n"
+    "  reset         restores the profile's calibration memory\n"
+    "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
+
+int Usage(std::ostream &err) {
+    err << USAGE;
+    return 2;
+}
+
+int Unusable(std::ostream &err, const std::string &problem) {
+    err << "vantrel-sim: " << problem << "\n";
+    return 1;
+}
+
+// The constants the device holds now: the state file's, else the profile's.
+bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTable *table, std::ostream &err) {
+    if (settings.statePath.empty()) {
+        *table = model.ProfileConstants();
+        return true;
+    }
+    StateResult state = LoadOrCreateState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants());
+    if (!state.ok) {
+        Unusable(err, state.problem);
+        return false;
+    }
+    *table = state.table;
+    return true;
+}
+
+}  // namespace
+
+int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
+    if (arguments.empty())
+        return Usage(err);
+    const std::string &verb = arguments[0];
+    double meterVolts = 0.0;
+    bool known = verb == "constants" || verb == "temperature" || verb == "errors" || verb == "reset";
+    if (verb == "meter")
+        known = arguments.size() == 2 && ParseDouble(arguments[1], &meterVolts) && std::isfinite(meterVolts);
+    else if (arguments.size() != 1)
+        known = false;
+    if (!known)
+        return Usage(err);
+
+    SettingsResult read = ReadSettingsFromEnvironment();
+    if (!read.problem.empty())
+        return Unusable(err, read.problem);
+    const Settings &settings = read.settings;
+    DeviceModel model(settings.profile, settings.seed, settings.deadTemperatureSensor);
+
+    if (verb == "meter") {
+        double code = model.HeldOutputCode(meterVolts * VOLTS_TO_DAC_CODE * DAC_CODES);
+        out << FormatFixed(model.OutputVolts(0, code), 6) << "\n";
+        return 0;
+    }
+    if (verb == "temperature") {
+        out << FormatFixed(model.TemperatureCelsius(), 2) << "\n";
+        return 0;
+    }
+    if (verb == "reset") {
+        if (settings.statePath.empty())
+            return 0;  // without a state file nothing outlives a process
+        std::string problem = SaveState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants());
+        return problem.empty() ? 0 : Unusable(err, problem);
+    }
+    CalTable constants{};
+    if (!StoredConstants(settings, model, &constants, err))
+        return 1;
+    if (verb == "constants") {
+        for (double constant : constants)
+            out << FormatG17(constant) << "\n";
+        return 0;
+    }
+    for (const QuantityError &error : model.WorstErrors(constants, settings.edition))
+        out << error.option << " " << FormatFixed(error.worst, 9) << "\n";
+    return 0;
+}
+
+}  // namespace vsim
