@@ -99,14 +99,21 @@ def collapse_repeats(text):
 
 
 class Runner:
-    def __init__(self, cal, sim, wrapper, crlf):
+    def __init__(self, cal, sim, wrapper, crlf, type_crlf=False, wine_paths=False):
         self.cal = cal
         self.sim = sim
         self.wrapper = wrapper or []
         self.crlf = crlf
+        self.type_crlf = type_crlf
+        self.wine_paths = wine_paths
 
     def command(self, program, *args):
         return self.wrapper + [program, *args]
+
+    def program_path(self, path):
+        """The path as the programs are to open it: under Wine, on its drive Z:,
+        which stands for the Unix root whatever the current folder is."""
+        return "Z:" + path.replace("/", "\\") if self.wine_paths else path
 
     def normalise(self, data):
         text = data.decode("utf-8", errors="replace")
@@ -140,14 +147,19 @@ class Runner:
         self.actual = {}
         with tempfile.TemporaryDirectory(prefix=f"session-{session.name}-") as work:
             env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
-            env["VANTREL_SIM_STATE"] = os.path.join(work, "state")
-            env["VANTREL_SIM_TRACE"] = os.path.join(work, "trace")
+            state_path = os.path.join(work, "state")
+            trace_path = os.path.join(work, "trace")
+            env["VANTREL_SIM_STATE"] = self.program_path(state_path)
+            env["VANTREL_SIM_TRACE"] = self.program_path(trace_path)
             env.update(session.env)
+            trace_path = session.env.get("VANTREL_SIM_TRACE", trace_path)
             before = self.sim_output(env, "constants").splitlines()
             errors_before = self.errors(env) if session.improves else {}
             typed = self.expand_input(session.section("input") or "", env)
+            if self.type_crlf:
+                typed = typed.replace("\n", "\r\n")
             try:
-                os.remove(env["VANTREL_SIM_TRACE"])
+                os.remove(trace_path)
             except FileNotFoundError:
                 pass
             done = subprocess.run(self.command(self.cal), input=typed.encode("utf-8"), env=env,
@@ -159,26 +171,24 @@ class Runner:
             expected = session.section("output")
             if expected is not None and output != expected:
                 failures.append(difference("output", expected, output))
+            try:
+                trace = pathlib.Path(env["VANTREL_SIM_TRACE"]).read_text()
+            except FileNotFoundError:
+                trace = ""
+            trace = collapse_repeats(trace.replace("\r\n", "\n"))
+            self.actual["trace"] = trace
             expected = session.section("trace")
-            if expected is not None:
-                try:
-                    trace = pathlib.Path(env["VANTREL_SIM_TRACE"]).read_text()
-                except FileNotFoundError:
-                    trace = ""
-                trace = collapse_repeats(trace.replace("\r\n", "\n"))
-                self.actual["trace"] = trace
-                if trace != expected:
-                    failures.append(difference("trace", expected, trace))
+            if expected is not None and trace != expected:
+                failures.append(difference("trace", expected, trace))
+            after = self.sim_output(env, "constants").splitlines()
+            changed = "".join(f"{slot} {old} -> {new}\n"
+                              for slot, (old, new) in enumerate(zip(before, after)) if old != new)
+            if len(after) != len(before):
+                changed += f"table of {len(before)} constants became {len(after)}\n"
+            self.actual["changed"] = changed
             expected = session.section("changed")
-            if expected is not None:
-                after = self.sim_output(env, "constants").splitlines()
-                changed = "".join(f"{slot} {old} -> {new}\n"
-                                  for slot, (old, new) in enumerate(zip(before, after)) if old != new)
-                self.actual["changed"] = changed
-                if len(after) != len(before):
-                    changed += f"table of {len(before)} constants became {len(after)}\n"
-                if changed != expected:
-                    failures.append(difference("changed constants", expected, changed))
+            if expected is not None and changed != expected:
+                failures.append(difference("changed constants", expected, changed))
             if session.improves:
                 errors_after = self.errors(env)
                 for option in session.improves:
@@ -207,6 +217,10 @@ def main():
     parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
     parser.add_argument("--wrapper", default="", help="command that runs both, such as wine")
     parser.add_argument("--crlf", action="store_true", help="read \\r\\n in what they print as \\n")
+    parser.add_argument("--type-crlf", action="store_true",
+                        help="type every line end of the input as \\r\\n, as a Windows console does")
+    parser.add_argument("--wine-paths", action="store_true",
+                        help="hand the programs their files as paths on Wine's drive Z:")
     parser.add_argument("--show", action="store_true", help="print what each session printed")
     parser.add_argument("paths", nargs="+", help="session files or folders of them")
     args = parser.parse_args()
@@ -214,7 +228,7 @@ def main():
     files = []
     for p in map(pathlib.Path, args.paths):
         files.extend(sorted(p.glob("*.session")) if p.is_dir() else [p])
-    runner = Runner(args.cal, args.sim, args.wrapper.split(), args.crlf)
+    runner = Runner(args.cal, args.sim, args.wrapper.split(), args.crlf, args.type_crlf, args.wine_paths)
     passed = failed = 0
     for path in files:
         session = Session(path)
@@ -228,6 +242,7 @@ def main():
             passed += 1
             print(f"ok   {session.name}")
         if args.show:
+            print("--- what it did")
             for name, text in runner.actual.items():
                 print(f"@{name}")
                 if text:
