@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,7 +121,8 @@ struct Session {
     double shownMeterVolts = 0.0;
 };
 
-std::mutex g_lock;
+// The program calls the driver from one thread; so do the tests. No lock,
+// so that the library builds on toolchains without thread support too.
 Session g_session;
 
 bool StandardErrorIsTerminal() {
@@ -143,7 +143,6 @@ std::string TraceProblem(const std::string &path) {
     return "";
 }
 
-// Call with g_lock held.
 Session &Started() {
     Session &s = g_session;
     if (s.started)
@@ -450,14 +449,12 @@ MorvaneError RunQueue(Session &s) {
 }  // namespace
 
 MORVANEIO_API double MORVANEIO_CALL GetDriverVersion(void) {
-    std::lock_guard<std::mutex> hold(g_lock);
     return Started().settings.driverVersion;
 }
 
 MORVANEIO_API MorvaneError MORVANEIO_CALL OpenMorvane(int32_t deviceType, int32_t connectionType,
                                                       const char *address, int32_t firstFound,
                                                       DeviceHandle *handle) {
-    std::lock_guard<std::mutex> hold(g_lock);
     Session &s = Started();
     std::string words = Words("OpenMorvane", {std::to_string(deviceType), std::to_string(connectionType),
                                               address != nullptr ? address : "(null)", std::to_string(firstFound)});
@@ -467,7 +464,6 @@ MORVANEIO_API MorvaneError MORVANEIO_CALL OpenMorvane(int32_t deviceType, int32_
 MORVANEIO_API MorvaneError MORVANEIO_CALL AddRequest(DeviceHandle handle, int32_t requestType, int32_t channel,
                                                      double value, MorvaneExtra extra, double tag) {
     (void)tag;
-    std::lock_guard<std::mutex> hold(g_lock);
     Session &s = Started();
     std::string words = Words("AddRequest", {std::to_string(requestType), std::to_string(channel), FormatG17(value)});
     return OnDevice(s, words, handle, [&]() -> MorvaneError {
@@ -479,14 +475,12 @@ MORVANEIO_API MorvaneError MORVANEIO_CALL AddRequest(DeviceHandle handle, int32_
 }
 
 MORVANEIO_API MorvaneError MORVANEIO_CALL GoOne(DeviceHandle handle) {
-    std::lock_guard<std::mutex> hold(g_lock);
     Session &s = Started();
     return OnDevice(s, "GoOne", handle, [&] { return RunQueue(s); });
 }
 
 MORVANEIO_API MorvaneError MORVANEIO_CALL ePut(DeviceHandle handle, int32_t requestType, int32_t channel,
                                                double value, MorvaneExtra extra) {
-    std::lock_guard<std::mutex> hold(g_lock);
     Session &s = Started();
     std::string words = Words("ePut", {std::to_string(requestType), std::to_string(channel), FormatG17(value)});
     return OnDevice(s, words, handle,
@@ -495,7 +489,6 @@ MORVANEIO_API MorvaneError MORVANEIO_CALL ePut(DeviceHandle handle, int32_t requ
 
 MORVANEIO_API MorvaneError MORVANEIO_CALL eGet(DeviceHandle handle, int32_t requestType, int32_t channel,
                                                double *value, MorvaneExtra extra) {
-    std::lock_guard<std::mutex> hold(g_lock);
     Session &s = Started();
     std::string words = Words("eGet", {std::to_string(requestType), std::to_string(channel)});
     return OnDevice(s, words, handle, [&]() -> MorvaneError {
@@ -509,7 +502,6 @@ MORVANEIO_API MorvaneError MORVANEIO_CALL eGet(DeviceHandle handle, int32_t requ
 MORVANEIO_API void MORVANEIO_CALL ErrorToString(MorvaneError code, char *text) {
     if (text == nullptr)
         return;
-    std::lock_guard<std::mutex> hold(g_lock);
     const Session &s = Started();
     std::string detail = code == MORVANE_ERR_BAD_SETTING       ? s.settingsProblem
                          : code == MORVANE_ERR_BAD_STATE_FILE  ? s.stateProblem
@@ -528,6 +520,5 @@ MORVANEIO_API void MORVANEIO_CALL ErrorToString(MorvaneError code, char *text) {
 }
 
 MORVANEIO_API void VantrelSimReset(void) {
-    std::lock_guard<std::mutex> hold(g_lock);
     g_session = Session{};
 }

@@ -11,6 +11,12 @@ namespace vsim {
 
 namespace {
 
+const char *const SETTING_NAMES[] = {
+    "VANTREL_SIM_PROFILE", "VANTREL_SIM_EDITION", "VANTREL_SIM_DRIVER_VERSION", "VANTREL_SIM_IP",
+    "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
+    "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR",
+};
+
 class SettingReader {
 public:
     explicit SettingReader(SettingLookup lookup) : lookup_(lookup) {}
@@ -102,6 +108,23 @@ SettingsResult ReadSettings(SettingLookup lookup) {
             reader.Fail("VANTREL_SIM_DEAD_TEMP_SENSOR", "is neither 0 nor 1", text);
     }
     return {settings, reader.TakeProblem()};
+}
+
+void SetSetting(const char *name, const char *value) {
+    bool clear = value == nullptr || value[0] == '\0';
+#ifdef _WIN32
+    _putenv_s(name, clear ? "" : value);  // "" removes the variable
+#else
+    if (clear)
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+#endif
+}
+
+void ClearSettings() {
+    for (const char *name : SETTING_NAMES)
+        SetSetting(name, nullptr);
 }
 
 SettingsResult ReadSettingsFromEnvironment() {

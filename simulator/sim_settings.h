@@ -43,6 +43,11 @@ using SettingLookup = const char *(*)(const char *name);
 SettingsResult ReadSettings(SettingLookup lookup);
 SettingsResult ReadSettingsFromEnvironment();
 
+// For tests and in-process harnesses that run many sessions: sets a setting
+// in this process's environment (null or "" clears it), and clears them all.
+void SetSetting(const char *name, const char *value);
+void ClearSettings();
+
 }  // namespace vsim
 
 #endif

@@ -9,8 +9,12 @@
 #include "simulator/sim_text.h"
 
 #ifdef _WIN32
-#  define WIN32_LEAN_AND_MEAN
-#  define NOMINMAX
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
 #  include <io.h>
 #  include <process.h>
 #  include <windows.h>
@@ -154,7 +158,11 @@ StateResult ParseState(std::string_view text, const std::string &path, Profile p
         result.problem = Corrupt(path, "the end line is missing");
         return result;
     }
-    if (lines.size() > endLine + 1 || text.back() != '\n') {
+    if (text.back() != '\n') {
+        result.problem = Corrupt(path, "the end line is cut short");
+        return result;
+    }
+    if (lines.size() > endLine + 1) {
         result.problem = Corrupt(path, "something follows the end line");
         return result;
     }

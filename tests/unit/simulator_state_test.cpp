@@ -1,0 +1,250 @@
+// The state file that keeps the simulated Vantrel's calibration memory
+// between program runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/morvaneio.h"
+#include "simulator/sim_settings.h"
+#include "simulator/sim_state_file.h"
+#include "simulator/sim_tool.h"
+#include "simulator/vantrel_sim_control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path &path, const std::string &text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+}
+
+std::string ErrorText(MorvaneError code) {
+    char text[ERROR_TEXT_SIZE];
+    ErrorToString(code, text);
+    return text;
+}
+
+int Tool(const std::vector<std::string> &arguments, std::string *out = nullptr, std::string *err = nullptr) {
+    std::ostringstream outText, errText;
+    int status = vsim::RunSimTool(arguments, outText, errText);
+    if (out != nullptr)
+        *out = outText.str();
+    if (err != nullptr)
+        *err = errText.str();
+    return status;
+}
+
+vsim::CalTable Counting() {
+    vsim::CalTable table{};
+    for (size_t i = 0; i < table.size(); i++)
+        table[i] = 0.5 + static_cast<double>(i);
+    return table;
+}
+
+class StateFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vsim::ClearSettings();
+        folder_ = fs::temp_directory_path() /
+                  ("vantrel-state-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        path_ = folder_ / "device.state";
+        vsim::SetSetting("VANTREL_SIM_STATE", path_.string().c_str());
+        VantrelSimReset();
+    }
+
+    void TearDown() override {
+        vsim::ClearSettings();
+        VantrelSimReset();
+        fs::remove_all(folder_);
+    }
+
+    MorvaneError Open(DeviceHandle *handle) { return OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, handle); }
+
+    MorvaneError Write(DeviceHandle handle, vsim::CalTable *table) {
+        return ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE,
+                    reinterpret_cast<MorvaneExtra>(table->data()));
+    }
+
+    vsim::CalTable Read(DeviceHandle handle) {
+        vsim::CalTable table{};
+        EXPECT_EQ(eGet(handle, REQ_CAL_READ, 0, nullptr, reinterpret_cast<MorvaneExtra>(table.data())),
+                  MORVANE_NOERROR);
+        return table;
+    }
+
+    std::vector<std::string> FolderEntries() {
+        std::vector<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder_;
+    fs::path path_;
+};
+
+TEST(StateFormat, RoundTripsEveryBit) {
+    vsim::CalTable table = Counting();
+    table[0] = 1.0 / 3.0;
+    table[1] = -0.0;
+    table[2] = 4.9406564584124654e-324;
+    table[3] = -1.7976931348623157e308;
+    table[4] = NAN;  // never written by the driver, but a memory may hold one
+    std::string text = vsim::FormatState(vsim::Profile::Factory, 42, table);
+    EXPECT_EQ(text.rfind("vantrel-sim state 1 factory 42\n0.33333333333333331\n-0\n", 0), 0u);
+
+    vsim::StateResult back = vsim::ParseState(text, "x", vsim::Profile::Factory, 42);
+    ASSERT_TRUE(back.ok) << back.problem;
+    EXPECT_EQ(memcmp(back.table.data() + 5, table.data() + 5, sizeof(double) * 123), 0);
+    EXPECT_EQ(std::signbit(back.table[1]), true);
+    EXPECT_EQ(back.table[2], table[2]);
+    EXPECT_EQ(back.table[3], table[3]);
+    EXPECT_TRUE(std::isnan(back.table[4]));
+}
+
+TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    ASSERT_TRUE(fs::exists(path_));
+    vsim::StateResult created = vsim::ParseState(FileText(path_), path_.string(), vsim::Profile::Factory,
+                                                 vsim::DEFAULT_SEED);
+    ASSERT_TRUE(created.ok) << created.problem;
+    EXPECT_EQ(created.table, Read(handle));
+
+    vsim::CalTable table = Counting();
+    ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"device.state"});  // no temporary left behind
+
+    // A later program run, here a fresh session, finds the written table.
+    VantrelSimReset();
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    EXPECT_EQ(Read(handle), table);
+
+    // vantrel-sim sees it too, and reset brings back the profile's table.
+    std::string out;
+    ASSERT_EQ(Tool({"constants"}, &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "0.5\n1.5\n");
+    ASSERT_EQ(Tool({"reset"}), 0);
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);  // every open reads the file again
+    EXPECT_EQ(Read(handle), created.table);
+}
+
+#ifndef _WIN32
+// A second name for the old file keeps the old bytes: the new table went
+// to a new file renamed over the path, not into the old file in place.
+TEST_F(StateFile, ReplacedWholeNotRewrittenInPlace) {
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    std::string old = FileText(path_);
+    fs::create_hard_link(path_, folder_ / "old.link");
+    vsim::CalTable table = Counting();
+    ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
+    EXPECT_EQ(FileText(folder_ / "old.link"), old);
+    EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, table));
+}
+#endif
+
+TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    vsim::CalTable before = Read(handle);
+    fs::remove_all(folder_);
+    vsim::CalTable table = Counting();
+    EXPECT_EQ(Write(handle, &table), MORVANE_ERR_STATE_NOT_SAVED);
+    std::string text = ErrorText(MORVANE_ERR_STATE_NOT_SAVED);
+    EXPECT_NE(text.find("'" + path_.string() + "' cannot be saved"), std::string::npos) << text;
+    EXPECT_EQ(Read(handle), before);
+}
+
+struct Damage {
+    const char *what;
+    std::function<std::string(const std::string &)> apply;
+    const char *named;
+};
+
+TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
+    std::string good = vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, Counting());
+    const Damage cases[] = {
+        {"empty", [](const std::string &) { return std::string(); }, "is truncated or corrupt: it is empty"},
+        {"cut in the middle", [](const std::string &t) { return t.substr(0, t.size() / 2); },
+         "is truncated or corrupt: it ends after"},
+        {"cut before its last byte", [](const std::string &t) { return t.substr(0, t.size() - 1); },
+         "is truncated or corrupt: the end line is cut short"},
+        {"one digit changed",
+         [](const std::string &t) {
+             std::string d = t;
+             d[d.find("\n2.5\n") + 1] = '3';
+             return d;
+         },
+         "is truncated or corrupt: the checksum does not match"},
+        {"a constant that is not a number",
+         [](const std::string &t) {
+             std::string d = t;
+             d.replace(d.find("\n2.5\n") + 1, 3, "2,5");
+             return d;
+         },
+         "is truncated or corrupt: line 4 is not a number"},
+        {"no end line", [](const std::string &t) { return t.substr(0, t.rfind("end ")); },
+         "is truncated or corrupt: the end line is missing"},
+        {"something after the end", [](const std::string &t) { return t + "more\n"; },
+         "is truncated or corrupt: something follows the end line"},
+        {"another kind of file", [](const std::string &) { return std::string("hello\n"); },
+         "is truncated or corrupt: the first line is not a state header"},
+        {"another seed",
+         [](const std::string &) { return vsim::FormatState(vsim::Profile::Factory, 5, Counting()); },
+         "belongs to another device (factory seed 5)"},
+        {"another profile",
+         [](const std::string &) { return vsim::FormatState(vsim::Profile::Ideal, vsim::DEFAULT_SEED, Counting()); },
+         "belongs to another device (ideal seed"},
+    };
+    for (const Damage &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = c.apply(good);
+        WriteText(path_, damaged);
+        VantrelSimReset();
+        DeviceHandle handle = 0;
+        EXPECT_EQ(Open(&handle), MORVANE_ERR_BAD_STATE_FILE);
+        std::string text = ErrorText(MORVANE_ERR_BAD_STATE_FILE);
+        EXPECT_NE(text.find("the state file '" + path_.string() + "' " + c.named), std::string::npos) << text;
+        EXPECT_LT(text.size(), static_cast<size_t>(ERROR_TEXT_SIZE));
+
+        std::string err;
+        EXPECT_EQ(Tool({"errors"}, nullptr, &err), 1);
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_EQ(FileText(path_), damaged);
+    }
+
+    // An open device stops too once an open finds the file damaged.
+    WriteText(path_, good);
+    VantrelSimReset();
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    WriteText(path_, "junk");
+    EXPECT_EQ(Open(&handle), MORVANE_ERR_BAD_STATE_FILE);
+    vsim::CalTable table = Counting();
+    EXPECT_EQ(Write(handle, &table), MORVANE_ERR_BAD_STATE_FILE);
+    EXPECT_EQ(FileText(path_), "junk");
+
+    // reset is the way out.
+    ASSERT_EQ(Tool({"reset"}), 0);
+    EXPECT_EQ(Open(&handle), MORVANE_NOERROR);
+}
+
+}  // namespace
