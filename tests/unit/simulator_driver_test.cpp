@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,15 @@ TEST_F(SimulatedVantrel, TraceLineFormat) {
               "eGet 10 136 -> 0\n"
               "eGet 10 7 -> 1006\n"
               "ePut 1000 2002 -0.25 -> 1007\n");
+}
+
+TEST_F(SimulatedVantrel, LatencyDelaysEachCountedCall) {
+    Use("VANTREL_SIM_LATENCY_US", "3000");
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    DeviceHandle handle = Open();
+    for (int i = 0; i < 4; i++)
+        Config(handle, CFG_AIN_RAW);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(5 * 3000));
 }
 
 struct BadSetting {
