@@ -172,7 +172,7 @@ class Runner:
             if expected is not None and output != expected:
                 failures.append(difference("output", expected, output))
             try:
-                trace = pathlib.Path(env["VANTREL_SIM_TRACE"]).read_text()
+                trace = pathlib.Path(trace_path).read_text()
             except FileNotFoundError:
                 trace = ""
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
