@@ -2,6 +2,11 @@
 
 #include <stdio.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "calibration/cal_option.h"
 #include "calibration/run_calibration.h"
 #include "driver/morvaneio.h"
@@ -81,6 +86,13 @@ void PrintMenu() {
 }  // namespace
 
 void RunProgram(void) {
+#if defined(_WIN32)
+    // Answers are read as the bytes they are, as on Linux: text mode would hold
+    // back a "\r" until the next byte comes and end a piped input at a Ctrl+Z
+    // byte. The reader takes the "\r" of "\r\n" as white space; output stays
+    // in text mode.
+    _setmode(0, _O_BINARY);
+#endif
     setvbuf(stdout, nullptr, _IONBF, 0);  // every text is on the screen before its read
     DiscardPendingInput();
     CheckDriverVersion();
