@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -222,7 +223,6 @@ std::string Words(const char *name, std::initializer_list<std::string> arguments
         line += " " + argument;
     return line;
 }
-
 
 bool AsInteger(double value, int32_t *integer) {
     if (!(value >= -2147483648.0 && value <= 2147483647.0) || value != std::floor(value))
