@@ -166,6 +166,8 @@ class Runner:
                                   capture_output=True, timeout=TIMEOUT_SECONDS)
             output = self.normalise(done.stdout)
             self.actual["output"] = output
+            if self.crlf and re.search(rb"(?<!\r)\n", done.stdout):
+                failures.append("a line end of the output lacks its \\r: not written in text mode")
             if done.returncode != session.status:
                 failures.append(f"exit status {done.returncode}, expected {session.status}")
             expected = session.section("output")
@@ -216,7 +218,7 @@ def main():
     parser.add_argument("--cal", required=True, help="the vantrel-cal program")
     parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
     parser.add_argument("--wrapper", default="", help="command that runs both, such as wine")
-    parser.add_argument("--crlf", action="store_true", help="read \\r\\n in what they print as \\n")
+    parser.add_argument("--crlf", action="store_true", help="read \\r\\n in what they print as \\n, and fail on a bare \\n")
     parser.add_argument("--type-crlf", action="store_true",
                         help="type every line end of the input as \\r\\n, as a Windows console does")
     parser.add_argument("--wine-paths", action="store_true",
