@@ -105,7 +105,8 @@ def main():
     parser.add_argument("--first-seed", type=int, default=1,
                         help="seed of the first device; edition 0 takes the first DEVICES seeds, "
                              "the Apex the next DEVICES (default 1)")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="devices calibrated at once")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="devices calibrated at once (default: one a core)")
     parser.add_argument("--editions", default="0,1", help="which editions (default 0,1)")
     parser.add_argument("--faultless-draws", type=int, default=20,
                         help="faultless calibrations drawn from the noise model per device (default 20)")

@@ -168,7 +168,8 @@ def main():
     print(f"  sum of the calls' latencies   {latency_sum:9.3f} s")
     print(f"  ratio                         {wall / latency_sum:9.4f}")
     print(f"  as many sleeps alone          {wall_alone:9.3f} s (ratio {wall_alone / latency_sum:.4f})")
-    print(f"  the run against the sleeps    {wall / wall_alone:9.4f}")
+    print(f"  the run against the sleeps    {median([r.wall / a for r, a in zip(slow, alone)]):9.4f} "
+          f"(median of the runs' ratios to the sleeps timed next to them)")
     print(f"  the run's CPU time            {median([r.cpu for r in slow]) * per_call_us:9.2f} us a call")
     print()
     print(f"with no latency, median of {args.quick_runs} runs:")
