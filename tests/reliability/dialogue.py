@@ -49,7 +49,7 @@ SETTING_PREFIX = "VANTREL_SIM_"
 
 
 def jobs():
-    return max(2, os.cpu_count() or 2)
+    return max(2, len(os.sched_getaffinity(0)))
 
 
 def parallel(function, items):
