@@ -234,7 +234,7 @@ class Sweep:
         run, constants, trace = self.outcome(trial)
         problems += run.faults()
         if run.output != expected:
-            what = {SKIP: "nothing", FAIL: "its message"}.get(sense, f"the same as {sense[1][:40]!r}")
+            what = {SKIP: "nothing", FAIL: "its message"}.get(sense) or f"the same as {sense[1][:40]!r}"
             problems.append(f"expected {what}:\n" + dialogue.difference(expected, run.output))
         if constants != expected_constants:
             problems.append("the stored constants differ from those expected")
