@@ -196,8 +196,7 @@ class Transcript:
     """One whole dialogue: the prompts in order, what was typed at each and
     the program's output and exit status."""
 
-    def __init__(self, settings, prompts, run, constants_at):
-        self.settings = settings
+    def __init__(self, prompts, run, constants_at):
         self.prompts = prompts
         self.run = run
         self.constants_at = constants_at  # stored constants when each prompt was shown
@@ -206,8 +205,8 @@ class Transcript:
     def output(self):
         return self.run.output
 
-    def typed(self, lines=None):
-        return b"".join(p.line for p in self.prompts) if lines is None else b"".join(lines)
+    def typed(self):
+        return b"".join(p.line for p in self.prompts)
 
     def lines(self):
         return [p.line for p in self.prompts]
@@ -257,7 +256,7 @@ class Technician:
             return line
 
         run = self.programs.converse(settings, answer)
-        return Transcript(settings, prompts, run, constants_at)
+        return Transcript(prompts, run, constants_at)
 
     def reply(self, kind, output, settings, choices, answers, last):
         if kind == "connection":
