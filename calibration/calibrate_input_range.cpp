@@ -51,28 +51,28 @@ int SetDac0Code(DeviceHandle handle, double code) {
 }  // namespace
 
 int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, double *slope, double *offset) {
-    const InputRangeSpec *spec = &INPUT_RANGES[option - CAL_OPTION_PM_5V];
-    if (spec->apexOnly && edition == 0) {
+    const InputRangeSpec *range = &INPUT_RANGES[option - CAL_OPTION_PM_5V];
+    if (range->apexOnly && edition == 0) {
         printf("Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
         return -1;
     }
-    double resolution = (spec->apexOnly && edition == 1) ? 18 : 17;
+    double resolution = (range->apexOnly && edition == 1) ? 18 : 17;
     // The Apex-only options fit on the scale of resolution 17 whatever was configured.
-    double readingScale = spec->apexOnly ? HIGH_RESOLUTION_SCALE : 1.0;
-    if (ConfigureInputRange(handle, resolution, spec->rangeCode) != 0)
+    double readingScale = range->apexOnly ? HIGH_RESOLUTION_SCALE : 1.0;
+    if (ConfigureInputRange(handle, resolution, range->rangeCode) != 0)
         return -1;
 
     CalPoint points[CAL_POINT_COUNT];
     double codes[CAL_POINT_COUNT];
     double nominalVolts[CAL_POINT_COUNT];
-    double step = spec->topVolts * 0.25;
+    double step = range->topVolts * 0.25;
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
         int32_t channel = CH_ZERO_REF;
         points[i].y = 0.0;
         codes[i] = 0.0;
         nominalVolts[i] = 0.0;
         if (i > 0) {
-            double volts = i < CAL_POINT_COUNT - 1 ? i * step : spec->topVolts;
+            double volts = i < CAL_POINT_COUNT - 1 ? i * step : range->topVolts;
             nominalVolts[i] = volts;
             codes[i] = NominalDacCode(volts);
             printf("Setting DAC0 to %.3f (uncalibrated)\n", volts);
@@ -96,7 +96,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
     printf("Error when using new calibration values: \n");
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
         double error = fabs(points[i].y - (points[i].x * *slope + *offset));
-        PrintErrorLine(nominalVolts[i], error, error / spec->spanVolts * 100);
+        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * 100);
     }
     printf("\n");
 
@@ -114,7 +114,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
         if (ReadAverage(handle, SAMPLES_PER_READING, channel, &reading) != 0)
             return -1;
         double error = fabs(points[i].y - reading);
-        PrintErrorLine(nominalVolts[i], error, error / spec->spanVolts * 100);
+        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * 100);
     }
     printf("\n");
 
