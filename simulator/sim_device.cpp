@@ -119,14 +119,14 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
     for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
         const InputRange &range = INPUT_RANGES[i];
         double nominalSlope = range.spanVolts / COUNTS_FULL_SPAN;
-        profileConstants_[range.slopeSlot] = nominalSlope;
+        profileConstants_[static_cast<size_t>(range.slopeSlot)] = nominalSlope;
         if (range.fineSlopeSlot != NO_SLOT)
-            profileConstants_[range.fineSlopeSlot] = nominalSlope;
+            profileConstants_[static_cast<size_t>(range.fineSlopeSlot)] = nominalSlope;
         coarse_[i] = {1.0, 0.0};
         fine_[i] = {1.0, 0.0};
     }
     for (int output = 0; output < 2; output++) {
-        profileConstants_[OutputSlopeSlot(output)] = DAC_CODES / DAC_NOMINAL_FULL_SCALE;
+        profileConstants_[static_cast<size_t>(OutputSlopeSlot(output))] = DAC_CODES / DAC_NOMINAL_FULL_SCALE;
         outputs_[output] = {1.0, 0.0};
     }
     profileConstants_[TEMPERATURE_SLOPE_SLOT] = NOMINAL_KELVIN_PER_COUNT;
