@@ -43,6 +43,10 @@ class Console:
         self.status_file = os.path.join(work, "status")
         script = os.path.join(work, "run.sh")
         with open(script, "w") as out:
+            # Wine's console takes the terminal raw once the program first
+            # reads; a key typed before that must not meet the terminal's own
+            # line editing, which would hand over Enter as "\n".
+            out.write("stty raw -echo\n")
             for name, value in env.items():
                 out.write(f"export {name}={shlex.quote(value)}\n")
             out.write(f"{shlex.quote(wine_run)} {shlex.quote(cal)}\n")
