@@ -123,7 +123,8 @@ class Runner:
         done = subprocess.run(self.command(self.sim, *args), env=env, capture_output=True,
                               timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
         if done.returncode != 0:
-            raise RuntimeError(f"vantrel-sim {' '.join(args)} failed: {self.normalise(done.stderr)}")
+            raise RuntimeError(f"vantrel-sim {' '.join(args)} failed with status {done.returncode}: "
+                               f"{self.normalise(done.stderr)}")
         return self.normalise(done.stdout)
 
     def expand_input(self, text, env):
@@ -169,7 +170,8 @@ class Runner:
             if self.crlf and re.search(rb"(?<!\r)\n", done.stdout):
                 failures.append("a line end of the output lacks its \\r: not written in text mode")
             if done.returncode != session.status:
-                failures.append(f"exit status {done.returncode}, expected {session.status}")
+                failures.append(f"exit status {done.returncode}, expected {session.status}" +
+                                (f"; standard error: {self.normalise(done.stderr)!r}" if done.stderr else ""))
             expected = session.section("output")
             if expected is not None and output != expected:
                 failures.append(difference("output", expected, output))
