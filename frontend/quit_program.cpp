@@ -10,5 +10,8 @@ void QuitProgram(void) {
     printf("\nExiting program.  Press the Enter key to quit.");
     char ignored = 0;
     ScanChar(&ignored);  // the end of input ends the wait as well
+    // The rest of that line, such as the "\n" of a console's "\r\n", is part
+    // of this answer and must not be left for whatever reads next.
+    DiscardPendingInput();
     exit(0);
 }

@@ -18,8 +18,8 @@ REST_CRLF = REST.replace("\n", "\r\n")
 # may get.
 CASES = [
     ("\\n line ends", "\n1\n12\n\n", REST, [REST]),
-    # The wait at the exit may take just the "\r" of its Enter and leave the "\n".
-    ("\\r\\n line ends", "\r\n1\r\n12\r\n\r\n", REST_CRLF, [REST_CRLF, "\n" + REST_CRLF]),
+    # The wait at the exit takes the whole of its "\r\n", not just the "\r".
+    ("\\r\\n line ends", "\r\n1\r\n12\r\n\r\n", REST_CRLF, [REST_CRLF]),
     # Letters after the last choice are dropped up to the end of their line only.
     ("letters after the last choice", "\n1\n12 and more\n\n", REST, [REST]),
 ]
