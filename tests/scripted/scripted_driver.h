@@ -1,5 +1,5 @@
-#ifndef TESTS_MEASURE_SCRIPTED_DRIVER_H
-#define TESTS_MEASURE_SCRIPTED_DRIVER_H
+#ifndef TESTS_SCRIPTED_SCRIPTED_DRIVER_H
+#define TESTS_SCRIPTED_SCRIPTED_DRIVER_H
 
 #include "driver/morvaneio.h"
 
@@ -11,6 +11,9 @@ struct ScriptedDriver {
     int textRequests;    // ErrorToString calls made
     int32_t lastRequest;
     int32_t lastChannel;
+    double stored[CAL_CONSTANT_COUNT];   // what a table read hands out
+    double written[CAL_CONSTANT_COUNT];  // what the last table write carried
+    int writes;
 };
 
 extern ScriptedDriver scriptedDriver;

@@ -1,7 +1,8 @@
-// A driver whose every eGet returns the next scripted sample, and whose
-// N-th eGet can be told to fail, so that the measuring routines can be
-// checked against known readings.
-#include "tests/measure/scripted_driver.h"
+// A driver whose every reading returns the scripted sample, whose N-th
+// reading can be told to fail, and which hands out and keeps whole tables
+// of constants, so that the measuring routines and the calibration run can
+// be checked against known readings and tables.
+#include "tests/scripted/scripted_driver.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -28,9 +29,19 @@ MorvaneError AddRequest(DeviceHandle, int32_t, int32_t, double, MorvaneExtra, do
 
 MorvaneError GoOne(DeviceHandle) { return 0; }
 
-MorvaneError ePut(DeviceHandle, int32_t, int32_t, double, MorvaneExtra) { return 0; }
+MorvaneError ePut(DeviceHandle, int32_t request, int32_t, double, MorvaneExtra extra) {
+    if (request == REQ_CAL_WRITE) {
+        memcpy(scriptedDriver.written, reinterpret_cast<const double *>(extra), sizeof scriptedDriver.written);
+        scriptedDriver.writes++;
+    }
+    return 0;
+}
 
-MorvaneError eGet(DeviceHandle, int32_t request, int32_t channel, double *value, MorvaneExtra) {
+MorvaneError eGet(DeviceHandle, int32_t request, int32_t channel, double *value, MorvaneExtra extra) {
+    if (request == REQ_CAL_READ) {
+        memcpy(reinterpret_cast<double *>(extra), scriptedDriver.stored, sizeof scriptedDriver.stored);
+        return 0;
+    }
     scriptedDriver.gets++;
     scriptedDriver.lastRequest = request;
     scriptedDriver.lastChannel = channel;

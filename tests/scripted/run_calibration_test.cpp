@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <string>
+
+#include "calibration/run_calibration.h"
+#include "frontend/console_input.h"
+#include "tests/scripted/scripted_driver.h"
+
+namespace {
+
+struct TypedAnswers {
+    const char *text;
+    size_t next;
+};
+
+int ReadTyped(void *context) {
+    TypedAnswers *answers = static_cast<TypedAnswers *>(context);
+    if (answers->text[answers->next] == '\0')
+        return -1;
+    return static_cast<unsigned char>(answers->text[answers->next++]);
+}
+
+// Runs option 10 (temperature) with the sensor reading 29815 counts,
+// answering 25 °C and y, on a device that holds the given table.
+class TemperatureRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetScriptedDriver(29815.0, 0, 0);
+        for (int i = 0; i < CAL_CONSTANT_COUNT; i++)
+            scriptedDriver.stored[i] = i + 0.25;
+    }
+    std::string Run() {
+        TypedAnswers answers = {"25\ny\n", 0};
+        SetConsoleByteSource(ReadTyped, &answers);
+        ConnectionChoice usb = {CONN_USB, "0"};
+        testing::internal::CaptureStdout();
+        RunCalibration(10, &usb);
+        SetConsoleByteSource(nullptr, nullptr);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(TemperatureRunTest, UntouchedSlotsAreWrittenBackBitForBit) {
+    scriptedDriver.stored[99] = -0.0;
+    scriptedDriver.stored[100] = 5e-324;
+    std::string output = Run();
+    ASSERT_EQ(scriptedDriver.writes, 1);
+    EXPECT_NE(output.find("Done calibrating."), std::string::npos);
+    EXPECT_DOUBLE_EQ(scriptedDriver.written[36], (25 + 273.15) / 29815.0);
+    for (int i = 0; i < CAL_CONSTANT_COUNT; i++) {
+        if (i == 36)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(memcmp(&scriptedDriver.written[i], &scriptedDriver.stored[i], sizeof(double)), 0);
+    }
+}
+
+TEST_F(TemperatureRunTest, TableHoldingANonFiniteSlotIsNeverWritten) {
+    const double notFinite[] = {NAN, INFINITY, -INFINITY};
+    for (double bad : notFinite) {
+        SCOPED_TRACE(bad);
+        SetUp();
+        scriptedDriver.stored[100] = bad;
+        std::string output = Run();
+        EXPECT_EQ(scriptedDriver.writes, 0);
+        EXPECT_NE(output.find("\nThe calibration table holds values that are not valid numbers.  Nothing was "
+                              "written.\n"),
+                  std::string::npos);
+        EXPECT_EQ(output.find("Done calibrating."), std::string::npos);
+    }
+}
+
+}  // namespace
