@@ -73,3 +73,25 @@ TEST_F(TemperatureRunTest, TableHoldingANonFiniteSlotIsNeverWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edition flag that no int can hold counts as a standard device, so an
+// Apex-only option is refused rather than run on a blindly cast flag.
+TEST(RunCalibration, EditionFlagThatIsNotAnIntegerCountsAsStandard) {
+    const double flags[] = {NAN, 1e300, -INFINITY};
+    for (double flag : flags) {
+        SCOPED_TRACE(flag);
+        ResetScriptedDriver(flag, 0, 0);
+        ConnectionChoice usb = {CONN_USB, "0"};
+        testing::internal::CaptureStdout();
+        RunCalibration(2, &usb);
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output,
+                  "USB\n\nCalibrating -5V to +5V (Vantrel Apex) range :\n"
+                  "Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
+        EXPECT_EQ(scriptedDriver.writes, 0);
+    }
+}
+
+}  // namespace
