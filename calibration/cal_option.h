@@ -19,7 +19,32 @@ enum CalOption {
     CAL_OPTION_EXIT = 12
 };
 
-// The name that the menu and the run's headers print for options 1 to 10.
+// Which procedure calibrates an option.
+enum CalOptionKind { CAL_KIND_INPUT_RANGE, CAL_KIND_OUTPUT, CAL_KIND_TEMPERATURE };
+
+// The offset slot of an option that has no offset.
+const int32_t CAL_NO_SLOT = -1;
+
+// Everything the menu, the run and the procedures know of one option.
+// rangeCode, topVolts, spanVolts and apexOnly are meaningful for input
+// ranges only; an output's number is option - CAL_OPTION_DAC0.
+struct CalOptionSpec {
+    int32_t option;
+    const char *name;         // as the menu and the run's headers print it
+    CalOptionKind kind;
+    int32_t slopeSlot;        // where the accepted constants go in the device's table
+    int32_t offsetSlot;       // CAL_NO_SLOT when there is no offset
+    int32_t rangeCode;        // the input range the device is set to
+    double topVolts;          // the highest test voltage
+    double spanVolts;         // what the percent error is taken of
+    int32_t apexOnly;         // 1 when only a Vantrel Apex has the range
+};
+
+// The row of options 1 to 10; nullptr for any other number.
+const CalOptionSpec *CalOptionSpecFor(int32_t option);
+
+// The name that the menu and the run's headers print for options 1 to 10,
+// "" for any other number.
 const char *CalOptionName(int32_t option);
 
 #endif

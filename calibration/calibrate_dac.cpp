@@ -11,15 +11,15 @@
 
 namespace {
 
-const double TEST_VOLTS[CAL_POINT_COUNT] = {0.5, 1.0, 2.0, 3.0, 4.5};
-
+// An output is measured through its input on the 0 V to +5 V range.
+const double MEASURING_RANGE = RANGE_0_5V;
 // The percent column is taken of the 5 V span.
 const double PERCENT_PER_VOLT = 20.0;
 
 int ConfigureDac(DeviceHandle handle, int32_t output) {
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0), __LINE__) != 0)
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0), __LINE__) != 0)
         return -1;
-    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, output, RANGE_0_5V, 0, 0), __LINE__) != 0)
+    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, output, MEASURING_RANGE, 0, 0), __LINE__) != 0)
         return -1;
     if (ReportIfError(AddRequest(handle, REQ_DAC_ENABLE, output, 1, 0, 0), __LINE__) != 0)
         return -1;
@@ -46,7 +46,7 @@ int SetAndMeasure(DeviceHandle handle, int32_t output, double value, double inpu
 int PrintErrorPass(DeviceHandle handle, int32_t output, double inputSlope, double inputOffset, double slope,
                    double offset) {
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
-        double volts = TEST_VOLTS[i];
+        double volts = DAC_TEST_VOLTS[i];
         double measured = 0.0;
         if (SetAndMeasure(handle, output, slope * volts + offset, inputSlope, inputOffset, &measured) != 0)
             return -1;
@@ -66,7 +66,7 @@ int CalibrateDac(DeviceHandle handle, int32_t output, double inputSlope, double 
 
     CalPoint points[CAL_POINT_COUNT];
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
-        double volts = TEST_VOLTS[i];
+        double volts = DAC_TEST_VOLTS[i];
         printf("Setting DAC%d to %.3lf (uncalibrated)\n", (int)output, volts);
         double code = NominalDacCode(volts);
         points[i].y = code;

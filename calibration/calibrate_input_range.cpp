@@ -13,20 +13,20 @@
 
 namespace {
 
-struct InputRangeSpec {
-    int32_t rangeCode;
-    double topVolts;  // the highest test voltage
-    double spanVolts; // what the percent error is taken of
-    bool apexOnly;
-};
+// The five points are the zero reference, then one, two and three quarters
+// of the range's top voltage and the top voltage itself, each set on DAC0
+// with its uncalibrated code.
+const double STEP_OF_TOP = 0.25;
 
-// Indexed by option - 1.
-const InputRangeSpec INPUT_RANGES[] = {
-    {RANGE_PM_5V, 4.0, 10.0, false},   {RANGE_PM_5V, 4.0, 10.0, true}, {RANGE_0_5V, 4.0, 5.0, false},
-    {RANGE_0_5V, 4.0, 5.0, true},      {RANGE_0_2V5, 2.0, 2.5, false}, {RANGE_0_1V25, 1.0, 1.25, false},
-    {RANGE_0_0V625, 0.5, 0.625, false},
-};
+// The error columns give the error as a percent of the range's span.
+const double PERCENT = 100.0;
 
+// DAC0 drives the jumper to AIN0 and the reference meter.
+const int32_t DAC0 = 0;
+
+// Sets the range on AIN0 and on the zero reference, turns DAC0 on, and
+// switches to raw output codes and raw readings, so that the fit works on
+// the device's own numbers.
 int ConfigureInputRange(DeviceHandle handle, double resolution, double rangeCode) {
     if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, resolution, 0, 0), __LINE__) != 0)
         return -1;
@@ -45,18 +45,18 @@ int ConfigureInputRange(DeviceHandle handle, double resolution, double rangeCode
 
 // Sets DAC0 to a raw output code.
 int SetDac0Code(DeviceHandle handle, double code) {
-    return ReportIfError(ePut(handle, REQ_DAC_SET, 0, code, 0), __LINE__);
+    return ReportIfError(ePut(handle, REQ_DAC_SET, DAC0, code, 0), __LINE__);
 }
 
 }  // namespace
 
 int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, double *slope, double *offset) {
-    const InputRangeSpec *range = &INPUT_RANGES[option - CAL_OPTION_PM_5V];
-    if (range->apexOnly && edition == 0) {
+    const CalOptionSpec *range = CalOptionSpecFor(option);
+    if (range->apexOnly && edition == EDITION_STANDARD) {
         printf("Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
         return -1;
     }
-    double resolution = (range->apexOnly && edition == 1) ? 18 : 17;
+    double resolution = (range->apexOnly && edition == EDITION_APEX) ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
     // The Apex-only options fit on the scale of resolution 17 whatever was configured.
     double readingScale = range->apexOnly ? HIGH_RESOLUTION_SCALE : 1.0;
     if (ConfigureInputRange(handle, resolution, range->rangeCode) != 0)
@@ -65,7 +65,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
     CalPoint points[CAL_POINT_COUNT];
     double codes[CAL_POINT_COUNT];
     double nominalVolts[CAL_POINT_COUNT];
-    double step = range->topVolts * 0.25;
+    double step = range->topVolts * STEP_OF_TOP;
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
         int32_t channel = CH_ZERO_REF;
         points[i].y = 0.0;
@@ -96,7 +96,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
     printf("Error when using new calibration values: \n");
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
         double error = fabs(points[i].y - (points[i].x * *slope + *offset));
-        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * 100);
+        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * PERCENT);
     }
     printf("\n");
 
@@ -114,7 +114,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
         if (ReadAverage(handle, SAMPLES_PER_READING, channel, &reading) != 0)
             return -1;
         double error = fabs(points[i].y - reading);
-        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * 100);
+        PrintErrorLine(nominalVolts[i], error, error / range->spanVolts * PERCENT);
     }
     printf("\n");
 

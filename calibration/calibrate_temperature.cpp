@@ -11,7 +11,7 @@
 namespace {
 
 int ConfigureTemperature(DeviceHandle handle) {
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0), __LINE__) != 0)
+    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0), __LINE__) != 0)
         return -1;
     if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
         return -1;

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "calibration/calibrate_dac.h"
 #include "calibration/calibrate_input_range.h"
@@ -13,23 +14,7 @@
 
 namespace {
 
-const int32_t NO_SLOT = -1;
-
-struct SlotPair {
-    int32_t slope;
-    int32_t offset;
-};
-
-// Where an accepted option's constants go, indexed by option - 1.
-const SlotPair OPTION_SLOTS[] = {
-    {16, 17}, {64, 65}, {0, 1}, {48, 49}, {2, 3}, {4, 5}, {6, 7}, {32, 33}, {34, 35}, {36, NO_SLOT},
-};
-
-// Slots 0 and 1 hold the 0 V to +5 V input range, on which the outputs are
-// measured.
-const int32_t INPUT_0_5V_SLOPE_SLOT = 0;
-const int32_t INPUT_0_5V_OFFSET_SLOT = 1;
-
+// The run's working copy of all the device's constants, indexed by slot.
 struct CalTable {
     double constants[CAL_CONSTANT_COUNT];
 };
@@ -42,29 +27,38 @@ int32_t EditionAsInteger(double edition) {
     return (int32_t)edition;
 }
 
-int RunProcedure(DeviceHandle handle, double edition, int32_t option, const CalTable *table, double *slope,
+// The outputs are measured through the 0 V to +5 V input range, with the
+// constants the table holds for it now.
+int RunProcedure(DeviceHandle handle, double edition, const CalOptionSpec *spec, const CalTable *table, double *slope,
                  double *offset) {
-    if (option <= CAL_OPTION_0_0V625) {
-        printf("\nCalibrating %s range :\n", CalOptionName(option));
-        return CalibrateInputRange(handle, EditionAsInteger(edition), option, slope, offset);
+    if (spec->kind == CAL_KIND_INPUT_RANGE) {
+        printf("\nCalibrating %s range :\n", spec->name);
+        return CalibrateInputRange(handle, EditionAsInteger(edition), spec->option, slope, offset);
     }
-    if (option <= CAL_OPTION_DAC1) {
-        printf("\nCalibrating %s :\n", CalOptionName(option));
-        return CalibrateDac(handle, option - CAL_OPTION_DAC0, table->constants[INPUT_0_5V_SLOPE_SLOT],
-                            table->constants[INPUT_0_5V_OFFSET_SLOT], slope, offset);
+    if (spec->kind == CAL_KIND_OUTPUT) {
+        const CalOptionSpec *input = CalOptionSpecFor(CAL_OPTION_0_5V);
+        printf("\nCalibrating %s :\n", spec->name);
+        return CalibrateDac(handle, spec->option - CAL_OPTION_DAC0, table->constants[input->slopeSlot],
+                            table->constants[input->offsetSlot], slope, offset);
     }
     return CalibrateTemperature(handle, slope);
 }
 
-bool ResultIsFinite(int32_t option, double slope, double offset) {
-    if (option == CAL_OPTION_TEMPERATURE)
-        return isfinite(slope);
-    return isfinite(slope) && isfinite(offset);
+// Only the temperature's procedure hands back a slope alone.
+bool HasOffset(const CalOptionSpec *spec) { return spec->offsetSlot != CAL_NO_SLOT; }
+
+// Says so when the new values are not numbers that may be stored.
+bool ResultIsAcceptable(const CalOptionSpec *spec, double slope, double offset) {
+    if (isfinite(slope) && (!HasOffset(spec) || isfinite(offset)))
+        return true;
+    printf("\nThe new calibration values are not valid numbers and cannot be accepted.\n\n");
+    return false;
 }
 
-// Returns true when the user accepts; asks again until the answer is y or n.
-bool AskAcceptance(int32_t option) {
-    const char *question = option == CAL_OPTION_TEMPERATURE
+// Returns true when the user accepts; asks again until the answer is y or n,
+// and says so when the answer is n.
+bool AskAcceptance(const CalOptionSpec *spec, bool allMode) {
+    const char *question = !HasOffset(spec)
                                ? "Do you want to accept the new calibration slope value? (y or n) : "
                                : "Do you want to accept the new calibration slope and offset values? (y or n) : ";
     for (;;) {
@@ -72,18 +66,23 @@ bool AskAcceptance(int32_t option) {
         if (AskChar(question, &answer) == 0) {
             if (answer == 'y')
                 return true;
-            if (answer == 'n')
+            if (answer == 'n') {
+                printf("\nNot accepting the new calibration values.");
+                if (allMode)
+                    printf("  Previously accepted calibration values will still be applied.");
+                printf("\n\n");
                 return false;
+            }
         }
         printf("Invalid answer.\n");
     }
 }
 
-void Accept(int32_t option, double slope, double offset, CalTable *table) {
-    const SlotPair *slots = &OPTION_SLOTS[option - CAL_OPTION_PM_5V];
-    table->constants[slots->slope] = slope;
-    if (slots->offset != NO_SLOT)
-        table->constants[slots->offset] = offset;
+// Puts accepted values into the option's slots of the working copy.
+void Accept(const CalOptionSpec *spec, double slope, double offset, CalTable *table) {
+    table->constants[spec->slopeSlot] = slope;
+    if (HasOffset(spec))
+        table->constants[spec->offsetSlot] = offset;
 }
 
 bool TableIsFinite(const CalTable *table) {
@@ -94,6 +93,7 @@ bool TableIsFinite(const CalTable *table) {
     return true;
 }
 
+// Writes the whole working copy back in one request.
 void WriteTable(DeviceHandle handle, CalTable *table) {
     // A slot the device already held as not-a-number would otherwise go back unnoticed.
     if (!TableIsFinite(table)) {
@@ -135,24 +135,19 @@ void RunCalibration(int32_t option, const ConnectionChoice *connection) {
     double slope = 0.0;
     double offset = 0.0;
     for (int32_t k = first; k <= last; k++) {
-        if (allMode && edition == 0.0 && (k == CAL_OPTION_PM_5V_APEX || k == CAL_OPTION_0_5V_APEX))
+        const CalOptionSpec *spec = CalOptionSpecFor(k);
+        if (allMode && edition == EDITION_STANDARD && spec->apexOnly)
             continue;
-        if (RunProcedure(handle, edition, k, &table, &slope, &offset) != 0)
+        if (RunProcedure(handle, edition, spec, &table, &slope, &offset) != 0)
             return;
-        if (!ResultIsFinite(k, slope, offset)) {
-            printf("\nThe new calibration values are not valid numbers and cannot be accepted.\n\n");
+        if (!ResultIsAcceptable(spec, slope, offset)) {
             if (!allMode)
                 return;
             continue;
         }
-        if (AskAcceptance(k)) {
-            Accept(k, slope, offset, &table);
+        if (AskAcceptance(spec, allMode)) {
+            Accept(spec, slope, offset, &table);
             accepted++;
-        } else {
-            printf("\nNot accepting the new calibration values.");
-            if (allMode)
-                printf("  Previously accepted calibration values will still be applied.");
-            printf("\n\n");
         }
     }
     if (accepted > 0)

@@ -79,8 +79,8 @@ void PrintMenu() {
     printf("\nVantrel calibration options: \n");
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++)
         printf("%d - %s\n", (int)option, CalOptionName(option));
-    printf("11 - All\n");
-    printf("12 - Exit program\n");
+    printf("%d - All\n", (int)CAL_OPTION_ALL);
+    printf("%d - Exit program\n", (int)CAL_OPTION_EXIT);
 }
 
 }  // namespace
