@@ -7,7 +7,11 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <stdlib.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -15,6 +19,23 @@ namespace {
 
 const int NO_BYTE = -2;
 const int END_OF_INPUT = -1;
+
+// Whoever started the program may have left standard input non-blocking:
+// "no data yet" is then no end of input, so wait for the data and read again.
+#if defined(_WIN32)
+bool NoDataYet() { return errno == EAGAIN || _doserrno == ERROR_NO_DATA; }
+
+void WaitForInput() { Sleep(10); }
+#else
+bool NoDataYet() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+void WaitForInput() {
+    struct pollfd input = {0, POLLIN, 0};
+    // Readable, hung up or failed: the next read tells which.
+    while (poll(&input, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+#endif
 
 int ReadStandardInputByte(void *) {
     unsigned char byte = 0;
@@ -28,10 +49,12 @@ int ReadStandardInputByte(void *) {
             return byte;
         if (got == 0)
             return END_OF_INPUT;
-#if !defined(_WIN32)
         if (errno == EINTR)
             continue;
-#endif
+        if (NoDataYet()) {
+            WaitForInput();
+            continue;
+        }
         return END_OF_INPUT;
     }
 }
