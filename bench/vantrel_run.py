@@ -78,8 +78,8 @@ def sim(sim_tool, env, *arguments):
 def sim_errors(sim_tool, env):
     """{option: worst error} from vantrel-sim errors."""
     errors = {}
-    for line in sim(sim_tool, env, "errors").splitlines():
-        option, value = line.split()
+    for line in sim(sim_tool, env, "errors").splitlines()[1:]:  # under a header
+        option, value = line.split()[:2]
         errors[int(option)] = float(value)
     return errors
 

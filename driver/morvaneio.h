@@ -7,10 +7,14 @@
 
 #include <stdint.h>
 
+/* MORVANEIO_NO_DLLIMPORT: calls go through the import library's thunks
+ * rather than straight through its address table, so that the same objects
+ * link against a DLL's import library, a static library or a test's
+ * stand-in for the driver. */
 #if defined(_WIN32)
 #  if defined(MORVANEIO_BUILDING_DLL)
 #    define MORVANEIO_API __declspec(dllexport)
-#  elif defined(MORVANEIO_STATIC)
+#  elif defined(MORVANEIO_NO_DLLIMPORT)
 #    define MORVANEIO_API
 #  else
 #    define MORVANEIO_API __declspec(dllimport)
@@ -84,10 +88,7 @@ enum {
     MORVANE_ERR_INVALID_TABLE = 1008,
     MORVANE_ERR_WRITE_GUARD = 1009,
     MORVANE_ERR_RESOLUTION_UNSUPPORTED = 1010,
-    MORVANE_ERR_DEVICE_FAULT = 1011,
-    MORVANE_ERR_BAD_SETTING = 1012,
-    MORVANE_ERR_BAD_STATE_FILE = 1013,
-    MORVANE_ERR_STATE_NOT_SAVED = 1014
+    MORVANE_ERR_DEVICE_FAULT = 1011
 };
 
 MORVANEIO_API double MORVANEIO_CALL GetDriverVersion(void);

@@ -32,7 +32,11 @@ public:
             problem_ = std::string(name) + " " + what + ": " + Quoted(text);
     }
 
-    std::string TakeProblem() { return problem_; }
+    // True when every setting was understood, else false with the first problem.
+    bool Succeeded(std::string *problem) const {
+        *problem = problem_;
+        return problem_.empty();
+    }
 
 private:
     SettingLookup lookup_;
@@ -76,7 +80,7 @@ void ReadFailure(SettingReader *reader, Settings *settings) {
 
 const char *ProfileName(Profile profile) { return profile == Profile::Ideal ? "ideal" : "factory"; }
 
-SettingsResult ReadSettings(SettingLookup lookup) {
+bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     SettingReader reader(lookup);
     Settings settings;
     const char *text = nullptr;
@@ -107,7 +111,8 @@ SettingsResult ReadSettings(SettingLookup lookup) {
         else
             reader.Fail("VANTREL_SIM_DEAD_TEMP_SENSOR", "is neither 0 nor 1", text);
     }
-    return {settings, reader.TakeProblem()};
+    *read = settings;
+    return reader.Succeeded(problem);
 }
 
 void SetSetting(const char *name, const char *value) {
@@ -127,8 +132,8 @@ void ClearSettings() {
         SetSetting(name, nullptr);
 }
 
-SettingsResult ReadSettingsFromEnvironment() {
-    return ReadSettings([](const char *name) -> const char * { return getenv(name); });
+bool ReadSettingsFromEnvironment(Settings *settings, std::string *problem) {
+    return ReadSettings([](const char *name) -> const char * { return getenv(name); }, settings, problem);
 }
 
 }  // namespace vsim

@@ -31,17 +31,13 @@ struct Settings {
     bool deadTemperatureSensor = false;
 };
 
-struct SettingsResult {
-    Settings settings;
-    std::string problem;  // empty when every setting was understood
-};
-
 // lookup(name) returns the variable's text, or null when it is unset. An
-// empty value counts as unset. Settings that parse are kept even when
-// another one does not, so that a trace can still be written.
+// empty value counts as unset. Returns false, with *problem naming the first
+// setting that cannot be understood; the settings that parse are kept in
+// *settings even then, so that a trace can still be written.
 using SettingLookup = const char *(*)(const char *name);
-SettingsResult ReadSettings(SettingLookup lookup);
-SettingsResult ReadSettingsFromEnvironment();
+bool ReadSettings(SettingLookup lookup, Settings *settings, std::string *problem);
+bool ReadSettingsFromEnvironment(Settings *settings, std::string *problem);
 
 // For tests and in-process harnesses that run many sessions: sets a setting
 // in this process's environment (null or "" clears it), and clears them all.

@@ -93,15 +93,23 @@ int FlushToDisk(FILE *file) {
 #endif
 }
 
-// Returns "" when replaced, else why not.
-std::string ReplaceFile(const std::string &from, const std::string &to) {
+bool ReplaceFile(const std::string &from, const std::string &to, std::string *reason) {
 #ifdef _WIN32
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-        return "";
-    return "Windows error " + std::to_string(GetLastError());
+        return true;
+    *reason = "Windows error " + std::to_string(GetLastError());
 #else
-    return rename(from.c_str(), to.c_str()) == 0 ? "" : ErrnoText();
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    *reason = ErrnoText();
 #endif
+    return false;
+}
+
+// Sets *problem and says that something failed, so that a check ends in one line.
+bool Fail(std::string *problem, const std::string &text) {
+    *problem = text;
+    return false;
 }
 
 long ProcessId() {
@@ -130,73 +138,51 @@ std::string FormatState(Profile profile, uint64_t seed, const CalTable &table) {
     return text + END_WORDS + HexDigits(Fnv1a64(text)) + "\n";
 }
 
-StateResult ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed) {
-    StateResult result;
-    if (text.empty()) {
-        result.problem = Corrupt(path, "it is empty");
-        return result;
-    }
+bool ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed, CalTable *table,
+                std::string *problem) {
+    if (text.empty())
+        return Fail(problem, Corrupt(path, "it is empty"));
     std::vector<std::string_view> lines = SplitLines(text);
     Profile fileProfile = Profile::Factory;
     uint64_t fileSeed = 0;
-    if (!ParseHeader(lines[0], &fileProfile, &fileSeed)) {
-        result.problem = Corrupt(path, "the first line is not a state header");
-        return result;
-    }
+    if (!ParseHeader(lines[0], &fileProfile, &fileSeed))
+        return Fail(problem, Corrupt(path, "the first line is not a state header"));
+    CalTable parsed{};
     const size_t endLine = CAL_CONSTANT_COUNT + 1;
     for (size_t i = 1; i < endLine; i++) {
-        if (i >= lines.size()) {
-            result.problem = Corrupt(path, "it ends after " + std::to_string(i - 1) + " of 128 constants");
-            return result;
-        }
-        if (!ParseDouble(lines[i], &result.table[i - 1])) {
-            result.problem = Corrupt(path, "line " + std::to_string(i + 1) + " is not a number");
-            return result;
-        }
+        if (i >= lines.size())
+            return Fail(problem, Corrupt(path, "it ends after " + std::to_string(i - 1) + " of 128 constants"));
+        if (!ParseDouble(lines[i], &parsed[i - 1]))
+            return Fail(problem, Corrupt(path, "line " + std::to_string(i + 1) + " is not a number"));
     }
-    if (lines.size() <= endLine || lines[endLine].substr(0, strlen(END_WORDS)) != END_WORDS) {
-        result.problem = Corrupt(path, "the end line is missing");
-        return result;
-    }
-    if (text.back() != '\n') {
-        result.problem = Corrupt(path, "the end line is cut short");
-        return result;
-    }
-    if (lines.size() > endLine + 1) {
-        result.problem = Corrupt(path, "something follows the end line");
-        return result;
-    }
+    if (lines.size() <= endLine || lines[endLine].substr(0, strlen(END_WORDS)) != END_WORDS)
+        return Fail(problem, Corrupt(path, "the end line is missing"));
+    if (text.back() != '\n')
+        return Fail(problem, Corrupt(path, "the end line is cut short"));
+    if (lines.size() > endLine + 1)
+        return Fail(problem, Corrupt(path, "something follows the end line"));
     size_t checkedBytes = static_cast<size_t>(lines[endLine].data() - text.data());
-    if (lines[endLine].substr(strlen(END_WORDS)) != HexDigits(Fnv1a64(text.substr(0, checkedBytes)))) {
-        result.problem = Corrupt(path, "the checksum does not match");
-        return result;
-    }
+    if (lines[endLine].substr(strlen(END_WORDS)) != HexDigits(Fnv1a64(text.substr(0, checkedBytes))))
+        return Fail(problem, Corrupt(path, "the checksum does not match"));
     if (fileProfile != profile || (profile == Profile::Factory && fileSeed != seed)) {
-        result.problem = FileProblem(path, "belongs to another device (" + std::string(ProfileName(fileProfile)) +
-                                               " seed " + std::to_string(fileSeed) + "), not " +
-                                               ProfileName(profile) + " seed " + std::to_string(seed) + REMEDY);
-        return result;
+        return Fail(problem, FileProblem(path, "belongs to another device (" + std::string(ProfileName(fileProfile)) +
+                                                   " seed " + std::to_string(fileSeed) + "), not " +
+                                                   ProfileName(profile) + " seed " + std::to_string(seed) + REMEDY));
     }
-    result.ok = true;
-    return result;
+    *table = parsed;
+    return true;
 }
 
-StateResult LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial) {
-    StateResult result;
+bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
+                       CalTable *table, std::string *problem) {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        if (errno != ENOENT) {
-            result.problem = FileProblem(path, "cannot be read: " + ErrnoText());
-            return result;
-        }
-        std::string problem = SaveState(path, profile, seed, initial);
-        if (!problem.empty()) {
-            result.problem = problem;
-            return result;
-        }
-        result.ok = true;
-        result.table = initial;
-        return result;
+        if (errno != ENOENT)
+            return Fail(problem, FileProblem(path, "cannot be read: " + ErrnoText()));
+        if (!SaveState(path, profile, seed, initial, problem))
+            return false;
+        *table = initial;
+        return true;
     }
     std::string text;
     char buffer[4096];
@@ -206,19 +192,18 @@ StateResult LoadOrCreateState(const std::string &path, Profile profile, uint64_t
     bool failed = ferror(file) != 0;
     std::string reason = failed ? ErrnoText() : "";
     fclose(file);
-    if (failed) {
-        result.problem = FileProblem(path, "cannot be read: " + reason);
-        return result;
-    }
-    return ParseState(text, path, profile, seed);
+    if (failed)
+        return Fail(problem, FileProblem(path, "cannot be read: " + reason));
+    return ParseState(text, path, profile, seed, table, problem);
 }
 
-std::string SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table) {
+bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
+               std::string *problem) {
     std::string text = FormatState(profile, seed, table);
     std::string temporary = path + ".tmp" + std::to_string(ProcessId());
     FILE *file = fopen(temporary.c_str(), "wb");
     if (file == nullptr)
-        return FileProblem(path, "cannot be saved: " + ErrnoText());
+        return Fail(problem, FileProblem(path, "cannot be saved: " + ErrnoText()));
     bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0 &&
                    FlushToDisk(file) == 0;
     std::string reason = written ? "" : ErrnoText();
@@ -226,15 +211,13 @@ std::string SaveState(const std::string &path, Profile profile, uint64_t seed, c
         written = false;
         reason = ErrnoText();
     }
-    if (written) {
-        reason = ReplaceFile(temporary, path);
-        written = reason.empty();
-    }
+    if (written)
+        written = ReplaceFile(temporary, path, &reason);
     if (!written) {
         remove(temporary.c_str());
-        return FileProblem(path, "cannot be saved: " + reason);
+        return Fail(problem, FileProblem(path, "cannot be saved: " + reason));
     }
-    return "";
+    return true;
 }
 
 }  // namespace vsim

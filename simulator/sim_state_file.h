@@ -21,24 +21,24 @@
 
 namespace vsim {
 
-struct StateResult {
-    bool ok = false;
-    CalTable table{};
-    std::string problem;  // when not ok: names the file and what is wrong with it
-};
+// Each returns false, with *problem naming the file and what is wrong with
+// it, when it fails; the table it fills is then left as it was.
 
 uint64_t Fnv1a64(std::string_view bytes);
 
 std::string FormatState(Profile profile, uint64_t seed, const CalTable &table);
 // text as read from path; path only names the file in a problem.
-StateResult ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed);
+bool ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed, CalTable *table,
+                std::string *problem);
 
 // Reads the file, or creates it holding initial when it does not exist.
-StateResult LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial);
+bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
+                       CalTable *table, std::string *problem);
 
 // Replaces the file atomically: a temporary file beside it is written and
-// flushed, then renamed over it. Returns a problem, or "" when saved.
-std::string SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table);
+// flushed, then renamed over it.
+bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
+               std::string *problem);
 
 }  // namespace vsim
 

@@ -21,9 +21,13 @@ const char *const USAGE =
     "  meter V       what the reference meter on DAC0/AIN0 reads while DAC0 holds\n"
     "                the uncalibrated code of V volts\n"
     "  temperature   the device's true temperature in degrees Celsius\n"
-    "  errors        per calibration option, the worst error the stored constants leave\n"
-    "  reset         restores the profile's calibration memory\n"
+    "  errors        per calibration option, the worst error the stored constants leave,\n"
+    "                in volts (degrees C for option 10)\n"
+    "  reset         restores the profile's calibration memory in VANTREL_SIM_STATE\n"
     "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
+
+const char *const ERRORS_HEADER = "option  worst error the stored constants leave\n";
+const int TEMPERATURE_OPTION = 10;
 
 int Usage(std::ostream &err) {
     err << USAGE;
@@ -36,19 +40,17 @@ int Unusable(std::ostream &err, const std::string &problem) {
 }
 
 // The constants the device holds now: the state file's, else the profile's.
-bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTable *table, std::ostream &err) {
+bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTable *table, std::string *problem) {
     if (settings.statePath.empty()) {
         *table = model.ProfileConstants();
         return true;
     }
-    StateResult state = LoadOrCreateState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants());
-    if (!state.ok) {
-        Unusable(err, state.problem);
-        return false;
-    }
-    *table = state.table;
-    return true;
+    return LoadOrCreateState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants(), table,
+                             problem);
 }
+
+// The unit of an option's worst error: degrees for the temperature, else volts.
+const char *ErrorUnit(int option) { return option == TEMPERATURE_OPTION ? "degrees C" : "V"; }
 
 }  // namespace
 
@@ -65,10 +67,10 @@ int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std
     if (!known)
         return Usage(err);
 
-    SettingsResult read = ReadSettingsFromEnvironment();
-    if (!read.problem.empty())
-        return Unusable(err, read.problem);
-    const Settings &settings = read.settings;
+    Settings settings;
+    std::string problem;
+    if (!ReadSettingsFromEnvironment(&settings, &problem))
+        return Unusable(err, problem);
     DeviceModel model(settings.profile, settings.seed, settings.deadTemperatureSensor);
 
     if (verb == "meter") {
@@ -82,20 +84,23 @@ int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std
     }
     if (verb == "reset") {
         if (settings.statePath.empty())
-            return 0;  // without a state file nothing outlives a process
-        std::string problem = SaveState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants());
-        return problem.empty() ? 0 : Unusable(err, problem);
+            return Unusable(err, "VANTREL_SIM_STATE is not set, so there is nothing to reset: without a state file "
+                                 "nothing outlives a process");
+        if (!SaveState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants(), &problem))
+            return Unusable(err, problem);
+        return 0;
     }
     CalTable constants{};
-    if (!StoredConstants(settings, model, &constants, err))
-        return 1;
+    if (!StoredConstants(settings, model, &constants, &problem))
+        return Unusable(err, problem);
     if (verb == "constants") {
         for (double constant : constants)
             out << FormatG17(constant) << "\n";
         return 0;
     }
+    out << ERRORS_HEADER;
     for (const QuantityError &error : model.WorstErrors(constants, settings.edition))
-        out << error.option << " " << FormatFixed(error.worst, 9) << "\n";
+        out << error.option << "  " << FormatFixed(error.worst, 9) << " " << ErrorUnit(error.option) << "\n";
     return 0;
 }
 

@@ -138,8 +138,8 @@ class Runner:
 
     def errors(self, env):
         table = {}
-        for line in self.sim_output(env, "errors").splitlines():
-            option, value = line.split()
+        for line in self.sim_output(env, "errors").splitlines()[1:]:  # under a header
+            option, value = line.split()[:2]
             table[int(option)] = float(value)
         return table
 

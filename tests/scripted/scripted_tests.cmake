@@ -4,8 +4,8 @@
 add_executable(scripted_tests
   ${CMAKE_SOURCE_DIR}/tests/scripted/measure_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/scripted/run_calibration_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/scripted/scripted_driver.cpp
-  ${VANTREL_PROGRAM_SOURCES})
+  ${CMAKE_SOURCE_DIR}/tests/scripted/scripted_driver.cpp)
 target_include_directories(scripted_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(scripted_tests PRIVATE MORVANEIO_STATIC)
-target_link_libraries(scripted_tests PRIVATE ${GTEST_MAIN})
+# The scripted driver defines the seven operations itself.
+target_compile_definitions(scripted_tests PRIVATE MORVANEIO_NO_DLLIMPORT)
+target_link_libraries(scripted_tests PRIVATE vantrel_program ${GTEST_MAIN})

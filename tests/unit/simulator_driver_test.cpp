@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <stdlib.h>
+#  include <unistd.h>
+#endif
+
 #include "driver/morvaneio.h"
 #include "simulator/sim_settings.h"
 #include "simulator/vantrel_sim_control.h"
@@ -364,14 +371,14 @@ TEST_F(SimulatedVantrel, BadSettingStopsEveryOperationAndIsNamed) {
         vsim::ClearSettings();
         Use(c.name, c.value);
         DeviceHandle handle = 0;
-        EXPECT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle), MORVANE_ERR_BAD_SETTING);
-        EXPECT_EQ(GoOne(handle), MORVANE_ERR_BAD_SETTING);
-        EXPECT_EQ(ErrorText(MORVANE_ERR_BAD_SETTING), c.text);
+        EXPECT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle), VANTREL_SIM_ERR_BAD_SETTING);
+        EXPECT_EQ(GoOne(handle), VANTREL_SIM_ERR_BAD_SETTING);
+        EXPECT_EQ(ErrorText(VANTREL_SIM_ERR_BAD_SETTING), c.text);
     }
 
     // A long value is cut short inside the 256-byte text.
     Use("VANTREL_SIM_EDITION", std::string(1000, '7'));
-    std::string text = ErrorText(MORVANE_ERR_BAD_SETTING);
+    std::string text = ErrorText(VANTREL_SIM_ERR_BAD_SETTING);
     EXPECT_LT(text.size(), static_cast<size_t>(ERROR_TEXT_SIZE));
     EXPECT_EQ(text.rfind("VANTREL_SIM_EDITION is not an integer: '777", 0), 0u);
 
@@ -461,5 +468,77 @@ TEST_F(SimulatedVantrel, SeedMakesTheDeviceAndItsNoise) {
     EXPECT_NE(FactoryReadings(handle), first);
     EXPECT_NE(Constants(handle), constants);
 }
+
+#ifndef _WIN32
+// The simulator's standard error on a terminal of its own, for one test:
+// the terminal's other end collects what a technician would see there.
+class StandardErrorOnATerminal {
+public:
+    StandardErrorOnATerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        if (terminal < 0)
+            return;
+        fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        close(terminal);
+    }
+    ~StandardErrorOnATerminal() {
+        Restore();
+        if (master_ >= 0)
+            close(master_);
+    }
+    bool Ready() const { return saved_ >= 0; }
+
+    // Everything written so far, without the carriage returns the terminal adds.
+    std::string Shown() {
+        Restore();
+        std::string text;
+        char buffer[512];
+        struct pollfd ready = {master_, POLLIN, 0};
+        while (poll(&ready, 1, 200) > 0 && (ready.revents & POLLIN) != 0) {
+            ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0)
+            return;
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int master_ = -1;
+    int saved_ = -1;
+};
+
+// A technician on the simulated bench reads the thermometer whenever the
+// device is opened and the meter whenever DAC0's output changes, on the
+// terminal and never on standard output.
+TEST_F(SimulatedVantrel, AtATerminalTheThermometerAndTheMeterShowOnStandardError) {
+    vsim::SetSetting("VANTREL_SIM_PROFILE", "ideal");
+    StandardErrorOnATerminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    VantrelSimReset();  // whether standard error is a terminal is looked at afresh
+    DeviceHandle handle = Open();
+    Configure(handle, 17, RANGE_PM_5V, false, true);  // DAC0 enabled at code 0: still 0 V
+    ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 1000, 0), MORVANE_NOERROR);
+    ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 1000, 0), MORVANE_NOERROR);  // unchanged: not shown again
+    ASSERT_EQ(ePut(handle, REQ_DAC_SET, 1, 2000, 0), MORVANE_NOERROR);  // DAC1 has no meter
+    Open();
+    EXPECT_EQ(terminal.Shown(), "[thermometer: 25.00 degrees C]\n[reference meter: 1.186523 V]\n"
+                                "[thermometer: 25.00 degrees C]\n");
+}
+#endif
 
 }  // namespace

@@ -37,12 +37,15 @@ TEST_F(SimTool, IdealDeviceHasNoErrorsOnAnyEdition) {
     vsim::SetSetting("VANTREL_SIM_PROFILE", "ideal");
     std::string out;
     ASSERT_EQ(Tool({"errors"}, &out), 0);
-    EXPECT_EQ(out, "1 0.000000000\n3 0.000000000\n5 0.000000000\n6 0.000000000\n7 0.000000000\n"
-                   "8 0.000000000\n9 0.000000000\n10 0.000000000\n");
+    EXPECT_EQ(out, "option  worst error the stored constants leave\n"
+                   "1  0.000000000 V\n3  0.000000000 V\n5  0.000000000 V\n6  0.000000000 V\n"
+                   "7  0.000000000 V\n8  0.000000000 V\n9  0.000000000 V\n10  0.000000000 degrees C\n");
     vsim::SetSetting("VANTREL_SIM_EDITION", "1");
     ASSERT_EQ(Tool({"errors"}, &out), 0);
-    EXPECT_EQ(out, "1 0.000000000\n2 0.000000000\n3 0.000000000\n4 0.000000000\n5 0.000000000\n"
-                   "6 0.000000000\n7 0.000000000\n8 0.000000000\n9 0.000000000\n10 0.000000000\n");
+    EXPECT_EQ(out, "option  worst error the stored constants leave\n"
+                   "1  0.000000000 V\n2  0.000000000 V\n3  0.000000000 V\n4  0.000000000 V\n"
+                   "5  0.000000000 V\n6  0.000000000 V\n7  0.000000000 V\n8  0.000000000 V\n"
+                   "9  0.000000000 V\n10  0.000000000 degrees C\n");
     ASSERT_EQ(Tool({"meter", "2.43"}, &out), 0);
     EXPECT_EQ(out, "2.430000\n");
     ASSERT_EQ(Tool({"temperature"}, &out), 0);
@@ -79,6 +82,16 @@ TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
     std::string out, err;
     EXPECT_EQ(Tool({"temperature"}, &out, &err), 1);
     EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_SEED is not an unsigned 64-bit integer: 'many'\n");
+}
+
+// Without a state file nothing outlives a process: a reset there would
+// restore nothing, and saying so beats a silent success.
+TEST_F(SimTool, ResetWithoutAStateFileSaysSoAndFails) {
+    std::string out, err;
+    EXPECT_EQ(Tool({"reset"}, &out, &err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_STATE is not set, so there is nothing to reset: without a state file "
+                   "nothing outlives a process\n");
 }
 
 double Round(double x) { return std::floor(x + 0.5); }

@@ -110,23 +110,26 @@ TEST(StateFormat, RoundTripsEveryBit) {
     std::string text = vsim::FormatState(vsim::Profile::Factory, 42, table);
     EXPECT_EQ(text.rfind("vantrel-sim state 1 factory 42\n0.33333333333333331\n-0\n", 0), 0u);
 
-    vsim::StateResult back = vsim::ParseState(text, "x", vsim::Profile::Factory, 42);
-    ASSERT_TRUE(back.ok) << back.problem;
-    EXPECT_EQ(memcmp(back.table.data() + 5, table.data() + 5, sizeof(double) * 123), 0);
-    EXPECT_EQ(std::signbit(back.table[1]), true);
-    EXPECT_EQ(back.table[2], table[2]);
-    EXPECT_EQ(back.table[3], table[3]);
-    EXPECT_TRUE(std::isnan(back.table[4]));
+    vsim::CalTable back{};
+    std::string problem;
+    ASSERT_TRUE(vsim::ParseState(text, "x", vsim::Profile::Factory, 42, &back, &problem)) << problem;
+    EXPECT_EQ(memcmp(back.data() + 5, table.data() + 5, sizeof(double) * 123), 0);
+    EXPECT_EQ(std::signbit(back[1]), true);
+    EXPECT_EQ(back[2], table[2]);
+    EXPECT_EQ(back[3], table[3]);
+    EXPECT_TRUE(std::isnan(back[4]));
 }
 
 TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
     ASSERT_TRUE(fs::exists(path_));
-    vsim::StateResult created = vsim::ParseState(FileText(path_), path_.string(), vsim::Profile::Factory,
-                                                 vsim::DEFAULT_SEED);
-    ASSERT_TRUE(created.ok) << created.problem;
-    EXPECT_EQ(created.table, Read(handle));
+    vsim::CalTable created{};
+    std::string problem;
+    ASSERT_TRUE(vsim::ParseState(FileText(path_), path_.string(), vsim::Profile::Factory, vsim::DEFAULT_SEED,
+                                 &created, &problem))
+        << problem;
+    EXPECT_EQ(created, Read(handle));
 
     vsim::CalTable table = Counting();
     ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
@@ -143,7 +146,7 @@ TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
     EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "0.5\n1.5\n");
     ASSERT_EQ(Tool({"reset"}), 0);
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);  // every open reads the file again
-    EXPECT_EQ(Read(handle), created.table);
+    EXPECT_EQ(Read(handle), created);
 }
 
 #ifndef _WIN32
@@ -167,8 +170,8 @@ TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
     vsim::CalTable before = Read(handle);
     fs::remove_all(folder_);
     vsim::CalTable table = Counting();
-    EXPECT_EQ(Write(handle, &table), MORVANE_ERR_STATE_NOT_SAVED);
-    std::string text = ErrorText(MORVANE_ERR_STATE_NOT_SAVED);
+    EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_STATE_NOT_SAVED);
+    std::string text = ErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
     EXPECT_NE(text.find("'" + path_.string() + "' cannot be saved"), std::string::npos) << text;
     EXPECT_EQ(Read(handle), before);
 }
@@ -220,8 +223,8 @@ TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
         WriteText(path_, damaged);
         VantrelSimReset();
         DeviceHandle handle = 0;
-        EXPECT_EQ(Open(&handle), MORVANE_ERR_BAD_STATE_FILE);
-        std::string text = ErrorText(MORVANE_ERR_BAD_STATE_FILE);
+        EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
+        std::string text = ErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
         EXPECT_NE(text.find("the state file '" + path_.string() + "' " + c.named), std::string::npos) << text;
         EXPECT_LT(text.size(), static_cast<size_t>(ERROR_TEXT_SIZE));
 
@@ -237,9 +240,9 @@ TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
     WriteText(path_, "junk");
-    EXPECT_EQ(Open(&handle), MORVANE_ERR_BAD_STATE_FILE);
+    EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     vsim::CalTable table = Counting();
-    EXPECT_EQ(Write(handle, &table), MORVANE_ERR_BAD_STATE_FILE);
+    EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_BAD_STATE_FILE);
     EXPECT_EQ(FileText(path_), "junk");
 
     // reset is the way out.

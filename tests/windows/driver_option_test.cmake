@@ -1,7 +1,7 @@
 # Builds vantrel-cal.exe as a user with the maker's driver does, with
 # VANTREL_DRIVER_IMPORT_LIB and VANTREL_DRIVER_DLL, and checks the result.
 # The stand-in for the maker's driver is the simulator's DLL with an import
-# library made from morvaneio.def, which lists only the seven operations of
+# library made from driver/morvaneio.def, which lists only the seven operations of
 # driver/morvaneio.h: the link fails if the program needs anything else.
 #
 # cmake -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN_FILE= -DDEF_FILE= -DDLLTOOL=
