@@ -5,7 +5,7 @@
 
 #include "measure/read_average.h"
 #include "measure/report_if_error.h"
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
 
 namespace {
 

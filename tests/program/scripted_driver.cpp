@@ -2,7 +2,7 @@
 // reading can be told to fail, and which hands out and keeps whole tables
 // of constants, so that the measuring routines and the calibration run can
 // be checked against known readings and tables.
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 
 #include "calibration/run_calibration.h"
 #include "frontend/console_input.h"
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
 
 namespace {
 
