@@ -12,8 +12,8 @@ namespace {
 class ConsoleInputTest : public ::testing::Test {
 protected:
     void Feed(const std::string &text) {
-        source.text = text;
-        source.next = 0;
+        text_ = text;
+        source = testsupport::TypedText(text_);
         SetConsoleByteSource(testsupport::ReadTypedByte, &source);
     }
     // What a conversion left behind on its line, line end included.
@@ -28,6 +28,7 @@ protected:
         return rest;
     }
     void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
+    std::string text_;
     testsupport::TypedBytes source;
 };
 

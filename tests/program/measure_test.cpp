@@ -1,3 +1,6 @@
+// The measuring routines against the scripted driver: the three-line
+// error report and the averaged reading, with and without a failing
+// sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -63,17 +63,24 @@ inline int RunTool(const std::vector<std::string> &arguments, std::string *out =
 
 // Bytes typed at the console reader: hand ReadTypedByte and the address
 // of one of these to SetConsoleByteSource. The end of the bytes is the end
-// of input.
+// of input; next counts the bytes the reader has taken.
 struct TypedBytes {
-    std::string text;
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
     size_t next = 0;
 };
 
+// The bytes of text, which must outlive what is made of it.
+inline TypedBytes TypedText(const std::string &text) {
+    TypedBytes typed;
+    typed.bytes = reinterpret_cast<const uint8_t *>(text.data());
+    typed.size = text.size();
+    return typed;
+}
+
 inline int ReadTypedByte(void *context) {
     TypedBytes *typed = static_cast<TypedBytes *>(context);
-    if (typed->next >= typed->text.size())
-        return -1;
-    return static_cast<unsigned char>(typed->text[typed->next++]);
+    return typed->next < typed->size ? typed->bytes[typed->next++] : -1;
 }
 
 // A new folder that nobody else can have made (mkdtemp, or its like on
