@@ -55,6 +55,8 @@ PROMPTS = (
 METER_VOLTS = re.compile(rb"Setting DAC0 to (\S+) \(uncalibrated\)\n")
 MENU_ENTRY = re.compile(rb"^(\d+) - (.*)$", re.M)
 RANGE_HEADER = re.compile(rb"\nCalibrating (.*) range :\n")
+OPTION_HEADER = re.compile(rb"\nCalibrating (.*?)(?: range)? :\n")
+TEMPERATURE_MENU_NAME = b"Temperature"
 # A device's hardware, which alone decides what the meter and the thermometer show.
 HARDWARE_SETTINGS = ("VANTREL_SIM_PROFILE", "VANTREL_SIM_SEED")
 
@@ -327,6 +329,15 @@ class Transcript:
             starts.append(at)
             at += len(p.line)
         return starts
+
+    def calibrated_options(self):
+        """The options the dialogue calibrated, by the program's headers
+        and its temperature prompt, as numbers of its menu."""
+        menu = menu_options(self.output)
+        found = {menu[name] for name in OPTION_HEADER.findall(self.output) if name in menu}
+        if any(p.kind == "temperature" for p in self.prompts) and TEMPERATURE_MENU_NAME in menu:
+            found.add(menu[TEMPERATURE_MENU_NAME])
+        return sorted(found)
 
     def meter_readings(self):
         """{option: [(volts asked, meter reading typed), ...]} in the order asked."""
