@@ -105,9 +105,9 @@ private:
 #if defined(_WIN32)
         // No mkdtemp here: create_directory fails on a name that exists, so
         // trying random names until one is new is as safe.
-        std::random_device random;
+        std::random_device entropy;
         for (int attempt = 0; attempt < 100; attempt++) {
-            fs::path candidate = base / (prefix + std::to_string(random()) + "-" + std::to_string(random()));
+            fs::path candidate = base / (prefix + std::to_string(entropy()) + "-" + std::to_string(entropy()));
             std::error_code error;
             if (fs::create_directory(candidate, error))
                 return candidate;
