@@ -5,8 +5,10 @@ prints the worst error before (as found) and after (as left) the run, from
 `vantrel-sim errors`, and the ratio of the as-left error to its noise floor
 (bench/noise_floor.py, derived in bench/README.md).
 
-    python3 bench/accuracy.py                 # 250 devices of each edition
-    python3 bench/accuracy.py --devices 1000  # more
+    python3 -m bench.accuracy                 # 250 devices of each edition
+    python3 -m bench.accuracy --devices 1000  # more
+
+(from the source root)
 """
 import argparse
 import concurrent.futures
@@ -15,9 +17,9 @@ import random
 import sys
 import tempfile
 
-import noise_floor
-from vantrel_run import (INPUT_TEST_VOLTS, REPO, Answers, build_tools, check_accepted, device_env, median,
-                         options_of, run_main, run_program, sim_errors)
+from bench import noise_floor
+from bench.vantrel_run import (REPO, Answers, build_programs, check_accepted, device_settings, median, run_main,
+                               run_program, sim_errors)
 
 NAMES = {
     1: "-5..+5 V",
@@ -43,24 +45,22 @@ class DeviceResult:
         self.faultless = faultless  # option -> as-left errors of faultless calibrations
 
 
-def calibrate_device(tools, model, edition, seed, folder, draws):
-    cal_tool, sim_tool = tools
-    env = device_env(seed, edition, os.path.join(folder, f"e{edition}-s{seed}.state"))
-    before = sim_errors(sim_tool, env)
-    answers = Answers(sim_tool, env, edition)
-    run = run_program(cal_tool, env, answers.text)
+def calibrate_device(programs, model, edition, seed, folder, draws):
+    settings = device_settings(seed, edition, os.path.join(folder, f"e{edition}-s{seed}.state"))
+    before = sim_errors(programs, settings)
+    answers = Answers(programs, settings, os.path.join(folder, f"e{edition}-s{seed}.rehearsal.state"))
+    run = run_program(programs, settings, answers.text)
     check_accepted(run, f"edition {edition}, seed {seed}")
-    after = sim_errors(sim_tool, env)
+    after = sim_errors(programs, settings)
 
+    options = answers.options
     positions = {}
     for option in noise_floor.INPUT_RANGES:
-        if option in options_of(edition):
-            volts = INPUT_TEST_VOLTS[option]
-            positions[option] = [0.0] + [answers.meter_volts(sim_tool, env, v) for v in volts]
-    dac0 = [answers.meter_volts(sim_tool, env, v) for v in noise_floor.DAC_TEST_VOLTS]
-    meter_resolution = noise_floor.resolution_of(answers.read_meter(sim_tool, env, 1.0))
+        if option in options:
+            positions[option] = [0.0] + [float(reading) for _, reading in answers.readings[option]]
+    dac0 = [answers.meter_volts(v) for v in noise_floor.DAC_TEST_VOLTS]
+    meter_resolution = noise_floor.resolution_of(answers.read_meter(1.0))
     floors = noise_floor.DeviceFloors(model, positions, dac0, meter_resolution)
-    options = options_of(edition)
     rng = random.Random(seed * 2 + edition)
     return DeviceResult(edition, seed, before, after, {option: floors.floor(option) for option in options},
                         {option: [floors.draw_faultless(option, rng) for _ in range(draws)] for option in options})
@@ -114,13 +114,13 @@ def main():
     if args.devices < 1 or args.jobs < 1 or args.faultless_draws < 1:
         parser.error("--devices, --jobs and --faultless-draws take a whole number from 1")
 
-    tools = build_tools(args.build)
+    programs = build_programs(args.build)
     model = noise_floor.read_model()
     editions = [int(e) for e in args.editions.split(",")]
     work = [(e, args.first_seed + k * args.devices + i) for k, e in enumerate(editions) for i in range(args.devices)]
     with tempfile.TemporaryDirectory(prefix="vantrel-accuracy-") as folder:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            futures = [pool.submit(calibrate_device, tools, model, e, s, folder, args.faultless_draws)
+            futures = [pool.submit(calibrate_device, programs, model, e, s, folder, args.faultless_draws)
                        for e, s in work]
             results = [future.result() for future in futures]
     print(f"{len(results)} option-11 runs: seeds {work[0][1]}..{work[-1][1]}, editions {args.editions}")

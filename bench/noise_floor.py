@@ -11,7 +11,7 @@ procedure, and stay fixed here so that a program that strays from them shows.
 import math
 import re
 
-from vantrel_run import REPO, BenchError
+from bench.vantrel_run import REPO, BenchError
 
 SAMPLES_PER_POINT = 32
 ROUNDING_VARIANCE = 1.0 / 12.0  # of rounding to a whole step, in steps squared

@@ -9,8 +9,10 @@
 
 Every figure is the median of several runs of the same seeded device.
 
-    python3 bench/overhead.py             # 5 runs with latency, 20 without
-    python3 bench/overhead.py --runs 15 --quick-runs 100
+    python3 -m bench.overhead             # 5 runs with latency, 20 without
+    python3 -m bench.overhead --runs 15 --quick-runs 100
+
+(from the source root)
 """
 import argparse
 import os
@@ -18,36 +20,37 @@ import pathlib
 import tempfile
 import time
 
-from vantrel_run import (REPO, BenchError, Answers, Run, build_tools, check_accepted, device_env, median, reap,
-                         run_main, run_program, start_program)
+from bench.vantrel_run import (REPO, TIMEOUT_SECONDS, BenchError, Answers, build_programs, check_accepted,
+                               device_settings, median, run_main, run_program)
+from tests.support import harness
 
-CONNECTION_MENU = b"2 - Ethernet\n\nEnter your choice : "
-CALIBRATION_MENU = b"12 - Exit program\n\nEnter your choice : "
+CONNECTION_MENU = dict(harness.PROMPTS)["connection"]
+CALIBRATION_MENU = dict(harness.PROMPTS)["menu"]
 # Enter after the introduction, USB, then leave from the menu.
-MENU_ONLY_INPUT = "\n1\n12\n\n"
-EXIT_PROMPT = b"Exiting program.  Press the Enter key to quit."
+MENU_ONLY_INPUT = b"\n1\n12\n\n"
+EXIT_PROMPT = harness.EXIT_TEXT
 
 
 class Device:
     """One seeded factory device whose state starts from its profile at every run."""
 
-    def __init__(self, tools, folder, seed, edition):
-        self.cal, self.sim = tools
+    def __init__(self, programs, folder, seed, edition):
+        self.programs = programs
         self.folder = pathlib.Path(folder)
         self.seed = seed
         self.edition = edition
         self.state = self.folder / "device.state"
-        self.answers = Answers(self.sim, self.env(), edition)
+        self.answers = Answers(programs, self.settings(), self.folder / "rehearsal.state")
 
-    def env(self, trace=None, latency_us=None):
-        return device_env(self.seed, self.edition, self.state, trace, latency_us)
+    def settings(self, trace=None, latency_us=None):
+        return device_settings(self.seed, self.edition, self.state, trace, latency_us)
 
     def fresh(self):
         self.state.unlink(missing_ok=True)
 
     def run(self, trace=None, latency_us=None):
         self.fresh()
-        run = run_program(self.cal, self.env(trace, latency_us), self.answers.text)
+        run = run_program(self.programs, self.settings(trace, latency_us), self.answers.text)
         check_accepted(run, f"seed {self.seed}, edition {self.edition}")
         return run
 
@@ -55,8 +58,7 @@ class Device:
         trace = self.folder / "calls.trace"
         trace.unlink(missing_ok=True)
         self.run(trace, latency_us)
-        with open(trace, "rb") as lines:
-            return sum(1 for _ in lines)
+        return len(harness.trace_calls(harness.read_bytes(trace)))
 
 
 class Watched:
@@ -74,31 +76,29 @@ def watched_run(device, text, marks):
 
     The peak is read from /proc, where it is the process's own."""
     device.fresh()
-    start = time.perf_counter()
-    process = start_program(device.cal, device.env())
-    process.stdin.write(text[:-1].encode("ascii"))
-    process.stdin.flush()
-    seen = b""
     times = []
-    peak_kib = None
-    fd = process.stdout.fileno()
-    while True:
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            break
-        seen += chunk
+    peak = []
+    begun = []
+
+    def started(process):
+        begun.append(process.pid)
+
+    def answer(seen):
         now = time.perf_counter()
         while len(times) < len(marks) and marks[len(times)] in seen:
             times.append(now - start)
-        if peak_kib is None and EXIT_PROMPT in seen:
-            peak_kib = peak_memory_kib(process.pid)
-            process.stdin.write(text[-1:].encode("ascii"))
-            process.stdin.close()
-    process.stdout.close()
-    status, cpu = reap(process)
-    if len(times) != len(marks) or peak_kib is None or status != 0:
-        raise BenchError(f"the program did not show what was awaited and exit (status {status})")
-    return Watched(times, peak_kib, Run(seen.decode("utf-8", "replace"), status, time.perf_counter() - start, cpu))
+        if not peak and seen.endswith(EXIT_PROMPT):
+            peak.append(peak_memory_kib(begun[0]))
+            return text[-1:]
+        return None
+
+    start = time.perf_counter()
+    run = harness.run_command(device.programs.command(device.programs.cal), harness.environment(device.settings()),
+                              text[:-1], answer, TIMEOUT_SECONDS, started=started)
+    if run.problem or len(times) != len(marks) or not peak or run.status != 0:
+        raise BenchError(f"the program did not show what was awaited and exit (status {run.status}"
+                         f"{', ' + run.problem if run.problem else ''})")
+    return Watched(times, peak[0], run)
 
 
 def peak_memory_kib(pid):
@@ -132,11 +132,11 @@ def main():
     if args.runs < 1 or args.quick_runs < 1 or args.latency_us < 1:
         parser.error("--runs, --quick-runs and --latency-us take a whole number from 1")
 
-    tools = build_tools(args.build)
-    command = (f"python3 bench/overhead.py --runs {args.runs} --quick-runs {args.quick_runs} "
+    programs = build_programs(args.build)
+    command = (f"python3 -m bench.overhead --runs {args.runs} --quick-runs {args.quick_runs} "
                f"--latency-us {args.latency_us} --edition {args.edition} --seed {args.seed}")
     with tempfile.TemporaryDirectory(prefix="vantrel-overhead-") as folder:
-        device = Device(tools, folder, args.seed, args.edition)
+        device = Device(programs, folder, args.seed, args.edition)
         calls = device.count_calls()
         if device.count_calls(args.latency_us) != calls:
             raise BenchError("the run makes a different number of driver calls with latency")
@@ -154,7 +154,7 @@ def main():
         for watched in full:
             check_accepted(watched.run, "the run watched for its peak memory")
 
-    wall = median([r.wall for r in slow])
+    wall = median([r.seconds for r in slow])
     wall_alone = median(alone)
     quick_cpu = median([r.cpu for r in quick])
     startup_cpu = median([m.run.cpu for m in menus])
@@ -168,12 +168,12 @@ def main():
     print(f"  sum of the calls' latencies   {latency_sum:9.3f} s")
     print(f"  ratio                         {wall / latency_sum:9.4f}")
     print(f"  as many sleeps alone          {wall_alone:9.3f} s (ratio {wall_alone / latency_sum:.4f})")
-    print(f"  the run against the sleeps    {median([r.wall / a for r, a in zip(slow, alone)]):9.4f} "
+    print(f"  the run against the sleeps    {median([r.seconds / a for r, a in zip(slow, alone)]):9.4f} "
           f"(median of the runs' ratios to the sleeps timed next to them)")
     print(f"  the run's CPU time            {median([r.cpu for r in slow]) * per_call_us:9.2f} us a call")
     print()
     print(f"with no latency, median of {args.quick_runs} runs:")
-    print(f"  wall time of the run          {median([r.wall for r in quick]) * 1e3:9.2f} ms")
+    print(f"  wall time of the run          {median([r.seconds for r in quick]) * 1e3:9.2f} ms")
     print(f"  CPU time of the run           {quick_cpu * 1e3:9.2f} ms")
     print(f"  CPU time per driver call      {quick_cpu * per_call_us:9.2f} us "
           f"({(quick_cpu - startup_cpu) * per_call_us:.2f} us beyond start-up and exit)")

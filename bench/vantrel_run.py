@@ -1,30 +1,17 @@
-"""What both benchmarks share: finding the built programs, the simulated
+"""What the benchmarks share: finding the built programs, the simulated
 device's settings, the answers of a scripted option-11 run, and running
-the program with its resource use.
+the program with its resource use, all through tests.support.harness.
 
-Python 3 standard library only.
+Python 3 standard library only; run the benchmarks from the source root
+as python3 -m bench.accuracy and python3 -m bench.overhead.
 """
 import os
 import pathlib
-import subprocess
 import sys
-import threading
-import time
+
+from tests.support import harness
 
 REPO = pathlib.Path(__file__).resolve().parent.parent
-
-# The meter prompts of options 1 to 7, in the order the program asks them.
-INPUT_TEST_VOLTS = {
-    1: (1.0, 2.0, 3.0, 4.0),
-    2: (1.0, 2.0, 3.0, 4.0),
-    3: (1.0, 2.0, 3.0, 4.0),
-    4: (1.0, 2.0, 3.0, 4.0),
-    5: (0.5, 1.0, 1.5, 2.0),
-    6: (0.25, 0.5, 0.75, 1.0),
-    7: (0.125, 0.25, 0.375, 0.5),
-}
-APEX_ONLY_OPTIONS = (2, 4)
-DONE_LINE = "Done calibrating.  Calibration values for the Vantrel were written to memory."
 TIMEOUT_SECONDS = 300
 
 
@@ -32,8 +19,8 @@ class BenchError(Exception):
     pass
 
 
-def build_tools(build_dir):
-    """The paths of vantrel-cal and vantrel-sim in build_dir."""
+def build_programs(build_dir):
+    """harness.Programs of vantrel-cal and vantrel-sim in build_dir."""
     build = pathlib.Path(build_dir).resolve()
     suffix = ".exe" if os.name == "nt" else ""
     tools = (build / ("vantrel-cal" + suffix), build / ("vantrel-sim" + suffix))
@@ -41,136 +28,88 @@ def build_tools(build_dir):
         if not tool.is_file():
             raise BenchError(f"{tool} is missing: build first with "
                              f"cmake -S . -B build && cmake --build build -j")
-    return tools
+    return harness.Programs(*tools)
 
 
-def options_of(edition):
-    """The options an option-11 run goes through on this edition."""
-    return [k for k in range(1, 11) if edition == 1 or k not in APEX_ONLY_OPTIONS]
-
-
-def device_env(seed, edition, state, trace=None, latency_us=None):
-    """The environment of one simulated factory device. Any VANTREL_SIM_*
-    setting of the caller's shell is dropped, so that only these count."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
-    env.update({
+def device_settings(seed, edition, state, trace=None, latency_us=None):
+    """The settings of one simulated factory device; the harness drops any
+    VANTREL_SIM_* setting of the caller's shell, so that only these count."""
+    settings = {
         "VANTREL_SIM_PROFILE": "factory",
         "VANTREL_SIM_SEED": str(seed),
         "VANTREL_SIM_EDITION": str(edition),
         "VANTREL_SIM_STATE": str(state),
-    })
+    }
     if trace is not None:
-        env["VANTREL_SIM_TRACE"] = str(trace)
+        settings["VANTREL_SIM_TRACE"] = str(trace)
     if latency_us is not None:
-        env["VANTREL_SIM_LATENCY_US"] = str(latency_us)
-    return env
+        settings["VANTREL_SIM_LATENCY_US"] = str(latency_us)
+    return settings
 
 
-def sim(sim_tool, env, *arguments):
-    """What vantrel-sim prints for these arguments."""
-    done = subprocess.run([str(sim_tool), *arguments], env=env, capture_output=True, text=True,
-                          timeout=TIMEOUT_SECONDS)
-    if done.returncode != 0:
-        raise BenchError(f"vantrel-sim {' '.join(arguments)} failed ({done.returncode}): {done.stderr.strip()}")
-    return done.stdout
+def tool(programs, settings, *arguments):
+    try:
+        return programs.tool(settings, *arguments)
+    except harness.ToolError as error:
+        raise BenchError(str(error)) from error
 
 
-def sim_errors(sim_tool, env):
+def sim_errors(programs, settings):
     """{option: worst error} from vantrel-sim errors."""
-    errors = {}
-    for line in sim(sim_tool, env, "errors").splitlines()[1:]:  # under a header
-        option, value = line.split()[:2]
-        errors[int(option)] = float(value)
-    return errors
+    try:
+        return programs.errors(settings)
+    except harness.ToolError as error:
+        raise BenchError(str(error)) from error
 
 
 class Answers:
-    """Everything typed in a scripted option-11 run that accepts every result.
+    """Everything typed in a scripted option-11 run that accepts every
+    result, as a technician answered the program once on a copy of the
+    device (its own state file, so the device itself stays as found). The
+    meter's reading depends only on the volts and the device, never on
+    earlier answers, so the same answers serve every later run; which
+    options run and at which voltages the meter is read is what the program
+    asked, not a copy of it."""
 
-    The meter's reading depends only on the volts and the device, never on
-    earlier answers, so every answer is known before the run starts."""
+    def __init__(self, programs, settings, scratch_state):
+        self.programs = programs
+        self.settings = settings
+        rehearsal = dict(settings, VANTREL_SIM_STATE=str(scratch_state))
+        rehearsal.pop("VANTREL_SIM_TRACE", None)
+        rehearsal.pop("VANTREL_SIM_LATENCY_US", None)
+        try:
+            transcript = harness.Technician(programs, choices=("11", "12"), answers=("y",)).record(rehearsal)
+        except harness.ToolError as error:
+            raise BenchError(str(error)) from error
+        check_accepted(transcript.run, "the rehearsal of the answers")
+        pathlib.Path(scratch_state).unlink(missing_ok=True)
+        self.text = transcript.typed()
+        self.options = transcript.calibrated_options()
+        # option -> [(volts asked, the meter's reading)] in the order asked
+        self.readings = transcript.meter_readings()
 
-    def __init__(self, sim_tool, env, edition):
-        self.meter = {}  # text of the volts as asked -> what the meter shows
-        self.temperature = sim(sim_tool, env, "temperature").strip()
-        lines = ["", "1", "11"]
-        for option in options_of(edition):
-            for volts in INPUT_TEST_VOLTS.get(option, ()):
-                lines.append(self.read_meter(sim_tool, env, volts))
-            if option == 10:
-                lines.append(self.temperature)
-            lines.append("y")
-        lines += ["12", ""]
-        self.text = "".join(line + "\n" for line in lines)
+    def read_meter(self, volts):
+        """The meter's reading at volts, as the program asks it."""
+        return self.programs.meter(self.settings, f"{volts:.3f}")
 
-    def read_meter(self, sim_tool, env, volts):
-        key = f"{volts:.3f}"
-        if key not in self.meter:
-            self.meter[key] = sim(sim_tool, env, "meter", key).strip()
-        return self.meter[key]
-
-    def meter_volts(self, sim_tool, env, volts):
-        return float(self.read_meter(sim_tool, env, volts))
-
-
-class Run:
-    def __init__(self, stdout, status, wall, cpu):
-        self.stdout = stdout
-        self.status = status
-        self.wall = wall  # seconds
-        self.cpu = cpu    # seconds, user and system
+    def meter_volts(self, volts):
+        return float(self.read_meter(volts))
 
 
-def start_program(cal_tool, env):
-    """vantrel-cal, started with pipes for its input and output. One that
-    hangs is ended after TIMEOUT_SECONDS, and reap() says so."""
-    process = subprocess.Popen([str(cal_tool)], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    process.timed_out = threading.Event()
-
-    def end():
-        process.timed_out.set()
-        process.kill()
-
-    process.watchdog = threading.Timer(TIMEOUT_SECONDS, end)
-    process.watchdog.start()
-    return process
-
-
-def reap(process):
-    """Waits for the program; returns its exit status and CPU seconds.
-
-    Reaped here rather than by Popen, so that wait4 gives this child's own
-    resource use (several runs may be going at once). Its peak memory there
-    is not its own: a child started from Python reports Python's peak."""
-    _, status, usage = os.wait4(process.pid, 0)
-    process.watchdog.cancel()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.timed_out.is_set():
-        raise BenchError(f"vantrel-cal did not finish within {TIMEOUT_SECONDS} s")
-    return process.returncode, usage.ru_utime + usage.ru_stime
-
-
-def run_program(cal_tool, env, text):
-    """Runs vantrel-cal with text as its whole input; returns its output,
-    wall time and CPU time."""
-    start = time.perf_counter()
-    process = start_program(cal_tool, env)
-    # The answers are far smaller than a pipe holds, so writing them all
-    # before reading cannot block.
-    process.stdin.write(text.encode("ascii"))
-    process.stdin.close()
-    stdout = process.stdout.read()
-    process.stdout.close()
-    status, cpu = reap(process)
-    wall = time.perf_counter() - start
-    return Run(stdout.decode("utf-8", "replace"), status, wall, cpu)
+def run_program(programs, settings, typed):
+    """Runs vantrel-cal with typed as its whole input; a harness.Run with
+    its output, wall time (seconds) and CPU time (cpu)."""
+    run = programs.run(settings, typed, seconds=TIMEOUT_SECONDS)
+    if run.problem:
+        raise BenchError(f"vantrel-cal: {run.problem}")
+    return run
 
 
 def check_accepted(run, what):
-    if run.status != 0 or DONE_LINE not in run.stdout:
-        tail = "\n".join(run.stdout.splitlines()[-12:])
-        raise BenchError(f"{what}: the run did not write its constants (status {run.status}); it ended:\n{tail}")
+    if run.problem or run.status != 0 or harness.DONE_TEXT not in run.output:
+        tail = "\n".join(run.output.decode("utf-8", "replace").splitlines()[-12:])
+        raise BenchError(f"{what}: the run did not write its constants (status {run.status}"
+                         f"{', ' + run.problem if run.problem else ''}); it ended:\n{tail}")
 
 
 def median(values):

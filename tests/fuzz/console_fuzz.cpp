@@ -18,25 +18,18 @@
 #include <string>
 
 #include "frontend/console_input.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 enum Conversion { INT, DOUBLE, WORD, CHAR };
 
-struct Typed {
-    const uint8_t *bytes;
-    size_t size;
-    size_t next;  // bytes handed to the reader so far
-};
-
-Typed typed;
-
-int TakeTyped(void *) { return typed.next < typed.size ? typed.bytes[typed.next++] : -1; }
+testsupport::TypedBytes typed;
 
 // A reader that starts at byte at with nothing pending, as after a discard.
 void StartAt(size_t at) {
     typed.next = at;
-    SetConsoleByteSource(TakeTyped, nullptr);
+    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
 }
 
 [[noreturn]] void Fault(const char *what, size_t at) {
@@ -252,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     uint8_t plan = data[0];
-    typed = Typed{data + 1, size - 1, 0};
+    typed = testsupport::TypedBytes{data + 1, size - 1, 0};
 
     size_t start = 0;
     for (int item = 0;; item++) {

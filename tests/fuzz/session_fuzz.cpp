@@ -23,6 +23,7 @@
 
 #include "driver/morvaneio.h"
 #include "frontend/console_input.h"
+#include "tests/support/test_support.h"
 #include "frontend/run_program.h"
 #include "simulator/sim_settings.h"
 #include "simulator/vantrel_sim_control.h"
@@ -43,15 +44,7 @@ jmp_buf sessionEnd;
 bool inSession = false;
 int exitStatus = -1;
 
-struct Typed {
-    const uint8_t *bytes;
-    size_t size;
-    size_t next;
-};
-
-Typed typed;
-
-int TakeTyped(void *) { return typed.next < typed.size ? typed.bytes[typed.next++] : -1; }
+testsupport::TypedBytes typed;
 
 int outputFile = -1;
 
@@ -147,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool apex = (data[0] & 1) != 0;
     bool ideal = (data[0] & 2) != 0;
     unsigned failCall = data[1] | (unsigned)data[2] << 8;
-    typed = Typed{data + 3, size - 3, 0};
+    typed = testsupport::TypedBytes{data + 3, size - 3, 0};
 
     vsim::ClearSettings();
     vsim::SetSetting("VANTREL_SIM_EDITION", apex ? "1" : "0");
@@ -159,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         vsim::SetSetting("VANTREL_SIM_FAIL", std::to_string(failCall).c_str());
     VantrelSimReset();
 
-    SetConsoleByteSource(TakeTyped, nullptr);
+    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
     TakeOutput();
     exitStatus = -1;
     if (setjmp(sessionEnd) == 0) {

@@ -13,15 +13,15 @@ import termios
 import time
 import unittest
 
+from tests.support import harness
+
 ANSWERS = [b"\n", b"1\n", b"12\n", b"\n"]
 DELAY_S = 0.5
 TIMEOUT_S = 60
 
 
 def environment():
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
-    env["VANTREL_SIM_PROFILE"] = "ideal"
-    return env
+    return harness.environment({"VANTREL_SIM_PROFILE": "ideal"})
 
 
 def set_nonblocking(fd):

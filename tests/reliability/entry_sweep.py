@@ -25,7 +25,8 @@ import re
 import shutil
 import sys
 
-import dialogue
+from tests.reliability import common
+from tests.support import harness
 
 BLANKS = b" \t\n\v\f\r"
 
@@ -156,9 +157,9 @@ def meaning(kind, entry):
 def repeated_text(kind, prompt):
     """What a refused entry prints again before the next try."""
     if kind == "connection":
-        return dialogue.CONNECTION_BLOCK
+        return harness.CONNECTION_BLOCK
     if kind == "menu":
-        return dialogue.MENU_BLOCK
+        return harness.MENU_BLOCK
     if kind == "accept":
         return prompt.question
     return b"Enter your Vantrel's IP address: "
@@ -177,10 +178,10 @@ class Sweep:
         folder = self.workspace.folder()
         settings = self.settings(folder)
         self.before = self.programs.constants(settings)
-        self.state = dialogue.read_bytes(settings["VANTREL_SIM_STATE"])
+        self.state = harness.read_bytes(settings["VANTREL_SIM_STATE"])
         # Every kind of prompt: Ethernet with its address, a range with the
         # meter, the temperature, acceptance answered both ways.
-        technician = dialogue.Technician(self.programs, connection="2", choices=("3", "10", "12"),
+        technician = harness.Technician(self.programs, connection="2", choices=("3", "10", "12"),
                                          answers=("y", "n"))
         self.clean = technician.record(settings, snapshot=True)
         self.after = self.programs.constants(settings)
@@ -189,7 +190,7 @@ class Sweep:
         missing = {"intro", "connection", "ip", "menu", "meter", "temperature", "accept", "exit"} - kinds
         if missing:
             problems.append(f"the session shows no {', '.join(sorted(missing))} prompt")
-        if dialogue.DONE_TEXT not in self.clean.output:
+        if harness.DONE_TEXT not in self.clean.output:
             problems.append("the session writes no constants")
         return "; ".join(problems) or None
 
@@ -200,7 +201,7 @@ class Sweep:
             f.write(self.state)
         settings = self.settings(folder)
         run = self.programs.run(settings, b"".join(lines))
-        result = (run, self.programs.constants(settings), dialogue.read_bytes(settings["VANTREL_SIM_TRACE"]))
+        result = (run, self.programs.constants(settings), harness.read_bytes(settings["VANTREL_SIM_TRACE"]))
         shutil.rmtree(folder, ignore_errors=True)
         return result
 
@@ -214,8 +215,8 @@ class Sweep:
         if sense == FAIL and prompt.kind in ABORTING:
             # The run ends; the menu comes back and the next line ends the program.
             trial = lines[:index] + [typed, b"12\n", b"\n"]
-            expected = (self.clean.output[:prompt.end] + MESSAGES[prompt.kind] + dialogue.MENU_BLOCK +
-                        dialogue.EXIT_TEXT)
+            expected = (self.clean.output[:prompt.end] + MESSAGES[prompt.kind] + harness.MENU_BLOCK +
+                        harness.EXIT_TEXT)
             expected_constants = self.clean.constants_at[index]
         elif sense in (SKIP, FAIL):
             trial = lines[:index] + [typed] + lines[index:]
@@ -235,7 +236,7 @@ class Sweep:
         problems += run.faults()
         if run.output != expected:
             what = {SKIP: "nothing", FAIL: "its message"}.get(sense) or f"the same as {sense[1][:40]!r}"
-            problems.append(f"expected {what}:\n" + dialogue.difference(expected, run.output))
+            problems.append(f"expected {what}:\n" + common.difference(expected, run.output))
         if constants != expected_constants:
             problems.append("the stored constants differ from those expected")
         if prompt.kind == "ip" and sense not in (SKIP, FAIL):
@@ -253,9 +254,9 @@ def sweep(programs, workspace, cases, problems):
         problems.append(problem)
         return
     trials = [(i, entry) for i in range(len(sweep.clean.prompts)) for entry in ENTRIES]
-    cases += dialogue.parallel(sweep.try_entry, trials)
+    cases += common.parallel(sweep.try_entry, trials)
     print(f"{len(ENTRIES)} entries at each of {len(sweep.clean.prompts)} prompts")
 
 
 if __name__ == "__main__":
-    sys.exit(dialogue.main("bad entries", __doc__, sweep))
+    sys.exit(common.main("bad entries", __doc__, sweep))

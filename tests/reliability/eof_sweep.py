@@ -9,7 +9,8 @@ import os
 import shutil
 import sys
 
-import dialogue
+from tests.reliability import common
+from tests.support import harness
 
 # Ends well before the sweep's own limit: a cut session that needs longer is stuck.
 CUT_SECONDS = 60
@@ -25,9 +26,9 @@ class Session:
 def sessions(programs):
     return (
         Session("option 11 on a Vantrel Apex, all accepted", {"VANTREL_SIM_EDITION": "1"},
-                dialogue.Technician(programs, choices=("11", "12"), answers=("y",))),
+                harness.Technician(programs, choices=("11", "12"), answers=("y",))),
         Session("Ethernet, option 3 accepted, option 10 declined, option 9 accepted", {},
-                dialogue.Technician(programs, connection="2", choices=("3", "10", "9", "12"),
+                harness.Technician(programs, connection="2", choices=("3", "10", "9", "12"),
                                     answers=("y", "n", "y"))),
     )
 
@@ -68,7 +69,7 @@ class Sweep:
     def prepare(self):
         folder = self.workspace.folder()
         self.before = self.programs.constants(self.settings(folder))
-        self.state = dialogue.read_bytes(os.path.join(folder, "state"))
+        self.state = harness.read_bytes(os.path.join(folder, "state"))
         self.full = self.session.technician.record(self.settings(folder))
         self.typed = self.full.typed()
         self.writes = Writes(self.full)
@@ -76,7 +77,7 @@ class Sweep:
         problems = self.full.run.faults()
         if len(self.writes.points) == 0 or self.after == self.before:
             problems.append("the whole session writes no constants")
-        if dialogue.prompt_at_end(self.full.output) != "exit":
+        if harness.prompt_at_end(self.full.output) != "exit":
             problems.append("the whole session does not end at the exit prompt")
         return "; ".join(problems) or None
 
@@ -101,10 +102,10 @@ class Sweep:
                 problems.append(f"the output differs before the {prompt.kind} prompt of line {index + 1}")
             if at == starts[index]:
                 # Nothing of the line came: the program quits right at its prompt.
-                expected = shown if prompt.kind == "exit" else shown + dialogue.EXIT_TEXT
+                expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
                 if output != expected:
                     problems.append(f"at the {prompt.kind} prompt it did not go straight to the exit")
-            elif not output.endswith(dialogue.EXIT_TEXT) or output.count(dialogue.EXIT_TEXT) != 1:
+            elif not output.endswith(harness.EXIT_TEXT) or output.count(harness.EXIT_TEXT) != 1:
                 problems.append("the output does not end with the exit prompt, once")
             for message in (b"Invalid", b"Error number"):
                 if message in output[len(shown):]:
@@ -112,9 +113,9 @@ class Sweep:
 
         writes = self.writes.made_by(at)
         stored = self.programs.constants(self.settings(folder))
-        if output.count(dialogue.DONE_TEXT) != writes:
-            problems.append(f"{output.count(dialogue.DONE_TEXT)} writes reported, expected {writes}")
-        if writes == 0 and (stored != self.before or dialogue.read_bytes(os.path.join(folder, "state")) != self.state):
+        if output.count(harness.DONE_TEXT) != writes:
+            problems.append(f"{output.count(harness.DONE_TEXT)} writes reported, expected {writes}")
+        if writes == 0 and (stored != self.before or harness.read_bytes(os.path.join(folder, "state")) != self.state):
             problems.append("constants were written before an accepting answer was read")
         if writes == len(self.writes.points) and stored != self.after:
             problems.append("after the last write the stored constants are not those of the whole session")
@@ -130,9 +131,9 @@ def sweep(programs, workspace, cases, problems):
             problems.append(f"{session.name}: {problem}")
             continue
         cuts = range(0, len(sweep.typed) + 1)
-        cases += dialogue.parallel(sweep.cut, cuts)
+        cases += common.parallel(sweep.cut, cuts)
         print(f"{session.name}: {len(cuts)} end-of-input points over {len(sweep.full.prompts)} lines")
 
 
 if __name__ == "__main__":
-    sys.exit(dialogue.main("end of input", __doc__, sweep))
+    sys.exit(common.main("end of input", __doc__, sweep))

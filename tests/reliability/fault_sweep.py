@@ -15,14 +15,15 @@ import re
 import shutil
 import sys
 
-import dialogue
+from tests.line_check import check_call_lines
+from tests.reliability import common
+from tests.support import harness
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-PROGRAM_FOLDERS = ("frontend", "measure", "calibration")
-DRIVER_CALL = re.compile(r"\b(OpenMorvane|AddRequest|GoOne|ePut|eGet)\s*\(")
 REPORT = re.compile(rb"Error number = (-?\d+)\nError string = ([^\n]*)\nSource line number = (\d+)\n")
-INJECTED_CODE = 1011  # what VANTREL_SIM_FAIL=N makes the call return
+INJECTED_CODE = harness.header_constant(ROOT, r"\w*ERR_DEVICE_FAULT")  # what VANTREL_SIM_FAIL=N makes the call return
 REQUEST_CALLS = ("AddRequest", "ePut", "eGet")
+WRITE_CALL = f"ePut {harness.header_constant(ROOT, 'REQ_CAL_WRITE')} "
 
 
 class Scenario:
@@ -44,17 +45,6 @@ def request_names():
     return {int(value): name for name, value in re.findall(r"\b(REQ_\w+)\s*=\s*(\d+)", header)}
 
 
-def call_sites():
-    """Every driver call in our sources by line number: (file, text)."""
-    sites = {}
-    for folder in PROGRAM_FOLDERS:
-        for path in sorted((ROOT / folder).glob("*.cpp")):
-            for number, text in enumerate(path.read_text().splitlines(), start=1):
-                if DRIVER_CALL.search(text):
-                    sites.setdefault(number, []).append((path.relative_to(ROOT), text))
-    return sites
-
-
 def operation(trace_line):
     """(call name, request code or None) of a trace line."""
     words = trace_line.split()
@@ -73,7 +63,7 @@ class Sweep:
         self.scenario = scenario
         self.workspace = workspace
         self.requests = request_names()
-        self.sites = call_sites()
+        self.sites = check_call_lines.call_sites(ROOT)
 
     def settings(self, folder, **extra):
         settings = dict(self.scenario.settings)
@@ -82,22 +72,22 @@ class Sweep:
         return settings
 
     def technician(self):
-        return dialogue.Technician(self.programs, choices=(self.scenario.choice, "12"), answers=("y",))
+        return harness.Technician(self.programs, choices=(self.scenario.choice, "12"), answers=("y",))
 
     def prepare(self):
         """Records the whole run; returns an error text or None."""
         folder = self.workspace.folder()
         self.programs.constants(self.settings(folder))  # creates the state file from the profile
-        self.state = dialogue.read_bytes(os.path.join(folder, "state"))
+        self.state = harness.read_bytes(os.path.join(folder, "state"))
         trace_path = os.path.join(folder, "trace")
         self.clean = self.technician().record(self.settings(folder, VANTREL_SIM_TRACE=trace_path))
-        self.trace = dialogue.read_bytes(trace_path).decode().splitlines()
+        self.trace = harness.read_bytes(trace_path).decode().splitlines()
         problems = self.clean.run.faults()
-        if dialogue.DONE_TEXT not in self.clean.output:
+        if harness.DONE_TEXT not in self.clean.output:
             problems.append("the run without a fault wrote no constants")
-        if not self.trace or not self.trace[-1].startswith("ePut 400 "):
+        if not self.trace or not self.trace[-1].startswith(WRITE_CALL):
             problems.append("the last driver call of the run is not the write of the constants")
-        if dialogue.read_bytes(os.path.join(folder, "state")) == self.state:
+        if harness.read_bytes(os.path.join(folder, "state")) == self.state:
             problems.append("the run without a fault left the constants as they were")
         return "; ".join(problems) or None
 
@@ -127,20 +117,20 @@ class Sweep:
             if not report.group(2).strip():
                 problems.append("the error string is empty")
             # Up to the report the run is the fault-free one; after it only the menu and the exit.
-            expected = self.clean.output[:report.start()] + report.group(0) + dialogue.MENU_BLOCK + dialogue.EXIT_TEXT
+            expected = self.clean.output[:report.start()] + report.group(0) + harness.MENU_BLOCK + harness.EXIT_TEXT
             if output != expected:
                 problems.append("the output is not the fault-free run's up to the report, then the report, "
-                                "the menu and the exit:\n" + dialogue.difference(expected, output))
+                                "the menu and the exit:\n" + common.difference(expected, output))
             problems += self.check_line(line, op)
 
-        trace = dialogue.read_bytes(trace_path).decode().splitlines()
+        trace = harness.read_bytes(trace_path).decode().splitlines()
         expected_trace = self.trace[:n - 1] + [failed_call.rsplit(" -> ", 1)[0] + f" -> {INJECTED_CODE}"]
         if trace != expected_trace:
             problems.append(f"the driver calls were not those of the fault-free run up to the failed call "
                             f"and none after it ({len(trace)} calls, expected {n})")
 
         # The state file is the device's memory: the same bytes, the same constants to the bit.
-        if dialogue.read_bytes(state_path) != self.state:
+        if harness.read_bytes(state_path) != self.state:
             problems.append("the stored constants changed")
         shutil.rmtree(folder, ignore_errors=True)  # a late call's trace is large; thousands of them add up
         failures = [f"{self.scenario.name}, call {n} ({failed_call}): {p}" for p in problems]
@@ -167,7 +157,7 @@ def sweep(programs, workspace, cases, problems):
         if problem:
             problems.append(f"{scenario.name}: {problem}")
             continue
-        results = dialogue.parallel(sweep.fail_call, range(1, len(sweep.trace) + 1))
+        results = common.parallel(sweep.fail_call, range(1, len(sweep.trace) + 1))
         lines = {}
         for n, (found, line, op) in enumerate(results, start=1):
             cases.append(found)
@@ -181,4 +171,4 @@ def sweep(programs, workspace, cases, problems):
 
 
 if __name__ == "__main__":
-    sys.exit(dialogue.main("driver faults", __doc__, sweep))
+    sys.exit(common.main("driver faults", __doc__, sweep))

@@ -13,18 +13,20 @@ and must be left exactly as it was.
 """
 import collections
 import os
+import pathlib
 import re
 import shutil
-import subprocess
 import sys
 
-import dialogue
+from tests.reliability import common
+from tests.support import harness
 
 # Every system call through which a process can change a file's contents or name.
 FILE_CALLS = ("open", "openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync", "close",
               "rename", "renameat", "renameat2", "unlink", "unlinkat", "ftruncate", "truncate")
 STRACE_LINE = re.compile(r"^(?:\d+ +)?(\w+)\(")
-BAD_STATE_FILE = 1013
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BAD_STATE_FILE = harness.header_constant(ROOT, r"\w*ERR_BAD_STATE_FILE")
 
 
 def strace():
@@ -52,11 +54,11 @@ class Sweep:
         folder = self.workspace.folder()
         settings = self.settings(folder)
         self.old = self.programs.constants(settings)
-        self.old_state = dialogue.read_bytes(settings["VANTREL_SIM_STATE"])
-        session = dialogue.Technician(self.programs, choices=("3", "12"), answers=("y",)).record(settings)
+        self.old_state = harness.read_bytes(settings["VANTREL_SIM_STATE"])
+        session = harness.Technician(self.programs, choices=("3", "12"), answers=("y",)).record(settings)
         self.typed = session.typed()
         self.new = self.programs.constants(settings)
-        self.new_state = dialogue.read_bytes(settings["VANTREL_SIM_STATE"])
+        self.new_state = harness.read_bytes(settings["VANTREL_SIM_STATE"])
         problems = session.run.faults()
         if self.new == self.old:
             problems.append("the calibration wrote no new constants")
@@ -129,22 +131,22 @@ class Sweep:
             f.write(content)
         settings = self.settings(folder)
         problems = []
-        done = subprocess.run([self.programs.sim, "constants"], env=self.programs.environment(settings),
-                              capture_output=True, stdin=subprocess.DEVNULL, timeout=dialogue.RUN_SECONDS)
-        message = done.stderr.decode(errors="replace")
-        if done.returncode == 0:
+        try:
+            self.programs.tool(settings, "constants")
             problems.append("vantrel-sim took it for a device")
-        elif path not in message or not re.search(r"truncated|corrupt", message):
-            problems.append(f"vantrel-sim did not report it as a truncated or corrupt file: {message.strip()!r}")
+        except harness.ToolError as error:
+            message = str(error)
+            if path not in message or not re.search(r"truncated|corrupt", message):
+                problems.append(f"vantrel-sim did not report it as a truncated or corrupt file: {message!r}")
         if check_program:
             run = self.programs.run(settings, self.typed)
             problems += run.faults()
             report = re.search(rb"Error number = (\d+)\nError string = ([^\n]*)\n", run.output)
             if report is None or int(report.group(1)) != BAD_STATE_FILE or path.encode() not in report.group(2):
                 problems.append("the calibration did not stop at a report of the bad state file")
-            if dialogue.DONE_TEXT in run.output:
+            if harness.DONE_TEXT in run.output:
                 problems.append("the calibration wrote over it")
-        if dialogue.read_bytes(path) != content:
+        if harness.read_bytes(path) != content:
             problems.append("the file was changed")
         shutil.rmtree(folder, ignore_errors=True)
         return [f"state file {name}: {p}" for p in problems]
@@ -158,7 +160,7 @@ def sweep(programs, workspace, cases, problems):
         return
     crashes = [(with_file, point) for with_file in (True, False) for point in sweep.crash_points(with_file)]
     seen = collections.Counter()
-    for table, found in dialogue.parallel(sweep.crash, crashes):
+    for table, found in common.parallel(sweep.crash, crashes):
         cases.append(found)
         seen["old" if table == sweep.old else "new" if table == sweep.new else "other"] += 1
     # A sweep that never hit the save, or never got past it, proves nothing.
@@ -171,9 +173,9 @@ def sweep(programs, workspace, cases, problems):
     good = sweep.new_state
     checks = [(case, i % 50 == 0 or (i < len(good) and good[i - 1:i] in (b"", b"\n")))
               for i, case in enumerate(damaged)]
-    cases += dialogue.parallel(sweep.refuse, checks)
+    cases += common.parallel(sweep.refuse, checks)
     print(f"{len(damaged)} damaged state files")
 
 
 if __name__ == "__main__":
-    sys.exit(dialogue.main("state file", __doc__, sweep))
+    sys.exit(common.main("state file", __doc__, sweep))

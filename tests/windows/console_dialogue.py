@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from tests.support import harness
+
 SKIPPED = 77
 PROMPT_SECONDS = 60
 
@@ -29,10 +31,6 @@ CHOICE = "Enter your choice : "
 METER = "Please enter the voltage your meter reads: "
 ACCEPT = "Do you want to accept the new calibration slope and offset values? (y or n) : "
 QUIT = "Press the Enter key to quit."
-
-
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 class Console:
@@ -112,22 +110,18 @@ def main():
         return SKIPPED
 
     with tempfile.TemporaryDirectory(prefix="console-dialogue-") as work:
-        env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
-        env["VANTREL_SIM_PROFILE"] = "ideal"
+        programs = harness.Programs(args.cal, args.sim, wrapper=[args.wine_run], wine_paths=True, crlf=True)
+        ideal = {"VANTREL_SIM_PROFILE": "ideal"}
 
         def sim(state, *words):
-            done = subprocess.run([args.wine_run, args.sim, *words], capture_output=True, text=True,
-                                  env=dict(env, VANTREL_SIM_STATE=wine_path(state)), stdin=subprocess.DEVNULL)
-            if done.returncode != 0:
-                raise AssertionError(f"vantrel-sim {' '.join(words)} failed: {done.stderr}")
-            return done.stdout.replace("\r\n", "\n")
+            return programs.tool(dict(ideal, VANTREL_SIM_STATE=programs.path(state)), *words)
 
         console_state = os.path.join(work, "console.state")
         pipe_state = os.path.join(work, "pipe.state")
         profile = sim(console_state, "constants")
 
         console = Console(work, args.wine_run, args.cal,
-                          {"VANTREL_SIM_PROFILE": "ideal", "VANTREL_SIM_STATE": wine_path(console_state)})
+                          dict(ideal, VANTREL_SIM_STATE=programs.path(console_state)))
         typed = []
 
         def answer(*words):
@@ -163,11 +157,10 @@ def main():
         if by_console == profile:
             failures.append("the accepted constants were not stored")
 
-        piped = subprocess.run([args.wine_run, args.cal], input="".join(a + "\n" for a in typed),
-                               capture_output=True, text=True,
-                               env=dict(env, VANTREL_SIM_STATE=wine_path(pipe_state)))
-        if piped.returncode != 0:
-            failures.append(f"through a pipe: exit status {piped.returncode}")
+        piped = programs.run(dict(ideal, VANTREL_SIM_STATE=programs.path(pipe_state)),
+                             "".join(a + "\n" for a in typed).encode())
+        if piped.faults():
+            failures.append(f"through a pipe: {', '.join(piped.faults())}")
         by_pipe = sim(pipe_state, "constants")
         if by_console != by_pipe:
             failures.append("the console stored other constants than the pipe:\n" +

@@ -7,9 +7,10 @@
 # cmake -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN_FILE= -DDEF_FILE= -DDLLTOOL=
 #       -DOBJDUMP= -DDRIVER_DLL= -DPYTHON= -DSIM= -DWINE_RUN= -P driver_option_test.cmake
 
-# Runs a command; its output is in OUTPUT afterwards.
+# Runs a command from the source root; its output is in OUTPUT afterwards.
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${SOURCE_DIR}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     list(JOIN ARGN " " command)
     message(FATAL_ERROR "${command}\nfailed (${status}):\n${output}")
@@ -69,7 +70,7 @@ foreach(operation GetDriverVersion OpenMorvane AddRequest GoOne ePut eGet ErrorT
 endforeach()
 
 # And it behaves as the program built with the simulator does.
-run(${PYTHON} ${SOURCE_DIR}/tests/run_sessions.py --cal ${build}/vantrel-cal.exe --sim ${SIM}
+run(${PYTHON} -B -m tests.sessions.run_sessions --cal ${build}/vantrel-cal.exe --sim ${SIM}
     --wrapper ${WINE_RUN} --crlf --wine-paths ${SOURCE_DIR}/tests/sessions)
 string(REGEX MATCH "[0-9]+ passed, 0 failed" summary "${OUTPUT}")
 message(STATUS "sessions with the driver built in by VANTREL_DRIVER_IMPORT_LIB: ${summary}")

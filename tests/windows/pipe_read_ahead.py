@@ -3,13 +3,13 @@
 reader that shares the pipe and comes after it still gets every line that
 follows the last answer.
 
-    pipe_read_ahead.py --cal PROGRAM [--wrapper COMMAND]
+    python3 -m tests.windows.pipe_read_ahead --cal PROGRAM [--wrapper COMMAND]
 """
 import argparse
-import os
 import shlex
-import subprocess
 import sys
+
+from tests.support import harness
 
 REST = "left for the next reader\nand a second line\n"
 REST_CRLF = REST.replace("\n", "\r\n")
@@ -32,13 +32,16 @@ def main():
     args = parser.parse_args()
 
     program = " ".join(shlex.quote(word) for word in args.wrapper.split() + [args.cal])
-    env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
+    env = harness.environment({})
     failed = 0
     for name, answers, following, left in CASES:
-        done = subprocess.run(["sh", "-c", f"{program} >/dev/null; cat"], input=(answers + following).encode(),
-                              capture_output=True, env=env, timeout=60)
-        got = done.stdout.decode(errors="replace")
-        if got not in left:
+        done = harness.run_command(["sh", "-c", f"{program} >/dev/null; cat"], env,
+                                   (answers + following).encode(), seconds=60)
+        got = done.output.decode(errors="replace")
+        if done.problem:
+            failed += 1
+            print(f"FAIL {name}: {done.problem}")
+        elif got not in left:
             failed += 1
             print(f"FAIL {name}: the next reader got {got!r}, expected {' or '.join(map(repr, left))}")
         else:

@@ -18,26 +18,18 @@
 #  include <unistd.h>
 #endif
 
+#include "calibration/cal_constants.h"
 #include "driver/morvaneio.h"
 #include "simulator/sim_settings.h"
 #include "simulator/vantrel_sim_control.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ErrorText(MorvaneError code) {
-    char text[ERROR_TEXT_SIZE];
-    ErrorToString(code, text);
-    return text;
-}
-
-std::string FileText(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testsupport::DriverErrorText;
+using testsupport::FileText;
 
 // Every case starts from a freshly powered device with default settings
 // and has a folder of its own for state and trace files.
@@ -46,16 +38,12 @@ protected:
     void SetUp() override {
         vsim::ClearSettings();
         VantrelSimReset();
-        folder_ = fs::temp_directory_path() /
-                  ("vantrel-sim-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = folder.path();
     }
 
     void TearDown() override {
         vsim::ClearSettings();
         VantrelSimReset();
-        fs::remove_all(folder_);
     }
 
     void Use(const char *name, const std::string &value) {
@@ -101,6 +89,7 @@ protected:
         return table;
     }
 
+    testsupport::TempFolder folder{"vantrel-sim-test-"};
     fs::path folder_;
 };
 
@@ -295,7 +284,7 @@ TEST_F(SimulatedVantrel, InjectedFailureHasNoEffectAndCountsDeviceCallsOnly) {
     DeviceHandle handle = Open();                                                     // call 1
     EXPECT_EQ(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0), MORVANE_NOERROR);      // 2
     GetDriverVersion();
-    ErrorText(MORVANE_ERR_DEVICE_FAULT);
+    DriverErrorText(MORVANE_ERR_DEVICE_FAULT);
     EXPECT_EQ(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0, 0), MORVANE_NOERROR);  // 3
     EXPECT_EQ(GoOne(handle), -7);                                                     // 4: not run
     EXPECT_EQ(Config(handle, CFG_AIN_RAW), 1.0);                                      // 5
@@ -320,8 +309,8 @@ TEST_F(SimulatedVantrel, TraceLineFormat) {
     AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0);
     GoOne(handle);
     GetDriverVersion();
-    ePut(handle, REQ_DAC_SET, 0, 1.0 * 0.20576131687242796 * 4096.0, 0);  // the program's code for 1 V
-    ePut(handle, REQ_DAC_SET, 0, 1.0 * 0.20576131687242796 * 4096.0, 0);
+    ePut(handle, REQ_DAC_SET, 0, NominalDacCode(1.0), 0);  // the program's code for 1 V
+    ePut(handle, REQ_DAC_SET, 0, NominalDacCode(1.0), 0);
     double value = 0.0;
     eGet(handle, REQ_AIN_READ, CH_ZERO_REF, &value, 0);
     eGet(handle, REQ_AIN_READ, 7, &value, 0);
@@ -373,20 +362,20 @@ TEST_F(SimulatedVantrel, BadSettingStopsEveryOperationAndIsNamed) {
         DeviceHandle handle = 0;
         EXPECT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle), VANTREL_SIM_ERR_BAD_SETTING);
         EXPECT_EQ(GoOne(handle), VANTREL_SIM_ERR_BAD_SETTING);
-        EXPECT_EQ(ErrorText(VANTREL_SIM_ERR_BAD_SETTING), c.text);
+        EXPECT_EQ(DriverErrorText(VANTREL_SIM_ERR_BAD_SETTING), c.text);
     }
 
     // A long value is cut short inside the 256-byte text.
     Use("VANTREL_SIM_EDITION", std::string(1000, '7'));
-    std::string text = ErrorText(VANTREL_SIM_ERR_BAD_SETTING);
+    std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_SETTING);
     EXPECT_LT(text.size(), static_cast<size_t>(ERROR_TEXT_SIZE));
     EXPECT_EQ(text.rfind("VANTREL_SIM_EDITION is not an integer: '777", 0), 0u);
 
     // Codes without a problem behind them keep their table texts.
     vsim::ClearSettings();
     VantrelSimReset();
-    EXPECT_EQ(ErrorText(MORVANE_ERR_WRITE_GUARD), "calibration write refused: the write guard is missing");
-    EXPECT_EQ(ErrorText(4242), "unknown error code 4242");
+    EXPECT_EQ(DriverErrorText(MORVANE_ERR_WRITE_GUARD), "calibration write refused: the write guard is missing");
+    EXPECT_EQ(DriverErrorText(4242), "unknown error code 4242");
 }
 
 TEST_F(SimulatedVantrel, DriverVersionSetting) {

@@ -7,7 +7,19 @@ sections:
 
     # a comment
     env NAME=VALUE          simulator setting for the whole session
+    program NAME            the program run (default vantrel-cal); the
+                            runner is told where each is with --program
+    args WORD...            its arguments, split as a shell would (default
+                            none)
     status 0                expected exit status (default 0)
+    fail-call CALL [after EARLIER]
+                            fails the first driver call whose trace line
+                            starts with CALL (a regular expression), or the
+                            first such after one that starts with EARLIER:
+                            the runner first records the session's trace
+                            without a fault and sets VANTREL_SIM_FAIL to
+                            that call's number, so the session still fails
+                            the same call when the number of calls changes
     improves OPTION         `vantrel-sim errors` shows that option's error
                             at most half of what it was before the run
     @input                  what is typed; {{meter V}} and {{temperature}}
@@ -23,14 +35,18 @@ sections:
 Each section is a series of lines, each ending with a line end; a line
 "\\ no line end" after the last one takes away that last line end. The
 state of the simulated device starts from its profile in every session.
+
+    python3 -m tests.sessions.run_sessions --cal CAL --sim SIM tests/sessions
 """
 import argparse
 import os
 import pathlib
 import re
-import subprocess
+import shlex
 import sys
 import tempfile
+
+from tests.support import harness
 
 NO_LINE_END = "\\ no line end"
 SECTIONS = ("input", "output", "trace", "changed")
@@ -42,7 +58,10 @@ class Session:
         self.path = path
         self.name = path.stem
         self.env = {}
+        self.program = "vantrel-cal"
+        self.args = []
         self.status = 0
+        self.fail_call = None  # (CALL, EARLIER or None)
         self.improves = []
         self.sections = {}
         self.parse(path.read_bytes().decode("utf-8"))
@@ -66,8 +85,15 @@ class Session:
             if word == "env":
                 name, _, value = rest.partition("=")
                 self.env[name] = value
+            elif word == "program":
+                self.program = rest.strip()
+            elif word == "args":
+                self.args = shlex.split(rest)
             elif word == "status":
                 self.status = int(rest)
+            elif word == "fail-call":
+                call, _, earlier = rest.partition(" after ")
+                self.fail_call = (call, earlier or None)
             elif word == "improves":
                 self.improves.append(int(rest))
             else:
@@ -99,92 +125,85 @@ def collapse_repeats(text):
 
 
 class Runner:
-    def __init__(self, cal, sim, wrapper, crlf, type_crlf=False, wine_paths=False):
-        self.cal = cal
-        self.sim = sim
-        self.wrapper = wrapper or []
-        self.crlf = crlf
+    def __init__(self, programs, type_crlf=False):
+        self.programs = programs
         self.type_crlf = type_crlf
-        self.wine_paths = wine_paths
-
-    def command(self, program, *args):
-        return self.wrapper + [program, *args]
-
-    def program_path(self, path):
-        """The path as the programs are to open it: under Wine, on its drive Z:,
-        which stands for the Unix root whatever the current folder is."""
-        return "Z:" + path.replace("/", "\\") if self.wine_paths else path
-
-    def normalise(self, data):
-        text = data.decode("utf-8", errors="replace")
-        return text.replace("\r\n", "\n") if self.crlf else text
-
-    def sim_output(self, env, *args):
-        done = subprocess.run(self.command(self.sim, *args), env=env, capture_output=True,
-                              timeout=TIMEOUT_SECONDS, stdin=subprocess.DEVNULL)
-        if done.returncode != 0:
-            raise RuntimeError(f"vantrel-sim {' '.join(args)} failed with status {done.returncode}: "
-                               f"{self.normalise(done.stderr)}")
-        return self.normalise(done.stdout)
 
     def expand_input(self, text, env):
         def meter(match):
-            return self.sim_output(env, "meter", match.group(1)).strip()
+            return self.programs.tool(env, "meter", match.group(1)).strip()
 
         text = re.sub(r"\{\{meter ([^}]+)\}\}", meter, text)
         if "{{temperature}}" in text:
-            text = text.replace("{{temperature}}", self.sim_output(env, "temperature").strip())
+            text = text.replace("{{temperature}}", self.programs.tool(env, "temperature").strip())
         return text
 
-    def errors(self, env):
-        table = {}
-        for line in self.sim_output(env, "errors").splitlines()[1:]:  # under a header
-            option, value = line.split()[:2]
-            table[int(option)] = float(value)
-        return table
+    def typed(self, session, env):
+        typed = self.expand_input(session.section("input") or "", env)
+        if self.type_crlf:
+            typed = typed.replace("\n", "\r\n")
+        return typed.encode("utf-8")
+
+    def failing_call(self, session, settings, work):
+        """The number of the call that fail-call names, found in a trace of
+        the same session without a fault, or an error text."""
+        call, earlier = session.fail_call
+        probe = {k: v for k, v in settings.items() if k != "VANTREL_SIM_FAIL"}
+        trace_path = os.path.join(work, "probe-trace")
+        probe["VANTREL_SIM_STATE"] = self.programs.path(os.path.join(work, "probe-state"))
+        probe["VANTREL_SIM_TRACE"] = self.programs.path(trace_path)
+        self.programs.run(probe, self.typed(session, probe), seconds=TIMEOUT_SECONDS,
+                          program=session.program, args=session.args)
+        number = harness.find_call(harness.trace_calls(harness.read_bytes(trace_path)), call, earlier)
+        if number is None:
+            return None, (f"fail-call: no driver call {call!r}" + (f" after {earlier!r}" if earlier else "") +
+                          " in the session's trace without a fault")
+        return number, None
 
     def run(self, session):
         failures = []
         self.actual = {}
+        programs = self.programs
         with tempfile.TemporaryDirectory(prefix=f"session-{session.name}-") as work:
-            env = {k: v for k, v in os.environ.items() if not k.startswith("VANTREL_SIM_")}
             state_path = os.path.join(work, "state")
             trace_path = os.path.join(work, "trace")
-            env["VANTREL_SIM_STATE"] = self.program_path(state_path)
-            env["VANTREL_SIM_TRACE"] = self.program_path(trace_path)
-            env.update(session.env)
+            settings = {"VANTREL_SIM_STATE": programs.path(state_path),
+                        "VANTREL_SIM_TRACE": programs.path(trace_path)}
+            settings.update(session.env)
             trace_path = session.env.get("VANTREL_SIM_TRACE", trace_path)
-            before = self.sim_output(env, "constants").splitlines()
-            errors_before = self.errors(env) if session.improves else {}
-            typed = self.expand_input(session.section("input") or "", env)
-            if self.type_crlf:
-                typed = typed.replace("\n", "\r\n")
+            if session.fail_call is not None:
+                number, problem = self.failing_call(session, settings, work)
+                if problem:
+                    return [problem]
+                settings["VANTREL_SIM_FAIL"] = str(number)
+            before = programs.constants(settings)
+            errors_before = programs.errors(settings) if session.improves else {}
+            typed = self.typed(session, settings)
             try:
                 os.remove(trace_path)
             except FileNotFoundError:
                 pass
-            done = subprocess.run(self.command(self.cal), input=typed.encode("utf-8"), env=env,
-                                  capture_output=True, timeout=TIMEOUT_SECONDS)
-            output = self.normalise(done.stdout)
+            done = programs.run(settings, typed, seconds=TIMEOUT_SECONDS, program=session.program,
+                                args=session.args, keep_errors=True)
+            output = programs.text(done.output)
             self.actual["output"] = output
-            if self.crlf and re.search(rb"(?<!\r)\n", done.stdout):
+            if done.problem:
+                failures.append(done.problem)
+            if programs.crlf and re.search(rb"(?<!\r)\n", done.output):
                 failures.append("a line end of the output lacks its \\r: not written in text mode")
-            if done.returncode != session.status:
-                failures.append(f"exit status {done.returncode}, expected {session.status}" +
-                                (f"; standard error: {self.normalise(done.stderr)!r}" if done.stderr else ""))
+            if done.status != session.status:
+                failures.append(f"exit status {done.status}, expected {session.status}" +
+                                (f"; standard error: {programs.text(done.errors)!r}" if done.errors else ""))
             expected = session.section("output")
             if expected is not None and output != expected:
                 failures.append(difference("output", expected, output))
-            try:
-                trace = pathlib.Path(trace_path).read_text()
-            except FileNotFoundError:
-                trace = ""
+            trace = harness.read_bytes(trace_path).decode("utf-8", errors="replace")
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
             self.actual["trace"] = trace
             expected = session.section("trace")
             if expected is not None and trace != expected:
                 failures.append(difference("trace", expected, trace))
-            after = self.sim_output(env, "constants").splitlines()
+            after = programs.constants(settings)
             changed = "".join(f"{slot} {old} -> {new}\n"
                               for slot, (old, new) in enumerate(zip(before, after)) if old != new)
             if len(after) != len(before):
@@ -194,7 +213,7 @@ class Runner:
             if expected is not None and changed != expected:
                 failures.append(difference("changed constants", expected, changed))
             if session.improves:
-                errors_after = self.errors(env)
+                errors_after = programs.errors(settings)
                 for option in session.improves:
                     if not errors_after[option] <= errors_before[option] / 2:
                         failures.append(f"option {option}: error {errors_before[option]} before, "
@@ -219,7 +238,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cal", required=True, help="the vantrel-cal program")
     parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
-    parser.add_argument("--wrapper", default="", help="command that runs both, such as wine")
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH",
+                        help="where the program NAME of a session's program line is")
+    parser.add_argument("--wrapper", default="", help="command that runs the programs, such as wine")
     parser.add_argument("--crlf", action="store_true", help="read \\r\\n in what they print as \\n, and fail on a bare \\n")
     parser.add_argument("--type-crlf", action="store_true",
                         help="type every line end of the input as \\r\\n, as a Windows console does")
@@ -232,7 +253,14 @@ def main():
     files = []
     for p in map(pathlib.Path, args.paths):
         files.extend(sorted(p.glob("*.session")) if p.is_dir() else [p])
-    runner = Runner(args.cal, args.sim, args.wrapper.split(), args.crlf, args.type_crlf, args.wine_paths)
+    others = {}
+    for given in args.program:
+        name, equals, path = given.partition("=")
+        if not equals:
+            parser.error(f"--program {given}: expected NAME=PATH")
+        others[name] = path
+    programs = harness.Programs(args.cal, args.sim, args.wrapper.split(), args.wine_paths, args.crlf, others)
+    runner = Runner(programs, args.type_crlf)
     passed = failed = 0
     for path in files:
         session = Session(path)

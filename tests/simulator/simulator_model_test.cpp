@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/cal_constants.h"
 #include "driver/morvaneio.h"
 #include "measure/fit_line.h"
 #include "simulator/sim_device.h"
@@ -15,17 +16,11 @@
 #include "simulator/sim_text.h"
 #include "simulator/sim_tool.h"
 #include "simulator/vantrel_sim_control.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-int Tool(const std::vector<std::string> &arguments, std::string *out, std::string *err = nullptr) {
-    std::ostringstream outText, errText;
-    int status = vsim::RunSimTool(arguments, outText, errText);
-    *out = outText.str();
-    if (err != nullptr)
-        *err = errText.str();
-    return status;
-}
+using testsupport::RunTool;
 
 class SimTool : public ::testing::Test {
 protected:
@@ -36,29 +31,29 @@ protected:
 TEST_F(SimTool, IdealDeviceHasNoErrorsOnAnyEdition) {
     vsim::SetSetting("VANTREL_SIM_PROFILE", "ideal");
     std::string out;
-    ASSERT_EQ(Tool({"errors"}, &out), 0);
+    ASSERT_EQ(RunTool({"errors"}, &out), 0);
     EXPECT_EQ(out, "option  worst error the stored constants leave\n"
                    "1  0.000000000 V\n3  0.000000000 V\n5  0.000000000 V\n6  0.000000000 V\n"
                    "7  0.000000000 V\n8  0.000000000 V\n9  0.000000000 V\n10  0.000000000 degrees C\n");
     vsim::SetSetting("VANTREL_SIM_EDITION", "1");
-    ASSERT_EQ(Tool({"errors"}, &out), 0);
+    ASSERT_EQ(RunTool({"errors"}, &out), 0);
     EXPECT_EQ(out, "option  worst error the stored constants leave\n"
                    "1  0.000000000 V\n2  0.000000000 V\n3  0.000000000 V\n4  0.000000000 V\n"
                    "5  0.000000000 V\n6  0.000000000 V\n7  0.000000000 V\n8  0.000000000 V\n"
                    "9  0.000000000 V\n10  0.000000000 degrees C\n");
-    ASSERT_EQ(Tool({"meter", "2.43"}, &out), 0);
+    ASSERT_EQ(RunTool({"meter", "2.43"}, &out), 0);
     EXPECT_EQ(out, "2.430000\n");
-    ASSERT_EQ(Tool({"temperature"}, &out), 0);
+    ASSERT_EQ(RunTool({"temperature"}, &out), 0);
     EXPECT_EQ(out, "25.00\n");
 }
 
 TEST_F(SimTool, MeterShowsTheOutputClampedToItsCodes) {
     std::string low, belowZero, top, pastTop, middle;
-    ASSERT_EQ(Tool({"meter", "0"}, &low), 0);
-    ASSERT_EQ(Tool({"meter", "-1"}, &belowZero), 0);
-    ASSERT_EQ(Tool({"meter", "6"}, &top), 0);
-    ASSERT_EQ(Tool({"meter", "1e9"}, &pastTop), 0);
-    ASSERT_EQ(Tool({"meter", "2"}, &middle), 0);
+    ASSERT_EQ(RunTool({"meter", "0"}, &low), 0);
+    ASSERT_EQ(RunTool({"meter", "-1"}, &belowZero), 0);
+    ASSERT_EQ(RunTool({"meter", "6"}, &top), 0);
+    ASSERT_EQ(RunTool({"meter", "1e9"}, &pastTop), 0);
+    ASSERT_EQ(RunTool({"meter", "2"}, &middle), 0);
     EXPECT_EQ(low, belowZero);
     EXPECT_EQ(top, pastTop);
     // A factory output is off by millivolts, and shown to the microvolt.
@@ -74,13 +69,13 @@ TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
     };
     for (const std::vector<std::string> &arguments : wrong) {
         std::string out, err;
-        EXPECT_EQ(Tool(arguments, &out, &err), 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_EQ(RunTool(arguments, &out, &err), 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_EQ(out, "");
         EXPECT_EQ(err.rfind("usage: vantrel-sim", 0), 0u);
     }
     vsim::SetSetting("VANTREL_SIM_SEED", "many");
     std::string out, err;
-    EXPECT_EQ(Tool({"temperature"}, &out, &err), 1);
+    EXPECT_EQ(RunTool({"temperature"}, &out, &err), 1);
     EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_SEED is not an unsigned 64-bit integer: 'many'\n");
 }
 
@@ -88,7 +83,7 @@ TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
 // restore nothing, and saying so beats a silent success.
 TEST_F(SimTool, ResetWithoutAStateFileSaysSoAndFails) {
     std::string out, err;
-    EXPECT_EQ(Tool({"reset"}, &out, &err), 1);
+    EXPECT_EQ(RunTool({"reset"}, &out, &err), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_STATE is not set, so there is nothing to reset: without a state file "
                    "nothing outlives a process\n");
@@ -244,7 +239,7 @@ TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
         // 0 V to +5 V input range: the zero reference, then DAC0 at 1..4 V.
         CalPoint points[CAL_POINT_COUNT] = {{Average(CH_ZERO_REF), 0.0}};
         for (int i = 1; i < CAL_POINT_COUNT; i++) {
-            double code = i * 0.20576131687242796 * 4096;
+            double code = NominalDacCode(i);
             ASSERT_EQ(ePut(handle_, REQ_DAC_SET, 0, code, 0), MORVANE_NOERROR);
             points[i] = {Average(CH_AIN0), Meter(model, code)};
         }
@@ -253,7 +248,7 @@ TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
         // DAC0, measured through the new input constants.
         const double volts[CAL_POINT_COUNT] = {0.5, 1.0, 2.0, 3.0, 4.5};
         for (int i = 0; i < CAL_POINT_COUNT; i++) {
-            double code = volts[i] * 0.20576131687242796 * 4096;
+            double code = NominalDacCode(volts[i]);
             ASSERT_EQ(ePut(handle_, REQ_DAC_SET, 0, code, 0), MORVANE_NOERROR);
             points[i] = {Average(CH_AIN0) * table[0] + table[1], code};
         }

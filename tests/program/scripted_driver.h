@@ -1,10 +1,11 @@
-#ifndef TESTS_SCRIPTED_SCRIPTED_DRIVER_H
-#define TESTS_SCRIPTED_SCRIPTED_DRIVER_H
+#ifndef TESTS_PROGRAM_SCRIPTED_DRIVER_H
+#define TESTS_PROGRAM_SCRIPTED_DRIVER_H
 
 #include "driver/morvaneio.h"
 
 struct ScriptedDriver {
-    double sample;       // what every successful eGet returns
+    double edition;      // what a read of the edition flag returns: 0 a Vantrel, 1 a Vantrel Apex
+    double sample;       // what every other successful eGet returns
     int failAtGet;       // the eGet, counting from 1, that fails; 0 for none
     int32_t failCode;
     int gets;            // eGet calls made
@@ -18,6 +19,7 @@ struct ScriptedDriver {
 
 extern ScriptedDriver scriptedDriver;
 
+// A standard Vantrel (edition 0) whose readings all return sample.
 void ResetScriptedDriver(double sample, int failAtGet, int32_t failCode);
 
 #endif

@@ -1,8 +1,8 @@
-// A driver whose every reading returns the scripted sample, whose N-th
-// reading can be told to fail, and which hands out and keeps whole tables
+// A driver whose edition flag is scripted, whose every reading returns
+// the scripted sample, whose N-th eGet can be told to fail, and which hands out and keeps whole tables
 // of constants, so that the measuring routines and the calibration run can
 // be checked against known readings and tables.
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -48,7 +48,8 @@ MorvaneError eGet(DeviceHandle, int32_t request, int32_t channel, double *value,
     if (scriptedDriver.gets == scriptedDriver.failAtGet)
         return scriptedDriver.failCode;
     if (value != nullptr)
-        *value = scriptedDriver.sample;
+        *value = request == REQ_CONFIG_GET && channel == CFG_APEX_EDITION ? scriptedDriver.edition
+                                                                         : scriptedDriver.sample;
     return 0;
 }
 

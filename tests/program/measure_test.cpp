@@ -1,3 +1,6 @@
+// The measuring routines against the scripted driver: the three-line
+// error report and the averaged reading, with and without a failing
+// sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +8,7 @@
 
 #include "measure/read_average.h"
 #include "measure/report_if_error.h"
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
 
 namespace {
 

@@ -16,38 +16,16 @@
 #include "simulator/sim_state_file.h"
 #include "simulator/sim_tool.h"
 #include "simulator/vantrel_sim_control.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-std::string ErrorText(MorvaneError code) {
-    char text[ERROR_TEXT_SIZE];
-    ErrorToString(code, text);
-    return text;
-}
-
-int Tool(const std::vector<std::string> &arguments, std::string *out = nullptr, std::string *err = nullptr) {
-    std::ostringstream outText, errText;
-    int status = vsim::RunSimTool(arguments, outText, errText);
-    if (out != nullptr)
-        *out = outText.str();
-    if (err != nullptr)
-        *err = errText.str();
-    return status;
-}
+using testsupport::DriverErrorText;
+using testsupport::FileText;
+using testsupport::RunTool;
+using testsupport::WriteFileText;
 
 vsim::CalTable Counting() {
     vsim::CalTable table{};
@@ -60,10 +38,7 @@ class StateFile : public ::testing::Test {
 protected:
     void SetUp() override {
         vsim::ClearSettings();
-        folder_ = fs::temp_directory_path() /
-                  ("vantrel-state-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = folder.path();
         path_ = folder_ / "device.state";
         vsim::SetSetting("VANTREL_SIM_STATE", path_.string().c_str());
         VantrelSimReset();
@@ -72,7 +47,6 @@ protected:
     void TearDown() override {
         vsim::ClearSettings();
         VantrelSimReset();
-        fs::remove_all(folder_);
     }
 
     MorvaneError Open(DeviceHandle *handle) { return OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, handle); }
@@ -96,6 +70,7 @@ protected:
         return names;
     }
 
+    testsupport::TempFolder folder{"vantrel-state-test-"};
     fs::path folder_;
     fs::path path_;
 };
@@ -142,9 +117,9 @@ TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
 
     // vantrel-sim sees it too, and reset brings back the profile's table.
     std::string out;
-    ASSERT_EQ(Tool({"constants"}, &out), 0);
+    ASSERT_EQ(RunTool({"constants"}, &out), 0);
     EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "0.5\n1.5\n");
-    ASSERT_EQ(Tool({"reset"}), 0);
+    ASSERT_EQ(RunTool({"reset"}), 0);
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);  // every open reads the file again
     EXPECT_EQ(Read(handle), created);
 }
@@ -171,7 +146,7 @@ TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
     fs::remove_all(folder_);
     vsim::CalTable table = Counting();
     EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_STATE_NOT_SAVED);
-    std::string text = ErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
+    std::string text = DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
     EXPECT_NE(text.find("'" + path_.string() + "' cannot be saved"), std::string::npos) << text;
     EXPECT_EQ(Read(handle), before);
 }
@@ -220,33 +195,33 @@ TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
     for (const Damage &c : cases) {
         SCOPED_TRACE(c.what);
         std::string damaged = c.apply(good);
-        WriteText(path_, damaged);
+        WriteFileText(path_, damaged);
         VantrelSimReset();
         DeviceHandle handle = 0;
         EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
-        std::string text = ErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
+        std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
         EXPECT_NE(text.find("the state file '" + path_.string() + "' " + c.named), std::string::npos) << text;
         EXPECT_LT(text.size(), static_cast<size_t>(ERROR_TEXT_SIZE));
 
         std::string err;
-        EXPECT_EQ(Tool({"errors"}, nullptr, &err), 1);
+        EXPECT_EQ(RunTool({"errors"}, nullptr, &err), 1);
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
         EXPECT_EQ(FileText(path_), damaged);
     }
 
     // An open device stops too once an open finds the file damaged.
-    WriteText(path_, good);
+    WriteFileText(path_, good);
     VantrelSimReset();
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    WriteText(path_, "junk");
+    WriteFileText(path_, "junk");
     EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     vsim::CalTable table = Counting();
     EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_BAD_STATE_FILE);
     EXPECT_EQ(FileText(path_), "junk");
 
     // reset is the way out.
-    ASSERT_EQ(Tool({"reset"}), 0);
+    ASSERT_EQ(RunTool({"reset"}), 0);
     EXPECT_EQ(Open(&handle), MORVANE_NOERROR);
 }
 

@@ -6,34 +6,26 @@
 
 #include "calibration/run_calibration.h"
 #include "frontend/console_input.h"
-#include "tests/scripted/scripted_driver.h"
+#include "tests/program/scripted_driver.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-struct TypedAnswers {
-    const char *text;
-    size_t next;
-};
-
-int ReadTyped(void *context) {
-    TypedAnswers *answers = static_cast<TypedAnswers *>(context);
-    if (answers->text[answers->next] == '\0')
-        return -1;
-    return static_cast<unsigned char>(answers->text[answers->next++]);
-}
-
-// Runs option 10 (temperature) with the sensor reading 29815 counts,
-// answering 25 °C and y, on a device that holds the given table.
+// What the calibration run writes back: option 10 (temperature) on a
+// standard Vantrel whose sensor reads 29815 counts, answered 25 degrees C
+// and y, on a device that holds a table of distinct values.
 class TemperatureRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetScriptedDriver(29815.0, 0, 0);
+        scriptedDriver.edition = 0.0;
         for (int i = 0; i < CAL_CONSTANT_COUNT; i++)
             scriptedDriver.stored[i] = i + 0.25;
     }
     std::string Run() {
-        TypedAnswers answers = {"25\ny\n", 0};
-        SetConsoleByteSource(ReadTyped, &answers);
+        const std::string typed = "25\ny\n";
+        testsupport::TypedBytes answers = testsupport::TypedText(typed);
+        SetConsoleByteSource(testsupport::ReadTypedByte, &answers);
         ConnectionChoice usb = {CONN_USB, "0"};
         testing::internal::CaptureStdout();
         RunCalibration(10, &usb);
@@ -82,7 +74,8 @@ TEST(RunCalibration, EditionFlagThatIsNotAnIntegerCountsAsStandard) {
     const double flags[] = {NAN, 1e300, -INFINITY};
     for (double flag : flags) {
         SCOPED_TRACE(flag);
-        ResetScriptedDriver(flag, 0, 0);
+        ResetScriptedDriver(0.0, 0, 0);
+        scriptedDriver.edition = flag;
         ConnectionChoice usb = {CONN_USB, "0"};
         testing::internal::CaptureStdout();
         RunCalibration(2, &usb);

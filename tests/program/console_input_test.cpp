@@ -4,28 +4,17 @@
 #include <string>
 
 #include "frontend/console_input.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-struct TextSource {
-    std::string text;
-    size_t next = 0;
-};
-
-int ReadFromText(void *context) {
-    TextSource *source = static_cast<TextSource *>(context);
-    if (source->next >= source->text.size())
-        return -1;
-    return static_cast<unsigned char>(source->text[source->next++]);
-}
 
 // Feeds the console reader from a string for the life of the fixture.
 class ConsoleInputTest : public ::testing::Test {
 protected:
     void Feed(const std::string &text) {
-        source.text = text;
-        source.next = 0;
-        SetConsoleByteSource(ReadFromText, &source);
+        text_ = text;
+        source = testsupport::TypedText(text_);
+        SetConsoleByteSource(testsupport::ReadTypedByte, &source);
     }
     // What a conversion left behind on its line, line end included.
     std::string Rest() {
@@ -39,7 +28,8 @@ protected:
         return rest;
     }
     void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
-    TextSource source;
+    std::string text_;
+    testsupport::TypedBytes source;
 };
 
 struct IntCase {

@@ -1,0 +1,85 @@
+"""The command line, the parallel runs, the folders and the closing count
+that the four sweeps share; running the programs is tests.support.harness.
+"""
+import argparse
+import os
+import shutil
+import tempfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+from tests.support import harness
+
+
+def jobs():
+    return max(2, len(os.sched_getaffinity(0)))
+
+
+def parallel(function, items):
+    """function over items on every core, in order; threads suffice because
+    each item waits on a child process."""
+    with ThreadPoolExecutor(max_workers=jobs()) as pool:
+        return list(pool.map(function, items))
+
+
+class Workspace:
+    """A folder of its own for each run's state file and trace, all in one
+    folder made for this sweep alone."""
+
+    def __init__(self, prefix):
+        self.root = tempfile.mkdtemp(prefix=prefix)
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def folder(self):
+        with self.lock:
+            self.count += 1
+            path = os.path.join(self.root, str(self.count))
+        os.mkdir(path)
+        return path
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def difference(expected, actual):
+    """Where two outputs part, with some bytes around it."""
+    at = 0
+    while at < min(len(expected), len(actual)) and expected[at] == actual[at]:
+        at += 1
+    start = max(0, at - 60)
+    return f"  from byte {at}:\n  expected {expected[start:at + 100]!r}\n  actual   {actual[start:at + 100]!r}"
+
+
+def main(name, description, sweep):
+    """The command line of every sweep: --cal and --sim, then
+    sweep(programs, workspace, cases, problems), which appends one list of
+    problems per case to cases and the problems of no single case to
+    problems; returns the exit status."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cal", required=True, help="the vantrel-cal program")
+    parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
+    args = parser.parse_args()
+    workspace = Workspace(name.replace(" ", "-") + "-")
+    cases = []
+    problems = []
+    try:
+        sweep(harness.Programs(args.cal, args.sim), workspace, cases, problems)
+    finally:
+        workspace.close()
+    return summary(name, cases, problems)
+
+
+def summary(name, cases, problems=()):
+    """Prints what failed and the closing count; returns the exit status.
+    cases holds one list of problems per case swept; problems are those
+    that belong to no single case (each counts as a failed case too)."""
+    failed = [p for case in cases if case for p in case] + list(problems)
+    for failure in failed[:50]:
+        print("FAIL " + failure.replace("\n", "\n  "))
+    if len(failed) > 50:
+        print(f"... and {len(failed) - 50} more")
+    passed = sum(1 for case in cases if not case)
+    failures = sum(1 for case in cases if case) + len(problems)
+    print(f"{name}: {passed} passed, {failures} failed")
+    return 1 if failures or passed == 0 else 0
