@@ -14,6 +14,7 @@ import unittest
 import zlib
 
 DEVICE = None
+WRAPPER = []  # such as wine-run, for the Windows build
 TIMEOUT_SECONDS = 60
 QUESTION = "Write these constants into the device? (y or n) : "
 
@@ -31,12 +32,18 @@ class DeviceRuns(unittest.TestCase):
     def run_tool(self, *arguments, profile="ideal", edition=None, state="state", stdin="", extra_env=None):
         env = {key: value for key, value in os.environ.items() if not key.startswith("VANTREL_SIM_")}
         env["VANTREL_SIM_PROFILE"] = profile
-        env["VANTREL_SIM_STATE"] = str(self.folder / state)
+        # Paths relative to the folder the tool runs in read the same under Wine.
+        env["VANTREL_SIM_STATE"] = state
         if edition is not None:
             env["VANTREL_SIM_EDITION"] = str(edition)
         env.update(extra_env or {})
-        return subprocess.run([DEVICE, *arguments], input=stdin.encode(), capture_output=True, env=env,
-                              cwd=self.folder, timeout=TIMEOUT_SECONDS)
+        result = subprocess.run([*WRAPPER, DEVICE, *arguments], input=stdin.encode(), capture_output=True, env=env,
+                                cwd=self.folder, timeout=TIMEOUT_SECONDS)
+        if WRAPPER:
+            # Windows writes its text with "\r\n"; the files stay "\n".
+            result.stdout = result.stdout.replace(b"\r\n", b"\n")
+            result.stderr = result.stderr.replace(b"\r\n", b"\n")
+        return result
 
     def assert_exit(self, result, status):
         self.assertEqual(result.returncode, status,
@@ -175,13 +182,18 @@ class DeviceRuns(unittest.TestCase):
         self.assertIn(b"version 2.48 or later is required", old.stderr)
         self.assertFalse((self.folder / "saved.txt").exists())
 
+        nowhere = self.run_tool("save", "missing/saved.txt")
+        self.assert_exit(nowhere, 1)
+        self.assertIn(b"missing/saved.txt: not saved: cannot create a file beside", nowhere.stderr)
+        self.assertEqual(sorted(path.name for path in self.folder.iterdir()), ["state"])
+
         lost = self.run_tool("--ethernet", "10.1.2.3", "check")
         self.assert_exit(lost, 1)
         self.assertIn(b"OpenMorvane over Ethernet failed: driver error 1001", lost.stderr)
 
     def test_check_leaves_outputs_at_zero_and_raw_modes_off(self):
         trace = self.folder / "trace"
-        result = self.run_tool("check", extra_env={"VANTREL_SIM_TRACE": str(trace)})
+        result = self.run_tool("check", extra_env={"VANTREL_SIM_TRACE": trace.name})
         self.assert_exit(result, 0)
         tail = trace.read_text().splitlines()[-4:]
         self.assertEqual(tail, ["ePut 20 0 0 -> 0", "ePut 20 1 0 -> 0", "ePut 1000 3000 0 -> 0",
@@ -189,11 +201,13 @@ class DeviceRuns(unittest.TestCase):
 
 
 def main():
-    global DEVICE
+    global DEVICE, WRAPPER
     parser = argparse.ArgumentParser()
     parser.add_argument("--device", required=True)
+    parser.add_argument("--wrapper", default="", help="a program that runs the tool, such as wine-run")
     options, rest = parser.parse_known_args()
     DEVICE = os.path.abspath(options.device)
+    WRAPPER = [os.path.abspath(word) if os.path.exists(word) else word for word in options.wrapper.split()]
     unittest.main(argv=[sys.argv[0], *rest])
 
 
