@@ -1,0 +1,150 @@
+// Files: a save never replaces a file it may not, leaves no temporary
+// behind, and a read takes only regular files and only what a valid file
+// can hold.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vantrel-device/file_io.h"
+
+namespace {
+
+class FileIo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vantrel-device-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+
+    void TearDown() override {
+        for (const std::string &name : Names())
+            remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::string Path(const char *name) const { return folder + "/" + name; }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        DIR *dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            return names;
+        while (dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+    static void Put(const std::string &path, const std::string &content) {
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(content.data(), 1, content.size(), file);
+        fclose(file);
+    }
+
+    static std::string Get(const std::string &path) {
+        std::string content;
+        FILE *file = fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return "<none>";
+        int c = 0;
+        while ((c = fgetc(file)) != EOF)
+            content += (char)c;
+        fclose(file);
+        return content;
+    }
+
+    int Write(const std::string &path, const std::string &content, bool replace) {
+        char problem[PROBLEM_TEXT_SIZE] = "";
+        return WriteFileAtomically(path.c_str(), content.data(), content.size(), replace, problem);
+    }
+
+    std::string folder;
+};
+
+TEST_F(FileIo, NewFileIsWrittenWholeAndAlone) {
+    ASSERT_EQ(Write(Path("saved.txt"), "new\n", false), FILE_IO_OK);
+    EXPECT_EQ(Get(Path("saved.txt")), "new\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+}
+
+TEST_F(FileIo, ExistingFileIsKeptUnlessReplacing) {
+    Put(Path("saved.txt"), "old\n");
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", false), FILE_IO_EXISTS);
+    EXPECT_EQ(Get(Path("saved.txt")), "old\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", true), FILE_IO_OK);
+    EXPECT_EQ(Get(Path("saved.txt")), "new\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+}
+
+TEST_F(FileIo, LinkInThePathIsNeitherFollowedNorReplacedWithoutForce) {
+    Put(Path("target"), "target\n");
+    ASSERT_EQ(symlink(Path("target").c_str(), Path("saved.txt").c_str()), 0);
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling.txt").c_str()), 0);
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", false), FILE_IO_EXISTS);
+    EXPECT_EQ(Write(Path("dangling.txt"), "new\n", false), FILE_IO_EXISTS);
+    EXPECT_EQ(Get(Path("target")), "target\n");
+    EXPECT_EQ(Get(Path("nowhere")), "<none>");
+
+    // --force replaces the link itself, never what it points to.
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", true), FILE_IO_OK);
+    EXPECT_EQ(Get(Path("target")), "target\n");
+    struct stat status;
+    ASSERT_EQ(lstat(Path("saved.txt").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+TEST_F(FileIo, FolderThatIsNotThereFailsAndLeavesNothing) {
+    EXPECT_EQ(Write(Path("missing/saved.txt"), "new\n", false), FILE_IO_FAILED);
+    EXPECT_EQ(Write(Path("missing/saved.txt"), "new\n", true), FILE_IO_FAILED);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(FileIo, FolderInThePlaceOfTheFileIsNotReplaced) {
+    ASSERT_EQ(mkdir(Path("saved.txt").c_str(), 0700), 0);
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", false), FILE_IO_EXISTS);
+    EXPECT_EQ(Write(Path("saved.txt"), "new\n", true), FILE_IO_FAILED);
+    EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+}
+
+TEST_F(FileIo, ReadTakesRegularFilesThroughLinksAndAtMostTheLimit) {
+    Put(Path("saved.txt"), "0123456789");
+    ASSERT_EQ(symlink(Path("saved.txt").c_str(), Path("link.txt").c_str()), 0);
+    char buffer[8];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(ReadRegularFile(Path("link.txt").c_str(), buffer, 4, &length, problem), FILE_IO_OK) << problem;
+    EXPECT_EQ(std::string(buffer, length), "0123");
+    ASSERT_EQ(ReadRegularFile(Path("saved.txt").c_str(), buffer, sizeof buffer, &length, problem), FILE_IO_OK);
+    EXPECT_EQ(length, sizeof buffer);
+}
+
+TEST_F(FileIo, ReadRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    const std::string paths[] = {Path("fifo"), Path("folder"), "/dev/null", "/dev/zero", Path("absent")};
+    for (const std::string &path : paths) {
+        char buffer[16];
+        size_t length = 0;
+        char problem[PROBLEM_TEXT_SIZE] = "";
+        // A FIFO without a writer must be refused at once, not waited on.
+        EXPECT_EQ(ReadRegularFile(path.c_str(), buffer, sizeof buffer, &length, problem), FILE_IO_FAILED) << path;
+        EXPECT_NE(std::string(problem).find(path), std::string::npos) << problem;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The pieces of text the tool reads: numbers without the locale, UTC
+// times, and the command line.
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "driver/morvaneio.h"
+#include "vantrel-device/device_command.h"
+#include "vantrel-device/number_text.h"
+#include "vantrel-device/utc_time.h"
+
+namespace {
+
+struct NumberCase {
+    const char *text;
+    int expected;
+    double value;
+};
+
+TEST(NumberText, AcceptsOnlyPlainDecimalNumbers) {
+    const NumberCase cases[] = {
+        {"0", NUMBER_OK, 0.0},
+        {"-0", NUMBER_OK, -0.0},
+        {"842.79835390946494", NUMBER_OK, 842.79835390946494},
+        {"3.814697265625e-05", NUMBER_OK, 3.814697265625e-05},
+        {"1E+3", NUMBER_OK, 1000.0},
+        {"4.9406564584124654e-324", NUMBER_OK, 4.9406564584124654e-324},
+        {"1.7976931348623157e+308", NUMBER_OK, 1.7976931348623157e+308},
+        {"1e-400", NUMBER_OK, 0.0},
+        {"1.8e308", NUMBER_NOT_FINITE, 0.0},
+        {"inf", NUMBER_NOT_FINITE, 0.0},
+        {"-INF", NUMBER_NOT_FINITE, 0.0},
+        {"NaN", NUMBER_NOT_FINITE, 0.0},
+        {"", NUMBER_MALFORMED, 0.0},
+        {"-", NUMBER_MALFORMED, 0.0},
+        {"+1", NUMBER_MALFORMED, 0.0},
+        {"1.", NUMBER_MALFORMED, 0.0},
+        {".5", NUMBER_MALFORMED, 0.0},
+        {"1,5", NUMBER_MALFORMED, 0.0},
+        {"1e", NUMBER_MALFORMED, 0.0},
+        {"1e+", NUMBER_MALFORMED, 0.0},
+        {"0x10", NUMBER_MALFORMED, 0.0},
+        {" 1", NUMBER_MALFORMED, 0.0},
+        {"1 ", NUMBER_MALFORMED, 0.0},
+        {"--1", NUMBER_MALFORMED, 0.0},
+    };
+    for (const NumberCase &c : cases) {
+        double value = 12345.0;
+        int parsed = ParseExactNumber(c.text, strlen(c.text), &value);
+        EXPECT_EQ(parsed, c.expected) << "'" << c.text << "'";
+        if (parsed == NUMBER_OK && c.expected == NUMBER_OK) {
+            EXPECT_EQ(memcmp(&value, &c.value, sizeof value), 0) << "'" << c.text << "' gave " << value;
+        }
+    }
+}
+
+TEST(NumberText, WritesWhatPrintfWritesInTheCLocale) {
+    const double values[] = {0.0, -0.0, 5e-324, 0.1, 1e23, -842.79835390946494, 1.7976931348623157e308};
+    for (double value : values) {
+        char ours[NUMBER_TEXT_SIZE];
+        char printed[64];
+        FormatExactNumber(value, ours);
+        snprintf(printed, sizeof printed, "%.17g", value);
+        EXPECT_STREQ(ours, printed);
+    }
+}
+
+TEST(UtcTime, FormatsAndValidatesIso8601) {
+    char text[UTC_TEXT_SIZE];
+    ASSERT_EQ(FormatUtcTime(0, text), 0);
+    EXPECT_STREQ(text, "1970-01-01T00:00:00Z");
+    ASSERT_EQ(FormatUtcTime(951782400 + 86399, text), 0);  // the last second of a leap day
+    EXPECT_STREQ(text, "2000-02-29T23:59:59Z");
+    ASSERT_EQ(FormatUtcStamp(951782400, text), 0);
+    EXPECT_STREQ(text, "20000229T000000Z");
+
+    const char *const good[] = {"2000-02-29T00:00:00Z", "2024-12-31T23:59:60Z", "1999-01-01T00:00:00Z"};
+    const char *const bad[] = {"1900-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-04-31T00:00:00Z",
+                               "2024-01-01T24:00:00Z", "2024-01-01 00:00:00Z", "2024-01-01T00:00:00",
+                               "2024-01-01T00:00:00z", "2024-1-01T00:00:00Z",  "2024-01-00T00:00:00Z"};
+    for (const char *text_ : good)
+        EXPECT_TRUE(IsUtcTimeText(text_, strlen(text_))) << text_;
+    for (const char *text_ : bad)
+        EXPECT_FALSE(IsUtcTimeText(text_, strlen(text_))) << text_;
+}
+
+struct CommandCase {
+    std::vector<const char *> arguments;  // after the program's name
+    int expected;
+    DeviceVerb verb;
+    int32_t connection;
+    bool force;
+    bool yes;
+    const char *file;  // "" for none
+};
+
+TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
+    const CommandCase cases[] = {
+        {{"--help"}, 0, VERB_HELP, CONN_USB, false, false, ""},
+        {{"check"}, 0, VERB_CHECK, CONN_USB, false, false, ""},
+        {{"show"}, 0, VERB_SHOW, CONN_USB, false, false, ""},
+        {{"show", "saved.txt"}, 0, VERB_SHOW, CONN_USB, false, false, "saved.txt"},
+        {{"save", "saved.txt"}, 0, VERB_SAVE, CONN_USB, false, false, "saved.txt"},
+        {{"save", "--force", "saved.txt"}, 0, VERB_SAVE, CONN_USB, true, false, "saved.txt"},
+        {{"compare", "saved.txt"}, 0, VERB_COMPARE, CONN_USB, false, false, "saved.txt"},
+        {{"restore", "saved.txt"}, 0, VERB_RESTORE, CONN_USB, false, false, "saved.txt"},
+        {{"restore", "--yes", "saved.txt"}, 0, VERB_RESTORE, CONN_USB, false, true, "saved.txt"},
+        {{"--ethernet", "192.168.100.200", "check"}, 0, VERB_CHECK, CONN_ETHERNET, false, false, ""},
+        {{}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--help", "check"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"chek"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"check", "extra"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"show", "a", "b"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"save"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"save", "--force"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"save", "--yes", "f"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"save", "f", "--force"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"restore", "--force", "f"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"compare"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"compare", ""}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--ethernet"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--ethernet", "check"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--ethernet", "1234567890123456", "check"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--ethernet", "10.0.0.1 x", "check"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"check", "--ethernet", "10.0.0.1"}, -1, VERB_HELP, 0, false, false, ""},
+    };
+    for (const CommandCase &c : cases) {
+        std::vector<const char *> argv = {"vantrel-device"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string shown;
+        for (const char *argument : c.arguments)
+            shown += std::string(" '") + argument + "'";
+        DeviceCommand command;
+        char problem[COMMAND_PROBLEM_SIZE] = "";
+        int parsed = ParseDeviceCommand((int)argv.size(), argv.data(), &command, problem);
+        ASSERT_EQ(parsed, c.expected) << shown << ": " << problem;
+        if (parsed != 0) {
+            EXPECT_NE(problem[0], '\0') << shown;
+            continue;
+        }
+        EXPECT_EQ(command.verb, c.verb) << shown;
+        EXPECT_EQ(command.connection, c.connection) << shown;
+        EXPECT_EQ(command.force, c.force) << shown;
+        EXPECT_EQ(command.yes, c.yes) << shown;
+        EXPECT_STREQ(command.file != nullptr ? command.file : "", c.file) << shown;
+    }
+}
+
+TEST(DeviceCommand, KeepsAFifteenCharacterAddress) {
+    const char *argv[] = {"vantrel-device", "--ethernet", "123.123.123.123", "show"};
+    DeviceCommand command;
+    char problem[COMMAND_PROBLEM_SIZE] = "";
+    ASSERT_EQ(ParseDeviceCommand(4, argv, &command, problem), 0) << problem;
+    EXPECT_STREQ(command.address, "123.123.123.123");
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#ifndef VANTREL_DEVICE_CONSTANTS_STORE_H
+#define VANTREL_DEVICE_CONSTANTS_STORE_H
+
+#include "vantrel-device/constants_file.h"
+#include "vantrel-device/file_io.h"
+
+// Reads and checks a whole constants file. Returns 0, or -1 after telling
+// on standard error what is wrong with it.
+int LoadConstantsFile(const char *path, ConstantsFile *file);
+
+// Writes a constants file atomically. Returns FILE_IO_OK,
+// FILE_IO_EXISTS (without replace; nothing written, nothing said) or
+// FILE_IO_FAILED after telling why on standard error.
+int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace);
+
+// Fills in the time of saving: now.
+int StampConstantsFile(ConstantsFile *file);
+
+#endif

@@ -1,0 +1,113 @@
+#include "vantrel-device/device_command.h"
+
+#include <string.h>
+
+#include "driver/morvaneio.h"
+
+namespace {
+
+struct VerbSpec {
+    const char *name;
+    DeviceVerb verb;
+    const char *flag;  // the one option the verb takes before its file
+    int32_t minFiles;
+    int32_t maxFiles;
+};
+
+const VerbSpec VERBS[] = {
+    {"check", VERB_CHECK, nullptr, 0, 0},      {"show", VERB_SHOW, nullptr, 0, 1},
+    {"save", VERB_SAVE, "--force", 1, 1},      {"compare", VERB_COMPARE, nullptr, 1, 1},
+    {"restore", VERB_RESTORE, "--yes", 1, 1},
+};
+
+int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *detail) {
+    snprintf(problem, COMMAND_PROBLEM_SIZE, format, detail);
+    return -1;
+}
+
+// As the program takes an address: up to 15 characters, no white space.
+bool IsAddress(const char *text) {
+    size_t length = strlen(text);
+    if (length == 0 || length > CONSOLE_WORD_LIMIT)
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
+            text[i] == '\f')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
+                       char problem[COMMAND_PROBLEM_SIZE]) {
+    memset(command, 0, sizeof *command);
+    command->connection = CONN_USB;
+    problem[0] = '\0';
+    int next = 1;
+    if (next < argc && strcmp(argv[next], "--help") == 0) {
+        if (argc > 2)
+            return Problem(problem, "%s takes nothing after it", "--help");
+        command->verb = VERB_HELP;
+        return 0;
+    }
+    if (next < argc && strcmp(argv[next], "--ethernet") == 0) {
+        if (next + 1 >= argc)
+            return Problem(problem, "%s needs the device's IP address", "--ethernet");
+        if (!IsAddress(argv[next + 1]))
+            return Problem(problem, "the IP address '%.40s' is not up to 15 characters without spaces",
+                           argv[next + 1]);
+        command->connection = CONN_ETHERNET;
+        snprintf(command->address, sizeof command->address, "%s", argv[next + 1]);
+        next += 2;
+    }
+    if (next >= argc)
+        return Problem(problem, "%s", "no verb given");
+    const VerbSpec *spec = nullptr;
+    for (const VerbSpec &candidate : VERBS) {
+        if (strcmp(argv[next], candidate.name) == 0)
+            spec = &candidate;
+    }
+    if (spec == nullptr)
+        return Problem(problem, "unknown verb '%.40s'", argv[next]);
+    command->verb = spec->verb;
+    next++;
+    if (spec->flag != nullptr && next < argc && strcmp(argv[next], spec->flag) == 0) {
+        command->force = spec->verb == VERB_SAVE;
+        command->yes = spec->verb == VERB_RESTORE;
+        next++;
+    }
+    int32_t files = argc - next;
+    if (files < spec->minFiles)
+        return Problem(problem, "%s needs a FILE", spec->name);
+    if (files > spec->maxFiles)
+        return Problem(problem, "too many arguments for %s", spec->name);
+    if (files == 1) {
+        // An option in a file's place is a typing error more often than a
+        // file's name; such a file can still be named as ./-name.
+        if (argv[next][0] == '-')
+            return Problem(problem, "unknown option '%.40s'", argv[next]);
+        if (argv[next][0] == '\0')
+            return Problem(problem, "%s", "the FILE is an empty name");
+        command->file = argv[next];
+    }
+    return 0;
+}
+
+void PrintUsage(FILE *stream) {
+    fprintf(stream,
+            "usage: vantrel-device [--ethernet ADDRESS] VERB [ARGUMENTS]\n"
+            "       vantrel-device --help\n"
+            "\n"
+            "  check                 check the bench before a calibration\n"
+            "  show [FILE]           show the device's constants, or those saved in FILE\n"
+            "  save [--force] FILE   save the device's constants in FILE;\n"
+            "                        --force replaces an existing FILE\n"
+            "  compare FILE          compare the device's constants with FILE\n"
+            "  restore [--yes] FILE  write the constants of FILE into the device;\n"
+            "                        --yes writes without asking\n"
+            "\n"
+            "The device is the first Vantrel found over USB, or with --ethernet the\n"
+            "one at the IP address ADDRESS. Exit status: 0 done, 1 failed, 2 usage.\n");
+}

@@ -1,0 +1,41 @@
+#include <stdio.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "vantrel-device/device_command.h"
+#include "vantrel-device/verbs.h"
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+    // The answer to restore's question is read as the bytes it is, as on
+    // Linux; the reader takes the "\r" of "\r\n" as part of the line.
+    _setmode(0, _O_BINARY);
+#endif
+    setvbuf(stdout, nullptr, _IONBF, 0);  // every text is on the screen before its read
+    DeviceCommand command;
+    char problem[COMMAND_PROBLEM_SIZE];
+    if (ParseDeviceCommand(argc, argv, &command, problem) != 0) {
+        fprintf(stderr, "vantrel-device: %s\n", problem);
+        PrintUsage(stderr);
+        return DEVICE_EXIT_USAGE;
+    }
+    switch (command.verb) {
+    case VERB_HELP:
+        PrintUsage(stdout);
+        return DEVICE_EXIT_DONE;
+    case VERB_CHECK:
+        return RunCheck(&command);
+    case VERB_SHOW:
+        return RunShow(&command);
+    case VERB_SAVE:
+        return RunSave(&command);
+    case VERB_COMPARE:
+        return RunCompare(&command);
+    case VERB_RESTORE:
+        return RunRestore(&command);
+    }
+    return DEVICE_EXIT_FAILED;
+}

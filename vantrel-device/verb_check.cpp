@@ -1,0 +1,250 @@
+#include <math.h>
+#include <stdio.h>
+
+#include "calibration/cal_constants.h"
+#include "calibration/cal_option.h"
+#include "measure/read_average.h"
+#include "vantrel-device/constants_file.h"
+#include "vantrel-device/device_access.h"
+#include "vantrel-device/slot_names.h"
+#include "vantrel-device/verbs.h"
+
+namespace {
+
+// As many samples a reading as the program averages.
+const int32_t SAMPLES = SAMPLES_PER_READING;
+
+const double NOMINAL_DAC_SLOPE = DAC_CODE_SPAN / DAC_FULL_SCALE_V;  // codes per volt
+const double DAC_SLOPE_TOLERANCE = 0.05;
+const double DAC_OFFSET_LIMIT_CODES = 100.0;
+
+// The jumper test: the nominal codes of these two voltages must move the
+// input by their difference, within this part of it.
+const double JUMPER_LOW_VOLTS = 1.0;
+const double JUMPER_HIGH_VOLTS = 4.0;
+const double JUMPER_TOLERANCE = 0.10;
+
+const double LOWEST_CELSIUS = 0.0;
+const double HIGHEST_CELSIUS = 50.0;
+
+const int32_t INPUT_SLOPE_SLOT = 0;   // 0 V to +5 V, on which the outputs are measured
+const int32_t INPUT_OFFSET_SLOT = 1;
+
+struct Bench {
+    DeviceHandle handle;
+    bool configured;  // raw modes on and both outputs enabled
+    bool allOk;
+};
+
+void Judge(Bench *bench, bool ok) {
+    if (!ok)
+        bench->allOk = false;
+}
+
+void OptionAdvice(const SlotOwner *owner, char *text, size_t size) {
+    snprintf(text, size, "calibrate %s (option %d) or restore a saved table", owner->name, (int)owner->option);
+}
+
+// One line for a slot that fails, named with its value and its option.
+void ReportSlot(int32_t slot, double value, const char *fault) {
+    SlotOwner owner;
+    if (FindSlotOwner(slot, &owner)) {
+        char advice[120];
+        OptionAdvice(&owner, advice, sizeof advice);
+        printf("stored constants: slot %d (%s %s) is %.17g, %s: %s\n", (int)slot, owner.name,
+               owner.isSlope ? "slope" : "offset", value, fault, advice);
+    } else {
+        printf("stored constants: slot %d is %.17g, %s: restore a saved table\n", (int)slot, value, fault);
+    }
+}
+
+bool JudgeConstants(const ConstantsTable *table, double edition) {
+    bool ok = true;
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
+        if (!isfinite(table->constants[slot])) {
+            ReportSlot(slot, table->constants[slot], "not a finite number");
+            ok = false;
+        }
+    }
+    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
+        const CalOptionSpec *spec = CalOptionSpecFor(option);
+        // A standard device is not calibrated on the Apex's own ranges.
+        if (spec == nullptr || (spec->apexOnly && !IsApexEdition(edition)))
+            continue;
+        double slope = table->constants[spec->slopeSlot];
+        if (!isfinite(slope))
+            continue;  // already named
+        if (!(slope > 0.0)) {
+            ReportSlot(spec->slopeSlot, slope, "not greater than 0");
+            ok = false;
+            continue;
+        }
+        if (spec->kind != CAL_KIND_OUTPUT)
+            continue;
+        if (fabs(slope - NOMINAL_DAC_SLOPE) > DAC_SLOPE_TOLERANCE * NOMINAL_DAC_SLOPE) {
+            char fault[100];
+            snprintf(fault, sizeof fault, "not within 5 %% of %.3f codes per volt", NOMINAL_DAC_SLOPE);
+            ReportSlot(spec->slopeSlot, slope, fault);
+            ok = false;
+        }
+        double offset = table->constants[spec->offsetSlot];
+        if (isfinite(offset) && fabs(offset) > DAC_OFFSET_LIMIT_CODES) {
+            ReportSlot(spec->offsetSlot, offset, "not within 100 codes of 0");
+            ok = false;
+        }
+    }
+    if (ok)
+        printf("stored constants: all %d finite, the calibrated slopes plausible: ok\n", (int)CAL_CONSTANT_COUNT);
+    return ok;
+}
+
+int AverageRaw(DeviceHandle handle, int32_t channel, double *average) {
+    double sum = 0.0;
+    for (int i = 0; i < SAMPLES; i++) {
+        double reading = 0.0;
+        if (CheckDriverCall("eGet REQ_AIN_READ", eGet(handle, REQ_AIN_READ, channel, &reading, 0)) != 0)
+            return -1;
+        sum += reading;
+    }
+    *average = sum / (double)SAMPLES;
+    return 0;
+}
+
+// Raw readings and raw codes on 0 V to +5 V at resolution 17, as the
+// output calibration measures.
+int ConfigureBench(Bench *bench) {
+    DeviceHandle handle = bench->handle;
+    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RESOLUTION",
+                        AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0)) != 0)
+        return -1;
+    for (int32_t channel = CH_AIN0; channel <= CH_AIN1; channel++) {
+        if (CheckDriverCall("AddRequest REQ_AIN_RANGE_SET",
+                            AddRequest(handle, REQ_AIN_RANGE_SET, channel, RANGE_0_5V, 0, 0)) != 0)
+            return -1;
+        if (CheckDriverCall("AddRequest REQ_DAC_ENABLE", AddRequest(handle, REQ_DAC_ENABLE, channel, 1, 0, 0)) != 0)
+            return -1;
+    }
+    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_DAC_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0)) != 0)
+        return -1;
+    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0)) != 0)
+        return -1;
+    if (CheckDriverCall("GoOne", GoOne(handle)) != 0)
+        return -1;
+    bench->configured = true;
+    return 0;
+}
+
+int SetCode(DeviceHandle handle, int32_t output, double code) {
+    return CheckDriverCall("ePut REQ_DAC_SET", ePut(handle, REQ_DAC_SET, output, code, 0));
+}
+
+// Both outputs at 0 V, raw modes off; every step is tried. Outputs are
+// set only once the batch that enabled them has run.
+int RestoreBench(const Bench *bench) {
+    int result = 0;
+    if (bench->configured) {
+        for (int32_t output = 0; output <= 1; output++) {
+            if (SetCode(bench->handle, output, NominalDacCode(0.0)) != 0)
+                result = -1;
+        }
+    }
+    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_DAC_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0)) != 0)
+        result = -1;
+    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_AIN_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0)) != 0)
+        result = -1;
+    return result;
+}
+
+bool InputConstantsUsable(const ConstantsTable *table) {
+    double slope = table->constants[INPUT_SLOPE_SLOT];
+    return isfinite(slope) && slope > 0.0 && isfinite(table->constants[INPUT_OFFSET_SLOT]);
+}
+
+// The other output stays at 0 V, so a jumper to the wrong input shows.
+int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
+    if (!InputConstantsUsable(table)) {
+        printf("jumper DAC%d to AIN%d: cannot be measured: slots 0 and 1 (0V to +5V) are not usable: calibrate "
+               "0V to +5V (option 3) or restore a saved table\n",
+               (int)output, (int)output);
+        Judge(bench, false);
+        return 0;
+    }
+    double slope = table->constants[INPUT_SLOPE_SLOT];
+    double offset = table->constants[INPUT_OFFSET_SLOT];
+    if (SetCode(bench->handle, 1 - output, NominalDacCode(0.0)) != 0)
+        return -1;
+    double volts[2] = {JUMPER_LOW_VOLTS, JUMPER_HIGH_VOLTS};
+    double measured[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; i++) {
+        double average = 0.0;
+        if (SetCode(bench->handle, output, NominalDacCode(volts[i])) != 0 ||
+            AverageRaw(bench->handle, output, &average) != 0)
+            return -1;
+        measured[i] = average * slope + offset;
+    }
+    double wanted = JUMPER_HIGH_VOLTS - JUMPER_LOW_VOLTS;
+    double moved = measured[1] - measured[0];
+    bool ok = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted;
+    if (ok)
+        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for 3 V: ok\n", (int)output, (int)output, (int)output,
+               moved);
+    else
+        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for 3 V: fit the jumper from DAC%d to AIN%d\n", (int)output,
+               (int)output, (int)output, moved, (int)output, (int)output);
+    Judge(bench, ok);
+    return 0;
+}
+
+int CheckTemperature(Bench *bench, const ConstantsTable *table) {
+    double raw = 0.0;
+    if (AverageRaw(bench->handle, CH_TEMP_SENSOR, &raw) != 0)
+        return -1;
+    const CalOptionSpec *spec = CalOptionSpecFor(CAL_OPTION_TEMPERATURE);
+    int32_t slot = spec != nullptr ? spec->slopeSlot : 0;
+    double celsius = raw * table->constants[slot] - KELVIN_OFFSET;
+    bool ok = celsius >= LOWEST_CELSIUS && celsius <= HIGHEST_CELSIUS;  // false for NaN
+    if (ok)
+        printf("temperature: %.2f degrees C: ok\n", celsius);
+    else
+        printf("temperature: %.2f degrees C through slot %d (Temperature slope %.17g), not between 0 and 50 degrees "
+               "C: calibrate Temperature (option 10) or restore a saved table\n",
+               celsius, (int)slot, table->constants[slot]);
+    Judge(bench, ok);
+    return 0;
+}
+
+int MeasureBench(Bench *bench, const ConstantsTable *table) {
+    if (ConfigureBench(bench) != 0)
+        return -1;
+    for (int32_t output = 0; output <= 1; output++) {
+        if (CheckJumper(bench, output, table) != 0)
+            return -1;
+    }
+    return CheckTemperature(bench, table);
+}
+
+}  // namespace
+
+int RunCheck(const DeviceCommand *command) {
+    double version = GetDriverVersion();
+    if (!DriverVersionIsSupported(version)) {
+        printf("driver: MorvaneIO %.2f: version %.2f or later is required: install the latest driver\n", version,
+               MIN_DRIVER_VERSION);
+        return DEVICE_EXIT_FAILED;
+    }
+    printf("driver: MorvaneIO %.2f: ok\n", version);
+    DeviceLink link;
+    static ConstantsTable table;
+    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &table) != 0)
+        return DEVICE_EXIT_FAILED;
+    printf("device: a %s (edition flag %.17g) over %s: ok\n", EditionName(link.edition), link.edition,
+           ConnectionName(command));
+
+    Bench bench = {link.handle, false, true};
+    Judge(&bench, JudgeConstants(&table, link.edition));
+    int measured = MeasureBench(&bench, &table);
+    int restored = RestoreBench(&bench);
+    if (measured != 0 || restored != 0)
+        return DEVICE_EXIT_FAILED;
+    return bench.allOk ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
+}

@@ -1,0 +1,26 @@
+#include <stdio.h>
+
+#include "vantrel-device/constants_store.h"
+#include "vantrel-device/device_access.h"
+#include "vantrel-device/table_compare.h"
+#include "vantrel-device/verbs.h"
+
+int RunCompare(const DeviceCommand *command) {
+    static ConstantsFile file;
+    static ConstantsTable device;
+    DeviceLink link;
+    if (LoadConstantsFile(command->file, &file) != 0)
+        return DEVICE_EXIT_FAILED;
+    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &device) != 0)
+        return DEVICE_EXIT_FAILED;
+    if (IsApexEdition(link.edition) != IsApexEdition(file.edition))
+        printf("The device is a %s, %s was saved from a %s\n", EditionName(link.edition), command->file,
+               EditionName(file.edition));
+    int32_t differing = PrintDifferences(&device, &file.table, "device", "file");
+    if (differing == 0) {
+        printf("The device holds the %d constants of %s, bit for bit\n", (int)CAL_CONSTANT_COUNT, command->file);
+        return DEVICE_EXIT_DONE;
+    }
+    printf("%d of the %d constants differ\n", (int)differing, (int)CAL_CONSTANT_COUNT);
+    return DEVICE_EXIT_FAILED;
+}

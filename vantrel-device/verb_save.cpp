@@ -1,0 +1,26 @@
+#include <stdio.h>
+
+#include "vantrel-device/constants_store.h"
+#include "vantrel-device/device_access.h"
+#include "vantrel-device/verbs.h"
+
+int RunSave(const DeviceCommand *command) {
+    DeviceLink link;
+    static ConstantsFile file;
+    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
+        return DEVICE_EXIT_FAILED;
+    file.edition = link.edition;
+    if (StampConstantsFile(&file) != 0)
+        return DEVICE_EXIT_FAILED;
+    int stored = StoreConstantsFile(command->file, &file, command->force);
+    if (stored == FILE_IO_EXISTS) {
+        fprintf(stderr, "vantrel-device: %s exists; nothing saved (save --force %s replaces it)\n", command->file,
+                command->file);
+        return DEVICE_EXIT_FAILED;
+    }
+    if (stored != FILE_IO_OK)
+        return DEVICE_EXIT_FAILED;
+    printf("Saved the %d constants of the %s in %s\n", (int)CAL_CONSTANT_COUNT, EditionName(link.edition),
+           command->file);
+    return DEVICE_EXIT_DONE;
+}

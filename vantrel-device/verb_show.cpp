@@ -1,0 +1,24 @@
+#include <stdio.h>
+
+#include "vantrel-device/constants_store.h"
+#include "vantrel-device/device_access.h"
+#include "vantrel-device/table_compare.h"
+#include "vantrel-device/verbs.h"
+
+int RunShow(const DeviceCommand *command) {
+    static ConstantsFile file;
+    if (command->file != nullptr) {
+        if (LoadConstantsFile(command->file, &file) != 0)
+            return DEVICE_EXIT_FAILED;
+        printf("%s: the constants of a %s (edition flag %.17g), saved %s\n", command->file, EditionName(file.edition),
+               file.edition, file.saved);
+    } else {
+        DeviceLink link;
+        if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
+            return DEVICE_EXIT_FAILED;
+        printf("The constants of the %s (edition flag %.17g) over %s\n", EditionName(link.edition), link.edition,
+               ConnectionName(command));
+    }
+    PrintTable(&file.table);
+    return DEVICE_EXIT_DONE;
+}

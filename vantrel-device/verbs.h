@@ -1,0 +1,14 @@
+#ifndef VANTREL_DEVICE_VERBS_H
+#define VANTREL_DEVICE_VERBS_H
+
+#include "vantrel-device/device_command.h"
+
+// Each verb returns the tool's exit status: DEVICE_EXIT_DONE when it did
+// all it says, DEVICE_EXIT_FAILED otherwise.
+int RunCheck(const DeviceCommand *command);
+int RunShow(const DeviceCommand *command);
+int RunSave(const DeviceCommand *command);
+int RunCompare(const DeviceCommand *command);
+int RunRestore(const DeviceCommand *command);
+
+#endif
