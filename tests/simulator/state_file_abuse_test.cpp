@@ -125,6 +125,9 @@ protected:
 // A name just under the file system's limit is written too: the temporary's
 // name does not grow with it.
 TEST_F(StateFileAbuse, LongestNamesAreSaved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a whole Windows path ends at 260 characters";
+#endif
     for (size_t length : {246u, 250u, 255u}) {
         SCOPED_TRACE(length);
         Use(folder_ / std::string(length, 'n'));
@@ -210,7 +213,7 @@ TEST_F(StateFileAbuse, LongPathIsCutNotTheSentence) {
     EXPECT_EQ(text.substr(text.size() - sentence.size()), sentence) << text;
     EXPECT_EQ(text.rfind("the state file '" + folder_.string().substr(0, 20), 0), 0u) << text;
     EXPECT_NE(text.find("...ddd"), std::string::npos) << text;
-    EXPECT_NE(text.find("ddd/device.state' belongs"), std::string::npos) << text;
+    EXPECT_NE(text.find((fs::path("ddd") / "device.state").string() + "' belongs"), std::string::npos) << text;
 }
 
 // A newline in a path or a setting is shown escaped: the program's report
