@@ -7,24 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include "simulator/sim_files.h"
 #include "simulator/sim_text.h"
 #include "simulator/vantrel_sim_control.h"
 
 namespace vsim {
-
-namespace {
-
-bool TraceAppendable(const std::string &path, std::string *problem) {
-    FILE *file = fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        *problem = "VANTREL_SIM_TRACE cannot be appended to: " + Quoted(path) + ": " + strerror(errno);
-        return false;
-    }
-    fclose(file);
-    return true;
-}
-
-}  // namespace
 
 Instruments StartInstruments(const Settings &settings, const std::string &settingsProblem) {
     Instruments instruments;
@@ -33,8 +20,8 @@ Instruments StartInstruments(const Settings &settings, const std::string &settin
     instruments.failCode = settings.failCode;
     instruments.tracePath = settings.tracePath;
     instruments.latencyMicroseconds = settings.latencyMicroseconds;
-    if (settingsProblem.empty() && !settings.tracePath.empty())
-        TraceAppendable(settings.tracePath, &instruments.settingsProblem);
+    if (settingsProblem.empty())
+        CheckTrace(settings, &instruments.settingsProblem);
     return instruments;
 }
 
@@ -47,16 +34,16 @@ MorvaneError InjectedFailure(Instruments *instruments) {
     return MORVANE_NOERROR;
 }
 
-void Record(const Instruments &instruments, const std::string &call, MorvaneError code) {
-    if (!instruments.tracePath.empty()) {
-        FILE *file = fopen(instruments.tracePath.c_str(), "ab");
-        if (file != nullptr) {
-            fputs((call + " -> " + std::to_string(code) + "\n").c_str(), file);
-            fclose(file);
-        }
-    }
-    if (instruments.latencyMicroseconds > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(instruments.latencyMicroseconds));
+void Record(Instruments *instruments, const std::string &call, MorvaneError code) {
+    std::string problem;
+    // A trace that stops taking lines (a full disk) fails every call after
+    // this one, so that a record with a gap is never taken for the whole.
+    if (!instruments->tracePath.empty() &&
+        !AppendToRegular(instruments->tracePath, call + " -> " + std::to_string(code) + "\n", &problem) &&
+        instruments->settingsProblem.empty())
+        instruments->settingsProblem = "VANTREL_SIM_TRACE " + Quoted(instruments->tracePath) + " " + problem;
+    if (instruments->latencyMicroseconds > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(instruments->latencyMicroseconds));
 }
 
 std::string TraceWords(const char *name, std::initializer_list<std::string> arguments) {

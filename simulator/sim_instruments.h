@@ -31,8 +31,9 @@ Instruments StartInstruments(const Settings &settings, const std::string &settin
 // Counts the call; returns the failure the instruments give it in place of
 // the device's answer, or MORVANE_NOERROR when the call goes on.
 MorvaneError InjectedFailure(Instruments *instruments);
-// Appends "call -> code" to the trace and takes the latency.
-void Record(const Instruments &instruments, const std::string &call, MorvaneError code);
+// Appends "call -> code" to the trace and takes the latency; a trace that
+// cannot be written makes the calls after this one fail as a bad setting.
+void Record(Instruments *instruments, const std::string &call, MorvaneError code);
 
 // call: the operation's name and its arguments, as the trace shows them.
 template <typename Body>
@@ -40,7 +41,7 @@ MorvaneError Instrumented(Instruments *instruments, const std::string &call, Bod
     MorvaneError code = InjectedFailure(instruments);
     if (code == MORVANE_NOERROR)
         code = body();
-    Record(*instruments, call, code);
+    Record(instruments, call, code);
     return code;
 }
 

@@ -39,6 +39,7 @@ const ErrorText ERROR_TEXTS[] = {
     {VANTREL_SIM_ERR_BAD_SETTING, "a setting of the simulated Vantrel cannot be understood"},
     {VANTREL_SIM_ERR_BAD_STATE_FILE, "the simulated Vantrel's state file cannot be read"},
     {VANTREL_SIM_ERR_STATE_NOT_SAVED, "the simulated Vantrel's state file cannot be saved"},
+    {VANTREL_SIM_ERR_STATE_CHANGED, "the simulated Vantrel's state file was changed by another program"},
 };
 
 enum class Form { Queued, Put, Get };
@@ -77,7 +78,7 @@ void LoadState(Device *d) {
         return;
     d->stateProblem.clear();
     LoadOrCreateState(d->settings.statePath, d->settings.profile, d->settings.seed, d->model.ProfileConstants(),
-                      &d->memory, &d->stateProblem);
+                      &d->memory, &d->stateHeld, &d->stateProblem);
 }
 
 MorvaneError CheckDevice(const Device &d, DeviceHandle handle) {
@@ -242,8 +243,12 @@ MorvaneError WriteConstants(Device *d, int32_t channel, double value, MorvaneExt
     }
     if (!d->settings.statePath.empty()) {
         d->saveProblem.clear();
-        if (!SaveState(d->settings.statePath, d->settings.profile, d->settings.seed, table, &d->saveProblem))
-            return VANTREL_SIM_ERR_STATE_NOT_SAVED;
+        bool changed = false;
+        // Another program's write, or a reset, since this device read the
+        // file would be undone by this one: refused instead.
+        if (!SaveStateIfUnchanged(d->settings.statePath, d->settings.profile, d->settings.seed, table, &d->stateHeld,
+                                  &changed, &d->saveProblem))
+            return changed ? VANTREL_SIM_ERR_STATE_CHANGED : VANTREL_SIM_ERR_STATE_NOT_SAVED;
     }
     d->memory = table;
     return MORVANE_NOERROR;
@@ -360,6 +365,7 @@ std::string ErrorDescription(const Device &d, const std::string &settingsProblem
     std::string detail = code == VANTREL_SIM_ERR_BAD_SETTING       ? settingsProblem
                          : code == VANTREL_SIM_ERR_BAD_STATE_FILE  ? d.stateProblem
                          : code == VANTREL_SIM_ERR_STATE_NOT_SAVED ? d.saveProblem
+                         : code == VANTREL_SIM_ERR_STATE_CHANGED   ? d.saveProblem
                                                                    : "";
     if (!detail.empty())
         return detail;

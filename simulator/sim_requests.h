@@ -45,6 +45,7 @@ struct Device {
     CalTable memory;
     std::string stateProblem;  // why the state file could not be read at the last open, or ""
     std::string saveProblem;   // why the last write could not be saved, or ""
+    std::string stateHeld;     // the state file's bytes as the last open read them or the last write left them
     bool opened = false;
     std::vector<Request> queue;
     DeviceConfig config;

@@ -5,11 +5,16 @@
 #include <string_view>
 
 #include "driver/morvaneio.h"
+#include "simulator/sim_files.h"
 #include "simulator/sim_text.h"
 
 namespace vsim {
 
 namespace {
+
+// The longest wait whose nanoseconds still fit a signed 64-bit count, as the
+// clocks keep them; a longer one would wrap to a short wait or none.
+const uint64_t LATENCY_MAX_MICROSECONDS = 9223372036854775ull;
 
 const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_PROFILE", "VANTREL_SIM_EDITION", "VANTREL_SIM_DRIVER_VERSION", "VANTREL_SIM_IP",
@@ -99,9 +104,12 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     ReadFailure(&reader, &settings);
     if ((text = reader.Get("VANTREL_SIM_TRACE")) != nullptr)
         settings.tracePath = text;
-    if ((text = reader.Get("VANTREL_SIM_LATENCY_US")) != nullptr &&
-        !ParseUint64(text, &settings.latencyMicroseconds))
-        reader.Fail("VANTREL_SIM_LATENCY_US", "is not a whole number of microseconds", text);
+    if ((text = reader.Get("VANTREL_SIM_LATENCY_US")) != nullptr) {
+        if (!ParseUint64(text, &settings.latencyMicroseconds))
+            reader.Fail("VANTREL_SIM_LATENCY_US", "is not a whole number of microseconds", text);
+        else if (settings.latencyMicroseconds > LATENCY_MAX_MICROSECONDS)
+            reader.Fail("VANTREL_SIM_LATENCY_US", "is more microseconds than a wait can take", text);
+    }
     if ((text = reader.Get("VANTREL_SIM_SEED")) != nullptr && !ParseUint64(text, &settings.seed))
         reader.Fail("VANTREL_SIM_SEED", "is not an unsigned 64-bit integer", text);
     if ((text = reader.Get("VANTREL_SIM_DEAD_TEMP_SENSOR")) != nullptr) {
@@ -130,6 +138,13 @@ void SetSetting(const char *name, const char *value) {
 void ClearSettings() {
     for (const char *name : SETTING_NAMES)
         SetSetting(name, nullptr);
+}
+
+bool CheckTrace(const Settings &settings, std::string *problem) {
+    if (settings.tracePath.empty() || AppendToRegular(settings.tracePath, "", problem))
+        return true;
+    *problem = "VANTREL_SIM_TRACE " + Quoted(settings.tracePath) + " " + *problem;
+    return false;
 }
 
 bool ReadSettingsFromEnvironment(Settings *settings, std::string *problem) {

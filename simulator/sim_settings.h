@@ -39,6 +39,11 @@ using SettingLookup = const char *(*)(const char *name);
 bool ReadSettings(SettingLookup lookup, Settings *settings, std::string *problem);
 bool ReadSettingsFromEnvironment(Settings *settings, std::string *problem);
 
+// Whether the trace, when there is one, can be appended to: a trace that
+// cannot be written is a bad setting, never a silently missing record.
+// Creates the file when absent; false, with *problem naming it, else.
+bool CheckTrace(const Settings &settings, std::string *problem);
+
 // For tests and in-process harnesses that run many sessions: sets a setting
 // in this process's environment (null or "" clears it), and clears them all.
 void SetSetting(const char *name, const char *value);

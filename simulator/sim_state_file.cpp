@@ -6,21 +6,9 @@
 
 #include <vector>
 
+#include "simulator/sim_files.h"
 #include "simulator/sim_text.h"
 
-#ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <io.h>
-#  include <process.h>
-#  include <windows.h>
-#else
-#  include <unistd.h>
-#endif
 
 namespace vsim {
 
@@ -30,8 +18,15 @@ const char *const HEADER_WORDS = "vantrel-sim state 1";
 const char *const END_WORDS = "end fnv1a64 ";
 const char *const REMEDY = " (vantrel-sim reset starts over)";
 
+// The driver's error text holds 255 characters: a long path is cut, never
+// what is said of it.
+const size_t ERROR_TEXT_ROOM = 255;
+
 std::string FileProblem(const std::string &path, const std::string &what) {
-    return "the state file " + Quoted(path) + " " + what;
+    const std::string start = "the state file ";
+    size_t said = start.size() + 1 + what.size();
+    size_t room = said < ERROR_TEXT_ROOM ? ERROR_TEXT_ROOM - said : 0;
+    return start + Quoted(path, room) + " " + what;
 }
 
 std::string Corrupt(const std::string &path, const std::string &detail) {
@@ -83,41 +78,44 @@ bool ParseHeader(std::string_view line, Profile *profile, uint64_t *seed) {
     return ParseUint64(rest.substr(space + 1), seed);
 }
 
-std::string ErrnoText() { return strerror(errno); }
-
-int FlushToDisk(FILE *file) {
-#ifdef _WIN32
-    return _commit(_fileno(file));
-#else
-    return fsync(fileno(file));
-#endif
-}
-
-bool ReplaceFile(const std::string &from, const std::string &to, std::string *reason) {
-#ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
-        return true;
-    *reason = "Windows error " + std::to_string(GetLastError());
-#else
-    if (rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    *reason = ErrnoText();
-#endif
-    return false;
-}
-
 // Sets *problem and says that something failed, so that a check ends in one line.
 bool Fail(std::string *problem, const std::string &text) {
     *problem = text;
     return false;
 }
 
-long ProcessId() {
+// The file, the lock on its folder, and the stale temporaries gone.
+bool Prepare(const std::string &path, std::string *target, FolderLock *lock, std::string *problem) {
+    if (!FollowLinks(path, target, problem))
+        return Fail(problem, FileProblem(path, *problem));
+    std::string folder = FolderOf(*target);
+    if (!lock->Take(folder, problem))
+        return Fail(problem, FileProblem(path, *problem));
 #ifdef _WIN32
-    return static_cast<long>(_getpid());
+    const bool alone = true;  // there a writer's open temporary refuses to go
 #else
-    return static_cast<long>(getpid());
+    const bool alone = lock->Held();
 #endif
+    if (alone)
+        RemoveStaleTemporaries(folder);
+    return true;
+}
+
+bool Read(const std::string &path, const std::string &target, std::string *text, bool *exists,
+          std::string *problem) {
+    if (!ReadRegular(target, STATE_FILE_MAX_BYTES, text, exists, problem))
+        return Fail(problem, FileProblem(path, *problem));
+    if (*exists && text->size() > STATE_FILE_MAX_BYTES)
+        return Fail(problem, Corrupt(path, "it is longer than " + std::to_string(STATE_FILE_MAX_BYTES) + " bytes"));
+    return true;
+}
+
+bool Save(const std::string &path, const std::string &target, const std::string &text, std::string *problem) {
+    bool exists = false;
+    uint32_t mode = 0;
+    if (!LookAtRegular(target, &exists, &mode, problem) || !ReplaceWith(target, text, exists, mode, problem))
+        return Fail(problem, FileProblem(path, *problem));
+    return true;
 }
 
 }  // namespace
@@ -174,49 +172,60 @@ bool ParseState(std::string_view text, const std::string &path, Profile profile,
 }
 
 bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
-                       CalTable *table, std::string *problem) {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno != ENOENT)
-            return Fail(problem, FileProblem(path, "cannot be read: " + ErrnoText()));
-        if (!SaveState(path, profile, seed, initial, problem))
+                       CalTable *table, std::string *held, std::string *problem) {
+    std::string target;
+    FolderLock lock;
+    if (!Prepare(path, &target, &lock, problem))
+        return false;
+    std::string text;
+    bool exists = false;
+    if (!Read(path, target, &text, &exists, problem))
+        return false;
+    if (exists) {
+        if (!ParseState(text, path, profile, seed, table, problem))
+            return false;
+    } else {
+        text = FormatState(profile, seed, initial);
+        if (!Save(path, target, text, problem))
             return false;
         *table = initial;
-        return true;
     }
-    std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    bool failed = ferror(file) != 0;
-    std::string reason = failed ? ErrnoText() : "";
-    fclose(file);
-    if (failed)
-        return Fail(problem, FileProblem(path, "cannot be read: " + reason));
-    return ParseState(text, path, profile, seed, table, problem);
+    if (held != nullptr)
+        *held = text;
+    return true;
 }
 
 bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
                std::string *problem) {
+    std::string target;
+    FolderLock lock;
+    return Prepare(path, &target, &lock, problem) && Save(path, target, FormatState(profile, seed, table), problem);
+}
+
+bool SaveStateIfUnchanged(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
+                          std::string *held, bool *changed, std::string *problem) {
+    *changed = false;
+    std::string target;
+    FolderLock lock;
+    if (!Prepare(path, &target, &lock, problem))
+        return false;
+    std::string now;
+    bool exists = false;
+    if (!Read(path, target, &now, &exists, problem))
+        return false;
+    // Without its folder the file cannot be saved at all, whoever removed it.
+    if (!exists && !IsFolder(FolderOf(target), problem))
+        return Fail(problem, FileProblem(path, "cannot be saved: " + *problem));
+    if (!exists || now != *held) {
+        *changed = true;
+        return Fail(problem, FileProblem(path, std::string(exists ? "was changed" : "was removed") +
+                                                   " by another program since the device was opened, so nothing "
+                                                   "was written (the next open reads it anew)"));
+    }
     std::string text = FormatState(profile, seed, table);
-    std::string temporary = path + ".tmp" + std::to_string(ProcessId());
-    FILE *file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return Fail(problem, FileProblem(path, "cannot be saved: " + ErrnoText()));
-    bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0 &&
-                   FlushToDisk(file) == 0;
-    std::string reason = written ? "" : ErrnoText();
-    if (fclose(file) != 0 && written) {
-        written = false;
-        reason = ErrnoText();
-    }
-    if (written)
-        written = ReplaceFile(temporary, path, &reason);
-    if (!written) {
-        remove(temporary.c_str());
-        return Fail(problem, FileProblem(path, "cannot be saved: " + reason));
-    }
+    if (!Save(path, target, text, problem))
+        return false;
+    *held = text;
     return true;
 }
 

@@ -31,14 +31,31 @@ std::string FormatState(Profile profile, uint64_t seed, const CalTable &table);
 bool ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed, CalTable *table,
                 std::string *problem);
 
-// Reads the file, or creates it holding initial when it does not exist.
-bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
-                       CalTable *table, std::string *problem);
+// The most bytes a valid file can hold (128 constants of at most 24
+// characters, the header and the end line take about 3.4 KiB); anything
+// longer is refused as corrupt before it is read whole.
+const size_t STATE_FILE_MAX_BYTES = 8192;
 
-// Replaces the file atomically: a temporary file beside it is written and
-// flushed, then renamed over it.
+// A path that is a symbolic link names its target, which is read and saved
+// in its place; anything but a regular file is refused, untouched.
+
+// Reads the file, or creates it holding initial when it does not exist.
+// *held, when not null, gets the file's bytes as read or written.
+bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
+                       CalTable *table, std::string *held, std::string *problem);
+
+// Replaces the file atomically: a temporary file of ours beside it is
+// written and flushed, then renamed over it, with the mode of the file it
+// replaces.
 bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
                std::string *problem);
+
+// The same, but only while the file still holds *held (what the caller read
+// or wrote last); otherwise nothing is written and *changed is set, so that
+// two programs on one file never lose an update silently. *held gets the
+// bytes written.
+bool SaveStateIfUnchanged(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
+                          std::string *held, bool *changed, std::string *problem);
 
 }  // namespace vsim
 

@@ -7,10 +7,6 @@ namespace vsim {
 
 namespace {
 
-// Keeps every message that quotes a setting or a path well inside the
-// driver's 256-byte error text.
-const size_t QUOTED_MAX = 120;
-
 bool NonFiniteName(double value, std::string *text) {
     if (std::isnan(value)) {
         *text = "nan";
@@ -56,10 +52,32 @@ bool ParseInt32(std::string_view text, int32_t *value) { return ParseWhole(text,
 
 bool ParseUint64(std::string_view text, uint64_t *value) { return ParseWhole(text, value); }
 
-std::string Quoted(std::string_view text) {
-    if (text.size() <= QUOTED_MAX)
-        return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, QUOTED_MAX)) + "...'";
+std::string Quoted(std::string_view text, size_t room) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += std::string("\\x") + DIGITS[byte >> 4] + DIGITS[byte & 0xF];
+        else
+            shown += c;
+    }
+    const std::string cut = "...";
+    const size_t least = 2 + cut.size() + 2;  // quotes, the cut and a character of each end
+    if (room < least)
+        room = least;
+    if (shown.size() + 2 <= room)
+        return "'" + shown + "'";
+    size_t kept = room - 2 - cut.size();
+    size_t head = kept / 2;
+    size_t tail = kept - head;
+    return "'" + shown.substr(0, head) + cut + shown.substr(shown.size() - tail) + "'";
 }
 
 }  // namespace vsim

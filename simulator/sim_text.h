@@ -20,8 +20,15 @@ bool ParseDouble(std::string_view text, double *value);
 bool ParseInt32(std::string_view text, int32_t *value);
 bool ParseUint64(std::string_view text, uint64_t *value);
 
-// text in single quotes, cut short so that a message naming it stays small.
-std::string Quoted(std::string_view text);
+// The longest quoted text a message holds unless it says otherwise; keeps
+// every message well inside the driver's 256-byte error text.
+const size_t QUOTED_MAX = 120;
+
+// text in single quotes, at most room characters with the quotes: a longer
+// text loses its middle to "...", so that both ends of a path show. Control
+// characters are shown escaped (\n, \t, \r, \xHH), so that a message
+// stays on its one line.
+std::string Quoted(std::string_view text, size_t room = QUOTED_MAX);
 
 }  // namespace vsim
 

@@ -46,7 +46,7 @@ bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTabl
         return true;
     }
     return LoadOrCreateState(settings.statePath, settings.profile, settings.seed, model.ProfileConstants(), table,
-                             problem);
+                             nullptr, problem);
 }
 
 // The unit of an option's worst error: degrees for the temperature, else volts.
@@ -54,7 +54,9 @@ const char *ErrorUnit(int option) { return option == TEMPERATURE_OPTION ? "degre
 
 }  // namespace
 
-int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
+namespace {
+
+int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
     if (arguments.empty())
         return Usage(err);
     const std::string &verb = arguments[0];
@@ -69,7 +71,7 @@ int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std
 
     Settings settings;
     std::string problem;
-    if (!ReadSettingsFromEnvironment(&settings, &problem))
+    if (!ReadSettingsFromEnvironment(&settings, &problem) || !CheckTrace(settings, &problem))
         return Unusable(err, problem);
     DeviceModel model(settings.profile, settings.seed, settings.deadTemperatureSensor);
 
@@ -102,6 +104,18 @@ int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std
     for (const QuantityError &error : model.WorstErrors(constants, settings.edition))
         out << error.option << "  " << FormatFixed(error.worst, 9) << " " << ErrorUnit(error.option) << "\n";
     return 0;
+}
+
+}  // namespace
+
+int RunSimTool(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
+    int status = RunVerb(arguments, out, err);
+    // An answer that never arrived is no success: "constants > file" on a
+    // full disk must fail.
+    out.flush();
+    if (!out.good() && status == 0)
+        return Unusable(err, "its output cannot be written");
+    return status;
 }
 
 }  // namespace vsim

@@ -14,7 +14,10 @@ extern "C" {
 enum {
     VANTREL_SIM_ERR_BAD_SETTING = 1012,
     VANTREL_SIM_ERR_BAD_STATE_FILE = 1013,
-    VANTREL_SIM_ERR_STATE_NOT_SAVED = 1014
+    VANTREL_SIM_ERR_STATE_NOT_SAVED = 1014,
+    /* A write refused because another program changed the state file since
+     * the device was opened: saving would undo its change. */
+    VANTREL_SIM_ERR_STATE_CHANGED = 1015
 };
 
 /* Drops all in-process state, as if the process had just started: the

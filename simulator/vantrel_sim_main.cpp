@@ -1,3 +1,7 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +10,11 @@
 
 int main(int argc, char **argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    return vsim::RunSimTool(arguments, std::cout, std::cerr);
+    int status = vsim::RunSimTool(arguments, std::cout, std::cerr);
+    // What standard output still buffers may fail only now.
+    if (status == 0 && (fflush(stdout) != 0 || ferror(stdout) != 0)) {
+        fprintf(stderr, "vantrel-sim: its output cannot be written: %s\n", strerror(errno));
+        return 1;
+    }
+    return status;
 }
