@@ -69,6 +69,9 @@ bool Allowed(int32_t request, Form form) {
 
 // Index of an input's range setting: AIN0, AIN1, then the zero reference.
 const int ZERO_REF_INPUT = 2;
+// What AIN0 and AIN1 float at without their jumper: a few millivolts of
+// their own, whatever the output does.
+const double FLOATING_VOLTS[2] = {0.0137, -0.0091};
 
 // The calibration memory lives in the state file when there is one; it is
 // read again at every open, so that a change made by another process (such
@@ -151,8 +154,10 @@ MorvaneError ReadInput(Device *d, int32_t channel, double *value) {
     int input = InputIndex(channel);
     if (input < 0)
         return MORVANE_ERR_INVALID_CHANNEL;
-    // The jumpers: AIN0 sees DAC0 and AIN1 sees DAC1.
-    double volts = input == ZERO_REF_INPUT ? 0.0 : OutputNow(*d, input);
+    // The jumpers: AIN0 sees DAC0 and AIN1 sees DAC1, where fitted.
+    double volts = input == ZERO_REF_INPUT            ? 0.0
+                   : d->settings.jumperFitted[input] ? OutputNow(*d, input)
+                                                      : FLOATING_VOLTS[input];
     int range = c.range[input];
     double raw = d->model.ReadInput(range, c.resolution, volts, &d->noise);
     *value = c.rawInputs ? raw : RawToVolts(d->memory, range, c.resolution, raw);

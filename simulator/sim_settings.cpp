@@ -19,7 +19,7 @@ const uint64_t LATENCY_MAX_MICROSECONDS = 9223372036854775ull;
 const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_PROFILE", "VANTREL_SIM_EDITION", "VANTREL_SIM_DRIVER_VERSION", "VANTREL_SIM_IP",
     "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
-    "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR",
+    "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR", "VANTREL_SIM_JUMPERS",
 };
 
 class SettingReader {
@@ -81,6 +81,20 @@ void ReadFailure(SettingReader *reader, Settings *settings) {
     settings->failCode = code;
 }
 
+void ReadJumpers(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_JUMPERS";
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    std::string_view value(text);
+    if (value != "both" && value != "dac0" && value != "dac1" && value != "none") {
+        reader->Fail(name, "is none of both, dac0, dac1 and none", text);
+        return;
+    }
+    settings->jumperFitted[0] = value == "both" || value == "dac0";
+    settings->jumperFitted[1] = value == "both" || value == "dac1";
+}
+
 }  // namespace
 
 const char *ProfileName(Profile profile) { return profile == Profile::Ideal ? "ideal" : "factory"; }
@@ -119,6 +133,7 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
         else
             reader.Fail("VANTREL_SIM_DEAD_TEMP_SENSOR", "is neither 0 nor 1", text);
     }
+    ReadJumpers(&reader, &settings);
     *read = settings;
     return reader.Succeeded(problem);
 }

@@ -29,6 +29,7 @@ struct Settings {
     uint64_t latencyMicroseconds = 0;
     uint64_t seed = DEFAULT_SEED;
     bool deadTemperatureSensor = false;
+    bool jumperFitted[2] = {true, true};  // DAC0 to AIN0, DAC1 to AIN1
 };
 
 // lookup(name) returns the variable's text, or null when it is unset. An

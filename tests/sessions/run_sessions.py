@@ -12,6 +12,10 @@ sections:
     args WORD...            its arguments, split as a shell would (default
                             none)
     status 0                expected exit status (default 0)
+    before WORD...          a run of the same program with these
+                            arguments before the session's own, with no
+                            input, no trace and no failed call; it must
+                            exit 0 (as many as given, in order)
     fail-call CALL [after EARLIER]
                             fails the first driver call whose trace line
                             starts with CALL (a regular expression), or the
@@ -31,10 +35,27 @@ sections:
                             " [xN]" stands for N identical lines in a row
     @changed                the stored constants that the run changed, one
                             "SLOT OLD -> NEW" a line (empty: none changed)
+    @errors                 the exact standard error
+    @file NAME              a file put in the session's folder before the
+                            runs; "{{crc32}}" in it stands for the CRC-32
+                            (as zip computes it, 8 lower-case hex digits)
+                            of every line before the one it is on
+    @written NAME           the exact bytes of that file after the run (NAME
+                            as @folder lists it, placeholders included);
+                            "{{crc32}}" matches the right CRC-32 there
+    @folder                 the names in the session's folder after the
+                            run, one a line, sorted
 
 Each section is a series of lines, each ending with a line end; a line
 "\\ no line end" after the last one takes away that last line end. The
 state of the simulated device starts from its profile in every session.
+
+The programs run in a folder of the session's own, so that a session names
+its files by plain relative names. In what a session expects to see
+printed, written or listed, "{{folder}}" stands for that folder's path (as
+the programs see it), "{{time}}" for a UTC time YYYY-MM-DDTHH:MM:SSZ and
+"{{stamp}}" for one written YYYYMMDDTHHMMSSZ, so that transcripts are
+exact whenever and wherever they run.
 
     python3 -m tests.sessions.run_sessions --cal CAL --sim SIM tests/sessions
 """
@@ -45,11 +66,17 @@ import re
 import shlex
 import sys
 import tempfile
+import zlib
 
 from tests.support import harness
 
 NO_LINE_END = "\\ no line end"
-SECTIONS = ("input", "output", "trace", "changed")
+SECTIONS = ("input", "output", "trace", "changed", "errors", "folder")
+FILE_SECTIONS = ("file", "written")  # these name a file: @file NAME
+FOLDER = "files"  # the programs' folder, inside the session's work folder
+TIME = re.compile(r"\b\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
+STAMP = re.compile(r"\b\d{8}T\d{6}Z")
+CRC32 = "{{crc32}}"
 TIMEOUT_SECONDS = 60
 
 
@@ -63,7 +90,10 @@ class Session:
         self.status = 0
         self.fail_call = None  # (CALL, EARLIER or None)
         self.improves = []
+        self.before = []  # argument lists of the runs before the session's own
         self.sections = {}
+        self.files = {}    # @file NAME: the text put there
+        self.written = {}  # @written NAME: the text expected there
         self.parse(path.read_bytes().decode("utf-8"))
 
     def parse(self, text):
@@ -74,6 +104,11 @@ class Session:
         for line in lines:
             if line.startswith("@") and line[1:] in SECTIONS:
                 current = line[1:]
+                self.sections[current] = []
+                continue
+            kind, _, name = line[1:].partition(" ")
+            if line.startswith("@") and kind in FILE_SECTIONS and name:
+                current = (kind, name)
                 self.sections[current] = []
                 continue
             if current is not None:
@@ -96,6 +131,8 @@ class Session:
                 self.fail_call = (call, earlier or None)
             elif word == "improves":
                 self.improves.append(int(rest))
+            elif word == "before":
+                self.before.append(shlex.split(rest))
             else:
                 raise ValueError(f"{self.path}: unknown directive {line!r}")
         for name, lines_of in self.sections.items():
@@ -103,6 +140,11 @@ class Session:
                 self.sections[name] = "\n".join(lines_of[:-1])
             else:
                 self.sections[name] = "".join(l + "\n" for l in lines_of)
+        for key in [k for k in self.sections if isinstance(k, tuple)]:
+            kind, name = key
+            if os.path.isabs(name) or ".." in pathlib.PurePath(name).parts:
+                raise ValueError(f"{self.path}: @{kind} {name}: a file of the session's folder, by a relative name")
+            (self.files if kind == "file" else self.written)[name] = self.sections.pop(key)
 
     def section(self, name):
         return self.sections.get(name)
@@ -122,6 +164,30 @@ def collapse_repeats(text):
         out.append(lines[i] + (f" [x{count}]" if count > 1 else ""))
         i = j + 1
     return "".join(l + "\n" for l in out) + ending
+
+
+def with_checksums(text):
+    """text with each {{crc32}} replaced by the CRC-32 of the lines before its own."""
+    data = text.encode("utf-8")
+    marker = CRC32.encode()
+    while marker in data:
+        at = data.index(marker)
+        line = data.rfind(b"\n", 0, at) + 1
+        data = data[:at] + b"%08x" % zlib.crc32(data[:line]) + data[at + len(marker):]
+    return data
+
+
+def checksums_as_expected(expected, actual):
+    """actual with each line that holds, where expected has {{crc32}}, the
+    right CRC-32 of the lines before it written as expected writes it."""
+    wanted = expected.split("\n")
+    lines = actual.split("\n")
+    for number, line in enumerate(wanted):
+        if CRC32 in line and number < len(lines):
+            crc = b"%08x" % zlib.crc32("".join(l + "\n" for l in lines[:number]).encode("utf-8"))
+            if line.replace(CRC32, crc.decode()) == lines[number]:
+                lines[number] = line
+    return "\n".join(lines)
 
 
 class Runner:
@@ -144,6 +210,25 @@ class Runner:
             typed = typed.replace("\n", "\r\n")
         return typed.encode("utf-8")
 
+    def prepare(self, session, settings, folder):
+        """The session's folder with its files, after the runs before its
+        own; a list of problems."""
+        os.mkdir(folder)
+        for name, text in session.files.items():
+            path = os.path.join(folder, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(with_checksums(text))
+        quiet = {k: v for k, v in settings.items() if k not in ("VANTREL_SIM_FAIL", "VANTREL_SIM_TRACE")}
+        problems = []
+        for args in session.before:
+            done = self.programs.run(quiet, b"", seconds=TIMEOUT_SECONDS, program=session.program, args=args,
+                                     keep_errors=True, cwd=folder)
+            if done.problem or done.status != 0:
+                problems.append(f"before {shlex.join(args)}: {done.problem or f'exit status {done.status}'}; "
+                                f"standard error: {self.programs.text(done.errors)!r}")
+        return problems
+
     def failing_call(self, session, settings, work):
         """The number of the call that fail-call names, found in a trace of
         the same session without a fault, or an error text."""
@@ -152,8 +237,12 @@ class Runner:
         trace_path = os.path.join(work, "probe-trace")
         probe["VANTREL_SIM_STATE"] = self.programs.path(os.path.join(work, "probe-state"))
         probe["VANTREL_SIM_TRACE"] = self.programs.path(trace_path)
+        folder = os.path.join(work, "probe-" + FOLDER)
+        problems = self.prepare(session, probe, folder)
+        if problems:
+            return None, "; ".join(problems)
         self.programs.run(probe, self.typed(session, probe), seconds=TIMEOUT_SECONDS,
-                          program=session.program, args=session.args)
+                          program=session.program, args=session.args, cwd=folder)
         number = harness.find_call(harness.trace_calls(harness.read_bytes(trace_path)), call, earlier)
         if number is None:
             return None, (f"fail-call: no driver call {call!r}" + (f" after {earlier!r}" if earlier else "") +
@@ -176,6 +265,10 @@ class Runner:
                 if problem:
                     return [problem]
                 settings["VANTREL_SIM_FAIL"] = str(number)
+            folder = os.path.join(work, FOLDER)
+            problems = self.prepare(session, settings, folder)
+            if problems:
+                return problems
             before = programs.constants(settings)
             errors_before = programs.errors(settings) if session.improves else {}
             typed = self.typed(session, settings)
@@ -184,8 +277,8 @@ class Runner:
             except FileNotFoundError:
                 pass
             done = programs.run(settings, typed, seconds=TIMEOUT_SECONDS, program=session.program,
-                                args=session.args, keep_errors=True)
-            output = programs.text(done.output)
+                                args=session.args, keep_errors=True, cwd=folder)
+            output = self.placeholders(programs.text(done.output), folder)
             self.actual["output"] = output
             if done.problem:
                 failures.append(done.problem)
@@ -197,6 +290,15 @@ class Runner:
             expected = session.section("output")
             if expected is not None and output != expected:
                 failures.append(difference("output", expected, output))
+            errors = self.placeholders(programs.text(done.errors), folder)
+            self.actual["errors"] = errors
+            expected = session.section("errors")
+            if expected is not None:
+                if programs.crlf and re.search(rb"(?<!\r)\n", done.errors):
+                    failures.append("a line end of standard error lacks its \\r: not written in text mode")
+                if errors != expected:
+                    failures.append(difference("standard error", expected, errors))
+            failures.extend(self.compare_folder(session, folder))
             trace = harness.read_bytes(trace_path).decode("utf-8", errors="replace")
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
             self.actual["trace"] = trace
@@ -218,6 +320,36 @@ class Runner:
                     if not errors_after[option] <= errors_before[option] / 2:
                         failures.append(f"option {option}: error {errors_before[option]} before, "
                                         f"{errors_after[option]} after: not better by half")
+        return failures
+
+
+    def placeholders(self, text, folder):
+        """text with the session's folder, times and stamps as placeholders."""
+        for form in (self.programs.path(folder), folder):
+            text = text.replace(form, "{{folder}}")
+        return STAMP.sub("{{stamp}}", TIME.sub("{{time}}", text))
+
+    def compare_folder(self, session, folder):
+        failures = []
+        names = sorted(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/")
+                       for root, _, files in os.walk(folder) for name in files)
+        listing = "".join(self.placeholders(name, folder) + "\n" for name in names)
+        self.actual["folder"] = listing
+        expected = session.section("folder")
+        if expected is not None and listing != expected:
+            failures.append(difference("the session's folder", expected, listing))
+        # A name written with placeholders stands for the file it lists as.
+        listed = {self.placeholders(name, folder): name for name in names}
+        for name, expected in session.written.items():
+            if name not in listed:
+                failures.append(f"{name}: not written")
+                continue
+            path = os.path.join(folder, listed[name])
+            text = harness.read_bytes(path).decode("utf-8", errors="replace")
+            text = self.placeholders(checksums_as_expected(expected, text), folder)
+            self.actual["written " + name] = text
+            if text != expected:
+                failures.append(difference(name, expected, text))
         return failures
 
 
@@ -258,8 +390,11 @@ def main():
         name, equals, path = given.partition("=")
         if not equals:
             parser.error(f"--program {given}: expected NAME=PATH")
-        others[name] = path
-    programs = harness.Programs(args.cal, args.sim, args.wrapper.split(), args.wine_paths, args.crlf, others)
+        others[name] = os.path.abspath(path)
+    # The programs run in folders of the sessions' own.
+    wrapper = [os.path.abspath(word) if os.path.exists(word) else word for word in args.wrapper.split()]
+    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim), wrapper, args.wine_paths,
+                                args.crlf, others)
     runner = Runner(programs, args.type_crlf)
     passed = failed = 0
     for path in files:

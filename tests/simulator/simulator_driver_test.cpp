@@ -166,6 +166,40 @@ struct ResolutionCase {
     MorvaneError expected;
 };
 
+// An input follows its output only through its jumper; without it, it
+// floats at a level of its own, the same whatever the output holds.
+TEST_F(SimulatedVantrel, InputsFollowTheirOutputsOnlyThroughAFittedJumper) {
+    struct Fitted {
+        const char *jumpers;
+        bool follows[2];
+    };
+    const Fitted cases[] = {
+        {"both", {true, true}}, {"dac0", {true, false}}, {"dac1", {false, true}}, {"none", {false, false}}};
+    for (const char *profile : {"ideal", "factory"}) {
+        for (const Fitted &c : cases) {
+            SCOPED_TRACE(testing::Message() << profile << " " << c.jumpers);
+            Use("VANTREL_SIM_PROFILE", profile);
+            Use("VANTREL_SIM_JUMPERS", c.jumpers);
+            DeviceHandle handle = Open();
+            Configure(handle, 17, RANGE_0_5V, false, false);
+            for (int32_t output : {0, 1}) {
+                int32_t input = output == 0 ? CH_AIN0 : CH_AIN1;
+                ASSERT_EQ(ePut(handle, REQ_DAC_SET, output, 1.0, 0), MORVANE_NOERROR);
+                double low = Read(handle, input);
+                ASSERT_EQ(ePut(handle, REQ_DAC_SET, output, 4.0, 0), MORVANE_NOERROR);
+                double high = Read(handle, input);
+                if (c.follows[output]) {
+                    EXPECT_NEAR(high - low, 3.0, 0.1) << "output " << output;
+                } else {
+                    EXPECT_LT(std::fabs(high - low), 0.01) << "output " << output;
+                    EXPECT_LT(std::fabs(low), 0.05) << "output " << output;
+                }
+            }
+            EXPECT_LT(std::fabs(Read(handle, CH_ZERO_REF)), 0.01);
+        }
+    }
+}
+
 TEST_F(SimulatedVantrel, ResolutionEighteenOnlyOnAnApex) {
     const ResolutionCase cases[] = {
         {"0", 17, MORVANE_NOERROR},
@@ -351,6 +385,7 @@ TEST_F(SimulatedVantrel, BadSettingStopsEveryOperationAndIsNamed) {
         {"VANTREL_SIM_LATENCY_US", "1.5", "VANTREL_SIM_LATENCY_US is not a whole number of microseconds: '1.5'"},
         {"VANTREL_SIM_DRIVER_VERSION", "2.60a", "VANTREL_SIM_DRIVER_VERSION is not a number: '2.60a'"},
         {"VANTREL_SIM_DEAD_TEMP_SENSOR", "yes", "VANTREL_SIM_DEAD_TEMP_SENSOR is neither 0 nor 1: 'yes'"},
+        {"VANTREL_SIM_JUMPERS", "DAC0", "VANTREL_SIM_JUMPERS is none of both, dac0, dac1 and none: 'DAC0'"},
         {"VANTREL_SIM_FAIL", "0", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '0'"},
         {"VANTREL_SIM_FAIL", "3:", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '3:'"},
         {"VANTREL_SIM_FAIL", "3:0", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '3:0'"},
@@ -363,6 +398,10 @@ TEST_F(SimulatedVantrel, BadSettingStopsEveryOperationAndIsNamed) {
         EXPECT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle), VANTREL_SIM_ERR_BAD_SETTING);
         EXPECT_EQ(GoOne(handle), VANTREL_SIM_ERR_BAD_SETTING);
         EXPECT_EQ(DriverErrorText(VANTREL_SIM_ERR_BAD_SETTING), c.text);
+        // vantrel-sim refuses the same setting with the same words.
+        std::string err;
+        EXPECT_EQ(testsupport::RunTool({"constants"}, nullptr, &err), 1);
+        EXPECT_EQ(err, std::string("vantrel-sim: ") + c.text + "\n");
     }
 
     // A long value is cut short inside the 256-byte text.

@@ -109,16 +109,18 @@ def feed(pipe, typed):
         pass  # the program ended before it read everything, as it may
 
 
-def run_command(command, env, typed=b"", answer=None, seconds=RUN_SECONDS, keep_errors=False, started=None):
+def run_command(command, env, typed=b"", answer=None, seconds=RUN_SECONDS, keep_errors=False, started=None,
+                cwd=None):
     """Runs command with a bound on its time and its output. typed is
     written first; with answer, whatever answer(output) returns each time
     the output grows is written next (None: nothing to say yet) and the
     input stays open; without it, standard input ends after typed as a file
-    does. started(process), when given, is called once it runs."""
+    does. started(process), when given, is called once it runs; cwd is the
+    folder it runs in (default: ours)."""
     begun = time.monotonic()
     errors_file = tempfile.TemporaryFile() if keep_errors else None
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=errors_file if keep_errors else subprocess.DEVNULL, env=env)
+                               stderr=errors_file if keep_errors else subprocess.DEVNULL, env=env, cwd=cwd)
     if started is not None:
         started(process)
     interactive = answer is not None
@@ -265,11 +267,12 @@ class Programs:
         return self.tool(hardware, "temperature").strip()
 
     def run(self, settings, typed, seconds=RUN_SECONDS, wrapper=(), program="vantrel-cal", args=(),
-            keep_errors=False):
+            keep_errors=False, cwd=None):
         """The program with typed as its whole standard input, run through
-        wrapper (before the programs' own wrapper)."""
+        wrapper (before the programs' own wrapper), in the folder cwd."""
         command = [*wrapper, *self.command(self.program(program), *args)]
-        return run_command(command, environment(settings), typed, seconds=seconds, keep_errors=keep_errors)
+        return run_command(command, environment(settings), typed, seconds=seconds, keep_errors=keep_errors,
+                           cwd=cwd)
 
     def converse(self, settings, answer, typed=b"", seconds=RUN_SECONDS, started=None):
         """vantrel-cal fed typed, then whatever answer(output) returns each

@@ -1,4 +1,4 @@
-# Builds vantrel-cal.exe as a user with the maker's driver does, with
+# Builds vantrel-cal.exe and vantrel-device.exe as a user with the maker's driver does, with
 # VANTREL_DRIVER_IMPORT_LIB and VANTREL_DRIVER_DLL, and checks the result.
 # The stand-in for the maker's driver is the simulator's DLL with an import
 # library made from driver/morvaneio.def, which lists only the seven operations of
@@ -56,21 +56,24 @@ if(NOT copied STREQUAL wanted)
   message(FATAL_ERROR "${build}/morvaneio.dll is not the driver's DLL")
 endif()
 
-# The program imports the seven operations from morvaneio.dll.
-run(${OBJDUMP} -p ${build}/vantrel-cal.exe)
-string(REGEX MATCH "DLL Name: morvaneio\\.dll\n[^\n]*\n(([^\n]+\n)*)" imports "${OUTPUT}")
-set(imports "${CMAKE_MATCH_1}")
-if(NOT imports)
-  message(FATAL_ERROR "vantrel-cal.exe does not import from morvaneio.dll:\n${OUTPUT}")
-endif()
-foreach(operation GetDriverVersion OpenMorvane AddRequest GoOne ePut eGet ErrorToString)
-  if(NOT imports MATCHES "[ \t]${operation}\n")
-    message(FATAL_ERROR "vantrel-cal.exe does not import ${operation} from morvaneio.dll:\n${imports}")
+# The program and the device tool import the seven operations from morvaneio.dll.
+foreach(program vantrel-cal vantrel-device)
+  run(${OBJDUMP} -p ${build}/${program}.exe)
+  string(REGEX MATCH "DLL Name: morvaneio\\.dll\n[^\n]*\n(([^\n]+\n)*)" imports "${OUTPUT}")
+  set(imports "${CMAKE_MATCH_1}")
+  if(NOT imports)
+    message(FATAL_ERROR "${program}.exe does not import from morvaneio.dll:\n${OUTPUT}")
   endif()
+  foreach(operation GetDriverVersion OpenMorvane AddRequest GoOne ePut eGet ErrorToString)
+    if(NOT imports MATCHES "[ \t]${operation}\n")
+      message(FATAL_ERROR "${program}.exe does not import ${operation} from morvaneio.dll:\n${imports}")
+    endif()
+  endforeach()
 endforeach()
 
-# And it behaves as the program built with the simulator does.
+# And they behave as those built with the simulator do.
 run(${PYTHON} -B -m tests.sessions.run_sessions --cal ${build}/vantrel-cal.exe --sim ${SIM}
+    --program vantrel-device=${build}/vantrel-device.exe
     --wrapper ${WINE_RUN} --crlf --wine-paths ${SOURCE_DIR}/tests/sessions)
 string(REGEX MATCH "[0-9]+ passed, 0 failed" summary "${OUTPUT}")
 message(STATUS "sessions with the driver built in by VANTREL_DRIVER_IMPORT_LIB: ${summary}")
