@@ -155,7 +155,13 @@ TEST_F(StateFileAbuse, HugeFileIsRefusedAsCorrupt) {
 // A long path and a long sentence: the path is cut in its middle, the
 // sentence is whole, and it all fits the driver's 256-byte text.
 TEST_F(StateFileAbuse, LongPathIsCutNotTheSentence) {
-    fs::path deep = folder_ / std::string(200, 'd');
+#ifdef _WIN32
+    // Long enough to be cut, short enough for Windows' 260-character paths.
+    const size_t DEEP = 150;
+#else
+    const size_t DEEP = 200;
+#endif
+    fs::path deep = folder_ / std::string(DEEP, 'd');
     fs::create_directory(deep);
     Use(deep / "device.state");
     WriteFileText(path_, vsim::FormatState(vsim::Profile::Factory, 18446744073709551615ull, Filled(0.5)));
