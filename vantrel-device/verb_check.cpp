@@ -27,8 +27,8 @@ const double JUMPER_TOLERANCE = 0.10;
 const double LOWEST_CELSIUS = 0.0;
 const double HIGHEST_CELSIUS = 50.0;
 
-const int32_t INPUT_SLOPE_SLOT = 0;   // 0 V to +5 V, on which the outputs are measured
-const int32_t INPUT_OFFSET_SLOT = 1;
+// The outputs are measured on the 0 V to +5 V input range, as the program measures them.
+const CalOptionSpec *MeasuringInput() { return CalOptionSpecFor(CAL_OPTION_0_5V); }
 
 struct Bench {
     DeviceHandle handle;
@@ -156,21 +156,23 @@ int RestoreBench(const Bench *bench) {
 }
 
 bool InputConstantsUsable(const ConstantsTable *table) {
-    double slope = table->constants[INPUT_SLOPE_SLOT];
-    return isfinite(slope) && slope > 0.0 && isfinite(table->constants[INPUT_OFFSET_SLOT]);
+    double slope = table->constants[MeasuringInput()->slopeSlot];
+    return isfinite(slope) && slope > 0.0 && isfinite(table->constants[MeasuringInput()->offsetSlot]);
 }
 
 // The other output stays at 0 V, so a jumper to the wrong input shows.
 int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     if (!InputConstantsUsable(table)) {
-        printf("jumper DAC%d to AIN%d: cannot be measured: slots 0 and 1 (0V to +5V) are not usable: calibrate "
-               "0V to +5V (option 3) or restore a saved table\n",
-               (int)output, (int)output);
+        const CalOptionSpec *input = MeasuringInput();
+        printf("jumper DAC%d to AIN%d: cannot be measured: slots %d and %d (%s) are not usable: calibrate "
+               "%s (option %d) or restore a saved table\n",
+               (int)output, (int)output, (int)input->slopeSlot, (int)input->offsetSlot, input->name, input->name,
+               (int)input->option);
         Judge(bench, false);
         return 0;
     }
-    double slope = table->constants[INPUT_SLOPE_SLOT];
-    double offset = table->constants[INPUT_OFFSET_SLOT];
+    double slope = table->constants[MeasuringInput()->slopeSlot];
+    double offset = table->constants[MeasuringInput()->offsetSlot];
     if (SetCode(bench->handle, 1 - output, NominalDacCode(0.0)) != 0)
         return -1;
     double volts[2] = {JUMPER_LOW_VOLTS, JUMPER_HIGH_VOLTS};

@@ -1,7 +1,6 @@
 // Files: a save never replaces a file it may not, leaves no temporary
 // behind, and a read takes only regular files and only what a valid file
 // can hold.
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,65 +12,35 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "vantrel-device/file_io.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using namespace testsupport;
+
 class FileIo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantrel-device-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-
-    void TearDown() override {
-        for (const std::string &name : Names())
-            remove((folder + "/" + name).c_str());
-        rmdir(folder.c_str());
-    }
-
-    std::string Path(const char *name) const { return folder + "/" + name; }
+    std::string Path(const char *name) const { return (temp.path() / name).string(); }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        DIR *dir = opendir(folder.c_str());
-        if (dir == nullptr)
-            return names;
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
+        for (const fs::directory_entry &entry : fs::directory_iterator(temp.path()))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
-    static void Put(const std::string &path, const std::string &content) {
-        FILE *file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(content.data(), 1, content.size(), file);
-        fclose(file);
-    }
+    static void Put(const std::string &path, const std::string &content) { WriteFileText(path, content); }
 
-    static std::string Get(const std::string &path) {
-        std::string content;
-        FILE *file = fopen(path.c_str(), "rb");
-        if (file == nullptr)
-            return "<none>";
-        int c = 0;
-        while ((c = fgetc(file)) != EOF)
-            content += (char)c;
-        fclose(file);
-        return content;
-    }
+    static std::string Get(const std::string &path) { return fs::exists(path) ? FileText(path) : "<none>"; }
 
     int Write(const std::string &path, const std::string &content, bool replace) {
         char problem[PROBLEM_TEXT_SIZE] = "";
         return WriteFileAtomically(path.c_str(), content.data(), content.size(), replace, problem);
     }
 
-    std::string folder;
+    TempFolder temp{"vantrel-device-test-"};
 };
 
 TEST_F(FileIo, NewFileIsWrittenWholeAndAlone) {
