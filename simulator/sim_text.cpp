@@ -56,10 +56,19 @@ bool ParseInt32(std::string_view text, int32_t *value) { return ParseWhole(text,
 
 bool ParseUint64(std::string_view text, uint64_t *value) { return ParseWhole(text, value); }
 
+// Appended piece by piece: prepending the quote to a temporary string makes
+// GCC 12 at -O2 report an overlap inside the standard library's copy
+// (-Wrestrict) that cannot happen, since the quote is a literal.
 std::string Quoted(std::string_view text) {
-    if (text.size() <= QUOTED_MAX)
-        return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, QUOTED_MAX)) + "...'";
+    std::string quoted = "'";
+    if (text.size() <= QUOTED_MAX) {
+        quoted.append(text);
+        quoted.append("'");
+    } else {
+        quoted.append(text.substr(0, QUOTED_MAX));
+        quoted.append("...'");
+    }
+    return quoted;
 }
 
 }  // namespace vsim
