@@ -12,7 +12,9 @@
 #
 # cmake -DFORMAT= -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN_FILE= -DDEF_FILE=
 #       -DDLLTOOL= -DLLVM_DLLTOOL= -DMACHINE= -DOBJDUMP= -DDRIVER_DLL=
-#       -DPYTHON= -DSIM= -DWINE_RUN= -DWERROR= -P driver_option_test.cmake
+#       -DPYTHON= -DSIM= -DWINE_RUN= -DWERROR= -DVERSION= -P driver_option_test.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 # Runs a command; its output is in OUTPUT afterwards.
 function(run)
@@ -129,3 +131,16 @@ run(${PYTHON} ${SOURCE_DIR}/tests/run_sessions.py --cal ${build}/vantrel-cal.exe
     --wrapper ${WINE_RUN} --crlf --wine-paths ${SOURCE_DIR}/tests/sessions)
 string(REGEX MATCH "[0-9]+ passed, 0 failed" summary "${OUTPUT}")
 message(STATUS "${programs} with a ${FORMAT} import library; sessions: ${summary}")
+
+# The package of this edition: no DLL in it, and sessions from the unpacked
+# folder with the driver where an installer would have put it.
+if(FORMAT STREQUAL "gnu")
+  set(device)
+  if("vantrel-device" IN_LIST programs)
+    set(device --device)
+  endif()
+  run(${PYTHON} ${SOURCE_DIR}/tests/packages/package_test.py --build ${build} --edition driver
+      --version ${VERSION} --run-sessions ${SOURCE_DIR}/tests/run_sessions.py --wine-run ${WINE_RUN}
+      --sim ${SIM} --driver-folder ${maker} ${device} ${SOURCE_DIR}/tests/sessions/factory_all_improve.session)
+  message(STATUS "${OUTPUT}")
+endif()
