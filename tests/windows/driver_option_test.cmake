@@ -8,10 +8,10 @@
 #   microsoft  llvm-dlltool, in Microsoft's short import format, as the
 #              maker's SDK ships morvaneio.lib.
 # On 32-bit Windows DEF_FILE lists the decorated __stdcall names and both
-# tools map them to the DLL's undecorated exports (--kill-at).
+# tools map them to the DLL's undecorated exports (KILL_AT).
 #
 # cmake -DFORMAT= -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN_FILE= -DDEF_FILE=
-#       -DDLLTOOL= -DLLVM_DLLTOOL= -DMACHINE= -DOBJDUMP= -DDRIVER_DLL=
+#       -DDLLTOOL= -DLLVM_DLLTOOL= -DMACHINE= -DKILL_AT= -DOBJDUMP= -DDRIVER_DLL=
 #       -DPYTHON= -DSIM= -DWINE_RUN= -DWERROR= -DVERSION= -P driver_option_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -57,7 +57,7 @@ foreach(operation ${operations})
 endforeach()
 
 set(kill_at)
-if(DEF_FILE MATCHES "x86")
+if(KILL_AT)
   set(kill_at --kill-at)
 endif()
 if(FORMAT STREQUAL "gnu")
