@@ -67,6 +67,6 @@ const CalOptionSpec *CalOptionSpecFor(int32_t option) {
 }
 
 const char *CalOptionName(int32_t option) {
-    const CalOptionSpec *spec = CalOptionSpecFor(option);
-    return spec != nullptr ? spec->name : "";
+    const CalOptionSpec *entry = CalOptionSpecFor(option);
+    return entry != nullptr ? entry->name : "";
 }

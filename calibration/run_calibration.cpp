@@ -29,27 +29,27 @@ int32_t EditionAsInteger(double edition) {
 
 // The outputs are measured through the 0 V to +5 V input range, with the
 // constants the table holds for it now.
-int RunProcedure(DeviceHandle handle, double edition, const CalOptionSpec *spec, const CalTable *table, double *slope,
+int RunProcedure(DeviceHandle handle, double edition, const CalOptionSpec *entry, const CalTable *table, double *slope,
                  double *offset) {
-    if (spec->kind == CAL_KIND_INPUT_RANGE) {
-        printf("\nCalibrating %s range :\n", spec->name);
-        return CalibrateInputRange(handle, EditionAsInteger(edition), spec->option, slope, offset);
+    if (entry->kind == CAL_KIND_INPUT_RANGE) {
+        printf("\nCalibrating %s range :\n", entry->name);
+        return CalibrateInputRange(handle, EditionAsInteger(edition), entry->option, slope, offset);
     }
-    if (spec->kind == CAL_KIND_OUTPUT) {
+    if (entry->kind == CAL_KIND_OUTPUT) {
         const CalOptionSpec *input = CalOptionSpecFor(CAL_OPTION_0_5V);
-        printf("\nCalibrating %s :\n", spec->name);
-        return CalibrateDac(handle, spec->option - CAL_OPTION_DAC0, table->constants[input->slopeSlot],
+        printf("\nCalibrating %s :\n", entry->name);
+        return CalibrateDac(handle, entry->option - CAL_OPTION_DAC0, table->constants[input->slopeSlot],
                             table->constants[input->offsetSlot], slope, offset);
     }
     return CalibrateTemperature(handle, slope);
 }
 
 // Only the temperature's procedure hands back a slope alone.
-bool HasOffset(const CalOptionSpec *spec) { return spec->offsetSlot != CAL_NO_SLOT; }
+bool HasOffset(const CalOptionSpec *entry) { return entry->offsetSlot != CAL_NO_SLOT; }
 
 // Says so when the new values are not numbers that may be stored.
-bool ResultIsAcceptable(const CalOptionSpec *spec, double slope, double offset) {
-    if (isfinite(slope) && (!HasOffset(spec) || isfinite(offset)))
+bool ResultIsAcceptable(const CalOptionSpec *entry, double slope, double offset) {
+    if (isfinite(slope) && (!HasOffset(entry) || isfinite(offset)))
         return true;
     printf("\nThe new calibration values are not valid numbers and cannot be accepted.\n\n");
     return false;
@@ -57,8 +57,8 @@ bool ResultIsAcceptable(const CalOptionSpec *spec, double slope, double offset) 
 
 // Returns true when the user accepts; asks again until the answer is y or n,
 // and says so when the answer is n.
-bool AskAcceptance(const CalOptionSpec *spec, bool allMode) {
-    const char *question = !HasOffset(spec)
+bool AskAcceptance(const CalOptionSpec *entry, bool allMode) {
+    const char *question = !HasOffset(entry)
                                ? "Do you want to accept the new calibration slope value? (y or n) : "
                                : "Do you want to accept the new calibration slope and offset values? (y or n) : ";
     for (;;) {
@@ -79,10 +79,10 @@ bool AskAcceptance(const CalOptionSpec *spec, bool allMode) {
 }
 
 // Puts accepted values into the option's slots of the working copy.
-void Accept(const CalOptionSpec *spec, double slope, double offset, CalTable *table) {
-    table->constants[spec->slopeSlot] = slope;
-    if (HasOffset(spec))
-        table->constants[spec->offsetSlot] = offset;
+void Accept(const CalOptionSpec *entry, double slope, double offset, CalTable *table) {
+    table->constants[entry->slopeSlot] = slope;
+    if (HasOffset(entry))
+        table->constants[entry->offsetSlot] = offset;
 }
 
 bool TableIsFinite(const CalTable *table) {
@@ -135,18 +135,18 @@ void RunCalibration(int32_t option, const ConnectionChoice *connection) {
     double slope = 0.0;
     double offset = 0.0;
     for (int32_t k = first; k <= last; k++) {
-        const CalOptionSpec *spec = CalOptionSpecFor(k);
-        if (allMode && edition == EDITION_STANDARD && spec->apexOnly)
+        const CalOptionSpec *entry = CalOptionSpecFor(k);
+        if (allMode && edition == EDITION_STANDARD && entry->apexOnly)
             continue;
-        if (RunProcedure(handle, edition, spec, &table, &slope, &offset) != 0)
+        if (RunProcedure(handle, edition, entry, &table, &slope, &offset) != 0)
             return;
-        if (!ResultIsAcceptable(spec, slope, offset)) {
+        if (!ResultIsAcceptable(entry, slope, offset)) {
             if (!allMode)
                 return;
             continue;
         }
-        if (AskAcceptance(spec, allMode)) {
-            Accept(spec, slope, offset, &table);
+        if (AskAcceptance(entry, allMode)) {
+            Accept(entry, slope, offset, &table);
             accepted++;
         }
     }

@@ -64,25 +64,25 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     }
     if (next >= argc)
         return Problem(problem, "%s", "no verb given");
-    const VerbSpec *spec = nullptr;
+    const VerbSpec *verbEntry = nullptr;
     for (const VerbSpec &candidate : VERBS) {
         if (strcmp(argv[next], candidate.name) == 0)
-            spec = &candidate;
+            verbEntry = &candidate;
     }
-    if (spec == nullptr)
+    if (verbEntry == nullptr)
         return Problem(problem, "unknown verb '%.40s'", argv[next]);
-    command->verb = spec->verb;
+    command->verb = verbEntry->verb;
     next++;
-    if (spec->flag != nullptr && next < argc && strcmp(argv[next], spec->flag) == 0) {
-        command->force = spec->verb == VERB_SAVE;
-        command->yes = spec->verb == VERB_RESTORE;
+    if (verbEntry->flag != nullptr && next < argc && strcmp(argv[next], verbEntry->flag) == 0) {
+        command->force = verbEntry->verb == VERB_SAVE;
+        command->yes = verbEntry->verb == VERB_RESTORE;
         next++;
     }
     int32_t files = argc - next;
-    if (files < spec->minFiles)
-        return Problem(problem, "%s needs a FILE", spec->name);
-    if (files > spec->maxFiles)
-        return Problem(problem, "too many arguments for %s", spec->name);
+    if (files < verbEntry->minFiles)
+        return Problem(problem, "%s needs a FILE", verbEntry->name);
+    if (files > verbEntry->maxFiles)
+        return Problem(problem, "too many arguments for %s", verbEntry->name);
     if (files == 1) {
         // An option in a file's place is a typing error more often than a
         // file's name; such a file can still be named as ./-name.

@@ -6,12 +6,12 @@
 
 bool FindSlotOwner(int32_t slot, SlotOwner *owner) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *spec = CalOptionSpecFor(option);
-        if (spec == nullptr || (spec->slopeSlot != slot && spec->offsetSlot != slot))
+        const CalOptionSpec *entry = CalOptionSpecFor(option);
+        if (entry == nullptr || (entry->slopeSlot != slot && entry->offsetSlot != slot))
             continue;
         owner->option = option;
-        owner->name = spec->name;
-        owner->isSlope = spec->slopeSlot == slot;
+        owner->name = entry->name;
+        owner->isSlope = entry->slopeSlot == slot;
         return true;
     }
     return false;

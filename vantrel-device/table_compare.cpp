@@ -49,10 +49,10 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
 void PrintTable(const ConstantsTable *table) {
     bool named[CAL_CONSTANT_COUNT] = {};
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *spec = CalOptionSpecFor(option);
-        if (spec == nullptr)
+        const CalOptionSpec *entry = CalOptionSpecFor(option);
+        if (entry == nullptr)
             continue;
-        const int32_t slots[] = {spec->slopeSlot, spec->offsetSlot};
+        const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
         for (int32_t slot : slots) {
             if (slot < 0 || slot >= CAL_CONSTANT_COUNT)
                 continue;

@@ -67,29 +67,29 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
         }
     }
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *spec = CalOptionSpecFor(option);
+        const CalOptionSpec *entry = CalOptionSpecFor(option);
         // A standard device is not calibrated on the Apex's own ranges.
-        if (spec == nullptr || (spec->apexOnly && !IsApexEdition(edition)))
+        if (entry == nullptr || (entry->apexOnly && !IsApexEdition(edition)))
             continue;
-        double slope = table->constants[spec->slopeSlot];
+        double slope = table->constants[entry->slopeSlot];
         if (!isfinite(slope))
             continue;  // already named
         if (!(slope > 0.0)) {
-            ReportSlot(spec->slopeSlot, slope, "not greater than 0");
+            ReportSlot(entry->slopeSlot, slope, "not greater than 0");
             ok = false;
             continue;
         }
-        if (spec->kind != CAL_KIND_OUTPUT)
+        if (entry->kind != CAL_KIND_OUTPUT)
             continue;
         if (fabs(slope - NOMINAL_DAC_SLOPE) > DAC_SLOPE_TOLERANCE * NOMINAL_DAC_SLOPE) {
             char fault[100];
             snprintf(fault, sizeof fault, "not within 5 %% of %.3f codes per volt", NOMINAL_DAC_SLOPE);
-            ReportSlot(spec->slopeSlot, slope, fault);
+            ReportSlot(entry->slopeSlot, slope, fault);
             ok = false;
         }
-        double offset = table->constants[spec->offsetSlot];
+        double offset = table->constants[entry->offsetSlot];
         if (isfinite(offset) && fabs(offset) > DAC_OFFSET_LIMIT_CODES) {
-            ReportSlot(spec->offsetSlot, offset, "not within 100 codes of 0");
+            ReportSlot(entry->offsetSlot, offset, "not within 100 codes of 0");
             ok = false;
         }
     }
@@ -201,8 +201,8 @@ int CheckTemperature(Bench *bench, const ConstantsTable *table) {
     double raw = 0.0;
     if (AverageRaw(bench->handle, CH_TEMP_SENSOR, &raw) != 0)
         return -1;
-    const CalOptionSpec *spec = CalOptionSpecFor(CAL_OPTION_TEMPERATURE);
-    int32_t slot = spec != nullptr ? spec->slopeSlot : 0;
+    const CalOptionSpec *entry = CalOptionSpecFor(CAL_OPTION_TEMPERATURE);
+    int32_t slot = entry != nullptr ? entry->slopeSlot : 0;
     double celsius = raw * table->constants[slot] - KELVIN_OFFSET;
     bool ok = celsius >= LOWEST_CELSIUS && celsius <= HIGHEST_CELSIUS;  // false for NaN
     if (ok)
