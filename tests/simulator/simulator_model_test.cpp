@@ -246,9 +246,8 @@ TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
         FitLine(points, CAL_POINT_COUNT, &table[0], &table[1]);
 
         // DAC0, measured through the new input constants.
-        const double volts[CAL_POINT_COUNT] = {0.5, 1.0, 2.0, 3.0, 4.5};
         for (int i = 0; i < CAL_POINT_COUNT; i++) {
-            double code = NominalDacCode(volts[i]);
+            double code = NominalDacCode(DAC_TEST_VOLTS[i]);
             ASSERT_EQ(ePut(handle_, REQ_DAC_SET, 0, code, 0), MORVANE_NOERROR);
             points[i] = {Average(CH_AIN0) * table[0] + table[1], code};
         }
