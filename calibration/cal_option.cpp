@@ -5,7 +5,7 @@
 namespace {
 
 // Indexed by option - 1.
-constexpr CalOptionSpec OPTIONS[] = {
+constexpr CalOptionEntry OPTIONS[] = {
     {CAL_OPTION_PM_5V, "-5V to +5V", CAL_KIND_INPUT_RANGE, 16, 17, RANGE_PM_5V, 4.0, 10.0, 0},
     {CAL_OPTION_PM_5V_APEX, "-5V to +5V (Vantrel Apex)", CAL_KIND_INPUT_RANGE, 64, 65, RANGE_PM_5V, 4.0, 10.0, 1},
     {CAL_OPTION_0_5V, "0V to +5V", CAL_KIND_INPUT_RANGE, 0, 1, RANGE_0_5V, 4.0, 5.0, 0},
@@ -38,7 +38,7 @@ constexpr bool SlotIsInTable(int32_t slot) { return slot >= 0 && slot < CAL_CONS
 // another option's place.
 constexpr bool SlotsAreOwnedOnce() {
     for (int32_t i = 0; i < OPTION_COUNT; i++) {
-        const CalOptionSpec &row = OPTIONS[i];
+        const CalOptionEntry &row = OPTIONS[i];
         if (!SlotIsInTable(row.slopeSlot))
             return false;
         if ((row.offsetSlot == CAL_NO_SLOT) != (row.kind == CAL_KIND_TEMPERATURE))
@@ -46,7 +46,7 @@ constexpr bool SlotsAreOwnedOnce() {
         if (row.offsetSlot != CAL_NO_SLOT && (!SlotIsInTable(row.offsetSlot) || row.offsetSlot == row.slopeSlot))
             return false;
         for (int32_t j = 0; j < i; j++) {
-            const CalOptionSpec &other = OPTIONS[j];
+            const CalOptionEntry &other = OPTIONS[j];
             if (row.slopeSlot == other.slopeSlot || row.slopeSlot == other.offsetSlot)
                 return false;
             bool offsetTaken = row.offsetSlot == other.slopeSlot || row.offsetSlot == other.offsetSlot;
@@ -60,13 +60,13 @@ static_assert(SlotsAreOwnedOnce(), "every slot in the table, and no slot shared 
 
 }  // namespace
 
-const CalOptionSpec *CalOptionSpecFor(int32_t option) {
+const CalOptionEntry *CalOptionEntryFor(int32_t option) {
     if (option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE)
         return nullptr;
     return &OPTIONS[option - CAL_OPTION_PM_5V];
 }
 
 const char *CalOptionName(int32_t option) {
-    const CalOptionSpec *entry = CalOptionSpecFor(option);
+    const CalOptionEntry *entry = CalOptionEntryFor(option);
     return entry != nullptr ? entry->name : "";
 }

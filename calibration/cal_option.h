@@ -28,7 +28,7 @@ const int32_t CAL_NO_SLOT = -1;
 // Everything the menu, the run and the procedures know of one option.
 // rangeCode, topVolts, spanVolts and apexOnly are meaningful for input
 // ranges only; an output's number is option - CAL_OPTION_DAC0.
-struct CalOptionSpec {
+struct CalOptionEntry {
     int32_t option;
     const char *name;         // as the menu and the run's headers print it
     CalOptionKind kind;
@@ -41,7 +41,7 @@ struct CalOptionSpec {
 };
 
 // The row of options 1 to 10; nullptr for any other number.
-const CalOptionSpec *CalOptionSpecFor(int32_t option);
+const CalOptionEntry *CalOptionEntryFor(int32_t option);
 
 // The name that the menu and the run's headers print for options 1 to 10,
 // "" for any other number.

@@ -51,7 +51,7 @@ int SetDac0Code(DeviceHandle handle, double code) {
 }  // namespace
 
 int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, double *slope, double *offset) {
-    const CalOptionSpec *range = CalOptionSpecFor(option);
+    const CalOptionEntry *range = CalOptionEntryFor(option);
     if (range->apexOnly && edition == EDITION_STANDARD) {
         printf("Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
         return -1;

@@ -29,14 +29,14 @@ int32_t EditionAsInteger(double edition) {
 
 // The outputs are measured through the 0 V to +5 V input range, with the
 // constants the table holds for it now.
-int RunProcedure(DeviceHandle handle, double edition, const CalOptionSpec *entry, const CalTable *table, double *slope,
+int RunProcedure(DeviceHandle handle, double edition, const CalOptionEntry *entry, const CalTable *table, double *slope,
                  double *offset) {
     if (entry->kind == CAL_KIND_INPUT_RANGE) {
         printf("\nCalibrating %s range :\n", entry->name);
         return CalibrateInputRange(handle, EditionAsInteger(edition), entry->option, slope, offset);
     }
     if (entry->kind == CAL_KIND_OUTPUT) {
-        const CalOptionSpec *input = CalOptionSpecFor(CAL_OPTION_0_5V);
+        const CalOptionEntry *input = CalOptionEntryFor(CAL_OPTION_0_5V);
         printf("\nCalibrating %s :\n", entry->name);
         return CalibrateDac(handle, entry->option - CAL_OPTION_DAC0, table->constants[input->slopeSlot],
                             table->constants[input->offsetSlot], slope, offset);
@@ -45,10 +45,10 @@ int RunProcedure(DeviceHandle handle, double edition, const CalOptionSpec *entry
 }
 
 // Only the temperature's procedure hands back a slope alone.
-bool HasOffset(const CalOptionSpec *entry) { return entry->offsetSlot != CAL_NO_SLOT; }
+bool HasOffset(const CalOptionEntry *entry) { return entry->offsetSlot != CAL_NO_SLOT; }
 
 // Says so when the new values are not numbers that may be stored.
-bool ResultIsAcceptable(const CalOptionSpec *entry, double slope, double offset) {
+bool ResultIsAcceptable(const CalOptionEntry *entry, double slope, double offset) {
     if (isfinite(slope) && (!HasOffset(entry) || isfinite(offset)))
         return true;
     printf("\nThe new calibration values are not valid numbers and cannot be accepted.\n\n");
@@ -57,7 +57,7 @@ bool ResultIsAcceptable(const CalOptionSpec *entry, double slope, double offset)
 
 // Returns true when the user accepts; asks again until the answer is y or n,
 // and says so when the answer is n.
-bool AskAcceptance(const CalOptionSpec *entry, bool allMode) {
+bool AskAcceptance(const CalOptionEntry *entry, bool allMode) {
     const char *question = !HasOffset(entry)
                                ? "Do you want to accept the new calibration slope value? (y or n) : "
                                : "Do you want to accept the new calibration slope and offset values? (y or n) : ";
@@ -79,7 +79,7 @@ bool AskAcceptance(const CalOptionSpec *entry, bool allMode) {
 }
 
 // Puts accepted values into the option's slots of the working copy.
-void Accept(const CalOptionSpec *entry, double slope, double offset, CalTable *table) {
+void Accept(const CalOptionEntry *entry, double slope, double offset, CalTable *table) {
     table->constants[entry->slopeSlot] = slope;
     if (HasOffset(entry))
         table->constants[entry->offsetSlot] = offset;
@@ -135,7 +135,7 @@ void RunCalibration(int32_t option, const ConnectionChoice *connection) {
     double slope = 0.0;
     double offset = 0.0;
     for (int32_t k = first; k <= last; k++) {
-        const CalOptionSpec *entry = CalOptionSpecFor(k);
+        const CalOptionEntry *entry = CalOptionEntryFor(k);
         if (allMode && edition == EDITION_STANDARD && entry->apexOnly)
             continue;
         if (RunProcedure(handle, edition, entry, &table, &slope, &offset) != 0)

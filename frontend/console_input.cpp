@@ -41,6 +41,8 @@ int ReadStandardInputByte(void *) {
     unsigned char byte = 0;
     for (;;) {
 #if defined(_WIN32)
+        // A failure that is not the system's leaves this alone: clear it.
+        _doserrno = 0;
         int got = _read(0, &byte, 1);
 #else
         ssize_t got = read(0, &byte, 1);

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct VerbSpec {
+struct VerbEntry {
     const char *name;
     DeviceVerb verb;
     const char *flag;  // the one option the verb takes before its file
@@ -14,7 +14,7 @@ struct VerbSpec {
     int32_t maxFiles;
 };
 
-const VerbSpec VERBS[] = {
+const VerbEntry VERBS[] = {
     {"check", VERB_CHECK, nullptr, 0, 0},      {"show", VERB_SHOW, nullptr, 0, 1},
     {"save", VERB_SAVE, "--force", 1, 1},      {"compare", VERB_COMPARE, nullptr, 1, 1},
     {"restore", VERB_RESTORE, "--yes", 1, 1},
@@ -64,8 +64,8 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     }
     if (next >= argc)
         return Problem(problem, "%s", "no verb given");
-    const VerbSpec *verbEntry = nullptr;
-    for (const VerbSpec &candidate : VERBS) {
+    const VerbEntry *verbEntry = nullptr;
+    for (const VerbEntry &candidate : VERBS) {
         if (strcmp(argv[next], candidate.name) == 0)
             verbEntry = &candidate;
     }

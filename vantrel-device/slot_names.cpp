@@ -6,7 +6,7 @@
 
 bool FindSlotOwner(int32_t slot, SlotOwner *owner) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *entry = CalOptionSpecFor(option);
+        const CalOptionEntry *entry = CalOptionEntryFor(option);
         if (entry == nullptr || (entry->slopeSlot != slot && entry->offsetSlot != slot))
             continue;
         owner->option = option;

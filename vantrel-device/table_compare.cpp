@@ -49,7 +49,7 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
 void PrintTable(const ConstantsTable *table) {
     bool named[CAL_CONSTANT_COUNT] = {};
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *entry = CalOptionSpecFor(option);
+        const CalOptionEntry *entry = CalOptionEntryFor(option);
         if (entry == nullptr)
             continue;
         const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};

@@ -28,7 +28,7 @@ const double LOWEST_CELSIUS = 0.0;
 const double HIGHEST_CELSIUS = 50.0;
 
 // The outputs are measured on the 0 V to +5 V input range, as the program measures them.
-const CalOptionSpec *MeasuringInput() { return CalOptionSpecFor(CAL_OPTION_0_5V); }
+const CalOptionEntry *MeasuringInput() { return CalOptionEntryFor(CAL_OPTION_0_5V); }
 
 struct Bench {
     DeviceHandle handle;
@@ -67,7 +67,7 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
         }
     }
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionSpec *entry = CalOptionSpecFor(option);
+        const CalOptionEntry *entry = CalOptionEntryFor(option);
         // A standard device is not calibrated on the Apex's own ranges.
         if (entry == nullptr || (entry->apexOnly && !IsApexEdition(edition)))
             continue;
@@ -163,7 +163,7 @@ bool InputConstantsUsable(const ConstantsTable *table) {
 // The other output stays at 0 V, so a jumper to the wrong input shows.
 int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     if (!InputConstantsUsable(table)) {
-        const CalOptionSpec *input = MeasuringInput();
+        const CalOptionEntry *input = MeasuringInput();
         printf("jumper DAC%d to AIN%d: cannot be measured: slots %d and %d (%s) are not usable: calibrate "
                "%s (option %d) or restore a saved table\n",
                (int)output, (int)output, (int)input->slopeSlot, (int)input->offsetSlot, input->name, input->name,
@@ -201,7 +201,7 @@ int CheckTemperature(Bench *bench, const ConstantsTable *table) {
     double raw = 0.0;
     if (AverageRaw(bench->handle, CH_TEMP_SENSOR, &raw) != 0)
         return -1;
-    const CalOptionSpec *entry = CalOptionSpecFor(CAL_OPTION_TEMPERATURE);
+    const CalOptionEntry *entry = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
     int32_t slot = entry != nullptr ? entry->slopeSlot : 0;
     double celsius = raw * table->constants[slot] - KELVIN_OFFSET;
     bool ok = celsius >= LOWEST_CELSIUS && celsius <= HIGHEST_CELSIUS;  // false for NaN
