@@ -8,9 +8,13 @@
 # compiler and which system libraries to use.
 
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# cmake/mingw-w64-i686.cmake sets i686 before it includes this file.
+if(NOT VANTREL_WINDOWS_PROCESSOR)
+  set(VANTREL_WINDOWS_PROCESSOR x86_64)
+endif()
+set(CMAKE_SYSTEM_PROCESSOR ${VANTREL_WINDOWS_PROCESSOR})
 
-set(MINGW_TRIPLET x86_64-w64-mingw32)
+set(MINGW_TRIPLET ${VANTREL_WINDOWS_PROCESSOR}-w64-mingw32)
 
 find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_TRIPLET}-g++-posix REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES ${MINGW_TRIPLET}-gcc-posix)
