@@ -21,7 +21,10 @@
 enum {
     CONSTANTS_FORMAT_VERSION = 1,
     CONSTANTS_FILE_LIMIT = 8192,  // well above the largest valid file
-    PROBLEM_TEXT_SIZE = 200
+    // A message names at most this much of a path (the longest path the
+    // system takes), so that the reason after it always fits.
+    PROBLEM_PATH_LIMIT = 4096,
+    PROBLEM_TEXT_SIZE = PROBLEM_PATH_LIMIT + 256
 };
 
 struct ConstantsTable {

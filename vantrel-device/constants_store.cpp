@@ -40,6 +40,9 @@ int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace
     int written = WriteFileAtomically(path, text, length, replace, problem);
     if (written == FILE_IO_FAILED)
         fprintf(stderr, "vantrel-device: %s: not saved: %s\n", path, problem);
+    else if (written == FILE_IO_NOT_DURABLE)
+        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", path,
+                problem);
     return written;
 }
 

@@ -10,7 +10,8 @@ int LoadConstantsFile(const char *path, ConstantsFile *file);
 
 // Writes a constants file atomically. Returns FILE_IO_OK,
 // FILE_IO_EXISTS (without replace; nothing written, nothing said) or
-// FILE_IO_FAILED after telling why on standard error.
+// FILE_IO_FAILED or FILE_IO_NOT_DURABLE after telling why on standard
+// error.
 int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace);
 
 // Fills in the time of saving: now.

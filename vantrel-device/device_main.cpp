@@ -6,7 +6,31 @@
 #endif
 
 #include "vantrel-device/device_command.h"
+#include "vantrel-device/tool_output.h"
 #include "vantrel-device/verbs.h"
+
+namespace {
+
+int RunVerb(const DeviceCommand *command) {
+    switch (command->verb) {
+    case VERB_HELP:
+        PrintUsage(stdout);
+        return DEVICE_EXIT_DONE;
+    case VERB_CHECK:
+        return RunCheck(command);
+    case VERB_SHOW:
+        return RunShow(command);
+    case VERB_SAVE:
+        return RunSave(command);
+    case VERB_COMPARE:
+        return RunCompare(command);
+    case VERB_RESTORE:
+        return RunRestore(command);
+    }
+    return DEVICE_EXIT_FAILED;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
@@ -22,20 +46,12 @@ int main(int argc, char **argv) {
         PrintUsage(stderr);
         return DEVICE_EXIT_USAGE;
     }
-    switch (command.verb) {
-    case VERB_HELP:
-        PrintUsage(stdout);
-        return DEVICE_EXIT_DONE;
-    case VERB_CHECK:
-        return RunCheck(&command);
-    case VERB_SHOW:
-        return RunShow(&command);
-    case VERB_SAVE:
-        return RunSave(&command);
-    case VERB_COMPARE:
-        return RunCompare(&command);
-    case VERB_RESTORE:
-        return RunRestore(&command);
+    int status = RunVerb(&command);
+    // Exit 0 says the verb did all it says, and printing its results is
+    // part of that: "show > FILE" on a full disk must fail.
+    if (OutputIsLost()) {
+        ReportLostOutput(nullptr);
+        return DEVICE_EXIT_FAILED;
     }
-    return DEVICE_EXIT_FAILED;
+    return status;
 }

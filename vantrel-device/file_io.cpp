@@ -26,10 +26,34 @@
 
 namespace {
 
-enum { PATH_LIMIT = 4096, TEMPORARY_ATTEMPTS = 16 };
+enum { PATH_LIMIT = PROBLEM_PATH_LIMIT, TEMPORARY_ATTEMPTS = 16 };
+
+// A path for a message: whole up to PROBLEM_PATH_LIMIT bytes, else its two
+// ends around "...", so that the reason after it always fits.
+void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]) {
+    size_t length = strlen(path);
+    if (length <= PROBLEM_PATH_LIMIT) {
+        memcpy(shown, path, length + 1);
+        return;
+    }
+    size_t half = (PROBLEM_PATH_LIMIT - 3) / 2;
+    memcpy(shown, path, half);
+    memcpy(shown + half, "...", 3);
+    memcpy(shown + half + 3, path + length - half, half);
+    shown[2 * half + 3] = '\0';
+}
 
 void Explain(char problem[PROBLEM_TEXT_SIZE], const char *what, const char *path, int error) {
-    snprintf(problem, PROBLEM_TEXT_SIZE, "%s %s: %s", what, path, strerror(error));
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    snprintf(problem, PROBLEM_TEXT_SIZE, "%s %s: %s", what, shown, strerror(error));
+}
+
+// A sentence about path: before, the path, after.
+void Describe(char problem[PROBLEM_TEXT_SIZE], const char *before, const char *path, const char *after) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    snprintf(problem, PROBLEM_TEXT_SIZE, "%s%s%s", before, shown, after);
 }
 
 // 64 bits nobody can guess, for the temporary's name.
@@ -68,13 +92,15 @@ int CreateTemporary(const char *path, char temporary[PATH_LIMIT], int *descripto
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
         uint64_t bits = 0;
         if (RandomBits(&bits) != 0) {
-            snprintf(problem, PROBLEM_TEXT_SIZE, "no random name for a temporary file beside %s", path);
+            Describe(problem, "no random name for a temporary file beside ", path, "");
             return -1;
         }
-        int length = snprintf(temporary, PATH_LIMIT, "%.*s.%s.%016llx.tmp", (int)folder, path, path + folder,
-                              (unsigned long long)bits);
+        // A name of its own, not one made from path's: a file name that the
+        // file system only just takes must still get a temporary.
+        int length = snprintf(temporary, PATH_LIMIT, "%.*s" TEMPORARY_PREFIX "%016llx" TEMPORARY_SUFFIX, (int)folder,
+                              path, (unsigned long long)bits);
         if (length < 0 || length >= PATH_LIMIT) {
-            snprintf(problem, PROBLEM_TEXT_SIZE, "the path is too long: %s", path);
+            Describe(problem, "the path is too long for a temporary file beside it: ", path, "");
             return -1;
         }
         // Exclusive creation: never an existing file, never through a link.
@@ -90,7 +116,7 @@ int CreateTemporary(const char *path, char temporary[PATH_LIMIT], int *descripto
             return -1;
         }
     }
-    snprintf(problem, PROBLEM_TEXT_SIZE, "cannot create a temporary file beside %s", path);
+    Describe(problem, "cannot create a temporary file beside ", path, "");
     return -1;
 }
 
@@ -129,15 +155,23 @@ int CloseFile(int descriptor) {
 
 #if !defined(_WIN32)
 // The rename itself lasts only once the folder is on the disk as well.
-void FlushFolder(const char *path) {
+// Returns -1 with errno set when that is not known. A file system that
+// cannot sync a folder at all (EINVAL) has nothing more to do.
+int FlushFolder(const char *path) {
     char folder[PATH_LIMIT];
     size_t length = FolderLength(path);
     snprintf(folder, sizeof folder, "%.*s", (int)(length > 0 ? length : 1), length > 0 ? path : ".");
     int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
-        return;
-    fsync(descriptor);
+        return -1;
+    int synced = fsync(descriptor);
+    int error = errno;
     close(descriptor);
+    if (synced != 0 && error != EINVAL) {
+        errno = error;
+        return -1;
+    }
+    return 0;
 }
 
 // Moves temporary to path unless path exists. renameat2 does it in one
@@ -163,12 +197,17 @@ int MoveIntoPlace(const char *temporary, const char *path, bool replace, char pr
     DWORD error = GetLastError();
     if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
         return FILE_IO_EXISTS;
-    snprintf(problem, PROBLEM_TEXT_SIZE, "cannot write %s: Windows error %lu", path, (unsigned long)error);
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    snprintf(problem, PROBLEM_TEXT_SIZE, "cannot write %s: Windows error %lu", shown, (unsigned long)error);
     return FILE_IO_FAILED;
 #else
     int moved = replace ? rename(temporary, path) : RenameNoReplace(temporary, path);
     if (moved == 0) {
-        FlushFolder(path);
+        if (FlushFolder(path) != 0) {
+            snprintf(problem, PROBLEM_TEXT_SIZE, "its folder could not be synced to the disk: %s", strerror(errno));
+            return FILE_IO_NOT_DURABLE;
+        }
         return FILE_IO_OK;
     }
     if (!replace && errno == EEXIST)
@@ -181,27 +220,51 @@ int MoveIntoPlace(const char *temporary, const char *path, bool replace, char pr
 }  // namespace
 
 int ReadRegularFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]) {
+    // What path names is judged before it is opened: opening a device or a
+    // FIFO can itself do something (rewind a tape, take a terminal, wake a
+    // writer).
 #if defined(_WIN32)
+    struct _stat64 named;
+    if (_stat64(path, &named) != 0) {
+        Explain(problem, "cannot open", path, errno);
+        return FILE_IO_FAILED;
+    }
+    if ((named.st_mode & _S_IFMT) != _S_IFREG) {
+        Describe(problem, "", path, " is not a regular file");
+        return FILE_IO_FAILED;
+    }
     int descriptor = _open(path, _O_RDONLY | _O_BINARY);
 #else
-    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    struct stat named;
+    if (stat(path, &named) != 0) {
+        Explain(problem, "cannot open", path, errno);
+        return FILE_IO_FAILED;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        Describe(problem, "", path, " is not a regular file");
+        return FILE_IO_FAILED;
+    }
+    // Non-blocking and no terminal taken, in case something else is put
+    // there between the stat and the open.
     int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 #endif
     if (descriptor < 0) {
         Explain(problem, "cannot open", path, errno);
         return FILE_IO_FAILED;
     }
+    // What was opened must be the regular file judged above. Windows gives
+    // a file no number for stat to compare, so there it must still be a
+    // regular file.
 #if defined(_WIN32)
     struct _stat64 status;
-    int statted = _fstat64(descriptor, &status);
-    bool regular = statted == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    bool same = _fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
     struct stat status;
-    int statted = fstat(descriptor, &status);
-    bool regular = statted == 0 && S_ISREG(status.st_mode);
+    bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == named.st_dev &&
+                status.st_ino == named.st_ino;
 #endif
-    if (!regular) {
-        snprintf(problem, PROBLEM_TEXT_SIZE, "%s is not a regular file", path);
+    if (!same) {
+        Describe(problem, "", path, " changed while it was opened: not read");
         CloseFile(descriptor);
         return FILE_IO_FAILED;
     }

@@ -83,13 +83,16 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
             continue;
         if (fabs(slope - NOMINAL_DAC_SLOPE) > DAC_SLOPE_TOLERANCE * NOMINAL_DAC_SLOPE) {
             char fault[100];
-            snprintf(fault, sizeof fault, "not within 5 %% of %.3f codes per volt", NOMINAL_DAC_SLOPE);
+            snprintf(fault, sizeof fault, "not within %g %% of %.3f codes per volt", DAC_SLOPE_TOLERANCE * 100.0,
+                     NOMINAL_DAC_SLOPE);
             ReportSlot(entry->slopeSlot, slope, fault);
             ok = false;
         }
         double offset = table->constants[entry->offsetSlot];
         if (isfinite(offset) && fabs(offset) > DAC_OFFSET_LIMIT_CODES) {
-            ReportSlot(entry->offsetSlot, offset, "not within 100 codes of 0");
+            char fault[100];
+            snprintf(fault, sizeof fault, "not within %g codes of 0", DAC_OFFSET_LIMIT_CODES);
+            ReportSlot(entry->offsetSlot, offset, fault);
             ok = false;
         }
     }
@@ -115,7 +118,7 @@ int AverageRaw(DeviceHandle handle, int32_t channel, double *average) {
 int ConfigureBench(Bench *bench) {
     DeviceHandle handle = bench->handle;
     if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RESOLUTION",
-                        AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17, 0, 0)) != 0)
+                        AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0)) != 0)
         return -1;
     for (int32_t channel = CH_AIN0; channel <= CH_AIN1; channel++) {
         if (CheckDriverCall("AddRequest REQ_AIN_RANGE_SET",
@@ -188,11 +191,11 @@ int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     double moved = measured[1] - measured[0];
     bool ok = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted;
     if (ok)
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for 3 V: ok\n", (int)output, (int)output, (int)output,
-               moved);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: ok\n", (int)output, (int)output, (int)output,
+               moved, wanted);
     else
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for 3 V: fit the jumper from DAC%d to AIN%d\n", (int)output,
-               (int)output, (int)output, moved, (int)output, (int)output);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: fit the jumper from DAC%d to AIN%d\n",
+               (int)output, (int)output, (int)output, moved, wanted, (int)output, (int)output);
     Judge(bench, ok);
     return 0;
 }
@@ -208,9 +211,10 @@ int CheckTemperature(Bench *bench, const ConstantsTable *table) {
     if (ok)
         printf("temperature: %.2f degrees C: ok\n", celsius);
     else
-        printf("temperature: %.2f degrees C through slot %d (Temperature slope %.17g), not between 0 and 50 degrees "
-               "C: calibrate Temperature (option 10) or restore a saved table\n",
-               celsius, (int)slot, table->constants[slot]);
+        printf("temperature: %.2f degrees C through slot %d (%s slope %.17g), not between %g and %g degrees C: "
+               "calibrate %s (option %d) or restore a saved table\n",
+               celsius, (int)slot, CalOptionName(CAL_OPTION_TEMPERATURE), table->constants[slot], LOWEST_CELSIUS,
+               HIGHEST_CELSIUS, CalOptionName(CAL_OPTION_TEMPERATURE), (int)CAL_OPTION_TEMPERATURE);
     Judge(bench, ok);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -5,47 +6,73 @@
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
 #include "vantrel-device/restore_question.h"
+#include "vantrel-device/slot_names.h"
 #include "vantrel-device/table_compare.h"
+#include "vantrel-device/tool_output.h"
 #include "vantrel-device/utc_time.h"
 #include "vantrel-device/verbs.h"
 
 namespace {
 
-enum { BACKUP_PATH_SIZE = 4096, BACKUP_ATTEMPTS = 100 };
+enum { BACKUP_PATH_SIZE = 4096, BACKUP_ATTEMPTS = 100, SLOT_TEXT_SIZE = 48 };
 
 // Saves the table about to be replaced beside path, as
 // PATH.replaced-YYYYMMDDTHHMMSSZ (with -2, -3, ... when that exists).
+// Returns FILE_IO_OK, or another FILE_IO_ value after telling why.
 int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char backup[BACKUP_PATH_SIZE]) {
     char stamp[UTC_TEXT_SIZE];
     if (FormatUtcStamp(time(nullptr), stamp) != 0) {
         fprintf(stderr, "vantrel-device: the clock gives no time to name the saved table with\n");
-        return -1;
+        return FILE_IO_FAILED;
     }
     for (int attempt = 1; attempt <= BACKUP_ATTEMPTS; attempt++) {
         int length = attempt == 1 ? snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s", path, stamp)
                                   : snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s-%d", path, stamp, attempt);
         if (length < 0 || length >= BACKUP_PATH_SIZE) {
             fprintf(stderr, "vantrel-device: %s: the path is too long to save the replaced table beside it\n", path);
-            return -1;
+            return FILE_IO_FAILED;
         }
         int stored = StoreConstantsFile(backup, replaced, false);
-        if (stored == FILE_IO_OK)
-            return 0;
         if (stored != FILE_IO_EXISTS)
-            return -1;
+            return stored;
     }
     fprintf(stderr, "vantrel-device: no free name to save the replaced table beside %s\n", path);
-    return -1;
+    return FILE_IO_FAILED;
 }
 
-// After a write, what the device holds decides the outcome.
-int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsTable *old, bool writeFailed) {
-    static ConstantsTable held;
-    if (ReadDeviceTable(handle, &held) != 0) {
+// A table with a constant that is not finite cannot be saved in any file:
+// lists those slots and returns how many there are.
+int32_t ListNonFinite(const ConstantsTable *table, bool print) {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
+        double value = table->constants[slot];
+        if (isfinite(value))
+            continue;
+        count++;
+        if (!print)
+            continue;
+        char name[SLOT_TEXT_SIZE];
+        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
+        if (name[0] != '\0')
+            printf("slot %d (%s): device %.17g\n", (int)slot, name, value);
+        else
+            printf("slot %d: device %.17g\n", (int)slot, value);
+    }
+    return count;
+}
+
+// After a write, what the device holds decides the outcome; *held says it
+// in words, for when the output is lost.
+int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsTable *old, bool writeFailed,
+             const char **held) {
+    static ConstantsTable read;
+    if (ReadDeviceTable(handle, &read) != 0) {
         fprintf(stderr, "vantrel-device: the constants could not be read back: what the device holds is not known\n");
+        *held = "what the device holds is not known";
         return DEVICE_EXIT_FAILED;
     }
-    if (SameTable(&held, wanted)) {
+    if (SameTable(&read, wanted)) {
+        *held = "the device holds the constants of the file";
         if (writeFailed) {
             printf("The read-back shows the new constants in the device, bit for bit, although the write failed\n");
             return DEVICE_EXIT_FAILED;
@@ -53,12 +80,14 @@ int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsT
         printf("The device holds the %d constants of the file, bit for bit\n", (int)CAL_CONSTANT_COUNT);
         return DEVICE_EXIT_DONE;
     }
-    if (SameTable(&held, old)) {
+    if (SameTable(&read, old)) {
+        *held = "the device still holds its old constants";
         printf("The read-back shows the old constants in the device: nothing was changed\n");
         return DEVICE_EXIT_FAILED;
     }
+    *held = "the device holds neither its old constants nor those of the file";
     printf("The read-back differs from the file:\n");
-    PrintDifferences(&held, wanted, "device", "file");
+    PrintDifferences(&read, wanted, "device", "file");
     return DEVICE_EXIT_FAILED;
 }
 
@@ -88,17 +117,58 @@ int RunRestore(const DeviceCommand *command) {
         return DEVICE_EXIT_DONE;
     }
     printf("%d of the %d constants would change\n", (int)changing, (int)CAL_CONSTANT_COUNT);
-    if (!command->yes && !AskToWrite()) {
-        printf("Nothing written\n");
-        return DEVICE_EXIT_FAILED;
+    // Such a device is the one that most needs its table put back, so the
+    // missing backup must not stop the restore; the user is told first.
+    bool unsaveable = ListNonFinite(&replaced.table, false) > 0;
+    if (unsaveable) {
+        printf("The device holds constants that are not finite numbers, which no file can keep: the table being "
+               "replaced is not saved\n");
+        ListNonFinite(&replaced.table, true);
+    }
+    if (!command->yes) {
+        if (!AskToWrite()) {
+            printf("Nothing written\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        // A "y" to changes and a question that never reached the screen is
+        // no consent.
+        if (OutputIsLost()) {
+            ReportLostOutput("nothing written: the changes and the question could not be shown");
+            return DEVICE_EXIT_FAILED;
+        }
     }
 
-    char backup[BACKUP_PATH_SIZE];
-    if (StampConstantsFile(&replaced) != 0 || SaveReplacedTable(command->file, &replaced, backup) != 0) {
-        fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+    char backup[BACKUP_PATH_SIZE] = "";
+    if (!unsaveable) {
+        if (StampConstantsFile(&replaced) != 0) {
+            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        int saved = SaveReplacedTable(command->file, &replaced, backup);
+        if (saved == FILE_IO_NOT_DURABLE) {
+            fprintf(stderr, "vantrel-device: nothing written: the saved copy of the table to be replaced, %s, is not "
+                            "known to be on the disk\n",
+                    backup);
+            return DEVICE_EXIT_FAILED;
+        }
+        if (saved != FILE_IO_OK) {
+            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        printf("Saved the constants being replaced in %s\n", backup);
+    }
+    bool writeFailed = WriteDeviceTable(link.handle, &file.table) != 0;
+    const char *held = "";
+    int status = ReadBack(link.handle, &file.table, &replaced.table, writeFailed, &held);
+    if (OutputIsLost()) {
+        // The caller saw none of this, yet the device may have changed.
+        static char consequence[BACKUP_PATH_SIZE + 200];
+        if (backup[0] != '\0')
+            snprintf(consequence, sizeof consequence, "%s; the table it held before is saved in %s", held, backup);
+        else
+            snprintf(consequence, sizeof consequence, "%s", held);
+        ReportLostOutput(consequence);
         return DEVICE_EXIT_FAILED;
     }
-    printf("Saved the constants being replaced in %s\n", backup);
-    bool writeFailed = WriteDeviceTable(link.handle, &file.table) != 0;
-    return ReadBack(link.handle, &file.table, &replaced.table, writeFailed);
+    return status;
 }

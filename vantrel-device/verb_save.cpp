@@ -2,6 +2,7 @@
 
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
+#include "vantrel-device/tool_output.h"
 #include "vantrel-device/verbs.h"
 
 int RunSave(const DeviceCommand *command) {
@@ -22,5 +23,9 @@ int RunSave(const DeviceCommand *command) {
         return DEVICE_EXIT_FAILED;
     printf("Saved the %d constants of the %s in %s\n", (int)CAL_CONSTANT_COUNT, EditionName(link.edition),
            command->file);
+    if (OutputIsLost()) {
+        ReportLostOutput("the constants are saved all the same");
+        return DEVICE_EXIT_FAILED;
+    }
     return DEVICE_EXIT_DONE;
 }

@@ -1,9 +1,11 @@
 // Files: a save never replaces a file it may not, leaves no temporary
 // behind, and a read takes only regular files and only what a valid file
 // can hold.
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,44 @@ TEST_F(FileIo, ReadRefusesWhatIsNotARegularFile) {
         EXPECT_EQ(ReadRegularFile(path.c_str(), buffer, sizeof buffer, &length, problem), FILE_IO_FAILED) << path;
         EXPECT_NE(std::string(problem).find(path), std::string::npos) << problem;
     }
+}
+
+// A name the file system only just takes must be saved, and one it does
+// not take must say so, however long the folder's path.
+TEST_F(FileIo, LongNamesAreSavedAndTooLongOnesSayWhy) {
+    const std::string longest(250, 'n');
+    ASSERT_EQ(Write(Path(longest.c_str()), "new\n", false), FILE_IO_OK);
+    EXPECT_EQ(Get(Path(longest.c_str())), "new\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{longest});
+
+    // A folder whose path alone is longer than most messages.
+    std::string folder = temp.path().string();
+    for (int depth = 0; depth < 12; depth++) {
+        folder += "/" + std::string(250, 'f');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << strerror(errno);
+    }
+    const std::string reason = strerror(ENAMETOOLONG);
+    const std::string tooLong = folder + "/" + std::string(256, 'n');
+    const std::string overLimit = folder + "/" + std::string(2000, 'n');
+    for (const std::string &path : {tooLong, overLimit}) {
+        for (bool replace : {false, true}) {
+            char problem[PROBLEM_TEXT_SIZE] = "";
+            EXPECT_EQ(WriteFileAtomically(path.c_str(), "new\n", 4, replace, problem), FILE_IO_FAILED);
+            EXPECT_NE(std::string(problem).find(reason), std::string::npos) << problem;
+        }
+        char buffer[16];
+        size_t length = 0;
+        char problem[PROBLEM_TEXT_SIZE] = "";
+        EXPECT_EQ(ReadRegularFile(path.c_str(), buffer, sizeof buffer, &length, problem), FILE_IO_FAILED);
+        EXPECT_NE(std::string(problem).find(reason), std::string::npos) << problem;
+    }
+    char buffer[16];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    const std::string absent = folder + "/absent";
+    EXPECT_EQ(ReadRegularFile(absent.c_str(), buffer, sizeof buffer, &length, problem), FILE_IO_FAILED);
+    EXPECT_NE(std::string(problem).find(absent + ": " + strerror(ENOENT)), std::string::npos) << problem;
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 }
 
 }  // namespace

@@ -51,20 +51,46 @@ def difference(expected, actual):
     return f"  from byte {at}:\n  expected {expected[start:at + 100]!r}\n  actual   {actual[start:at + 100]!r}"
 
 
-def main(name, description, sweep):
+def strace():
+    """The strace program, for the sweeps that crash a program at its
+    system calls."""
+    path = shutil.which("strace")
+    if path is None:
+        raise SystemExit("strace is needed for the crash sweep (apt-get install strace)")
+    return path
+
+
+def main(name, description, sweep, others=(), parts=()):
     """The command line of every sweep: --cal and --sim, then
     sweep(programs, workspace, cases, problems), which appends one list of
     problems per case to cases and the problems of no single case to
-    problems; returns the exit status."""
+    problems; returns the exit status.
+
+    others: (option, program, help) for each further program the sweep
+    runs, given as --option PATH. parts: the names of the sweep's parts;
+    then --part NAME (again for more) runs only those, and sweep gets the
+    chosen names as a fifth argument (all of them by default)."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cal", required=True, help="the vantrel-cal program")
     parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
+    for option, _, text in others:
+        parser.add_argument("--" + option, required=True, help=text)
+    if parts:
+        parser.add_argument("--part", action="append", choices=parts, help="only these parts (default all)")
     args = parser.parse_args()
+    # Absolute paths, so that a program still starts when a sweep runs it
+    # in a folder of its own.
+    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
+                                others={program: os.path.abspath(getattr(args, option.replace("-", "_")))
+                                        for option, program, _ in others})
     workspace = Workspace(name.replace(" ", "-") + "-")
     cases = []
     problems = []
     try:
-        sweep(harness.Programs(args.cal, args.sim), workspace, cases, problems)
+        if parts:
+            sweep(programs, workspace, cases, problems, list(args.part or parts))
+        else:
+            sweep(programs, workspace, cases, problems)
     finally:
         workspace.close()
     return summary(name, cases, problems)

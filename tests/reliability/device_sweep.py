@@ -20,13 +20,24 @@
   who may write into a folder of mode 000).
 - check with each jumper setting, and with a table that holds an
   implausible and a non-finite slot (a crafted state file).
+- Standard output on /dev/full for every verb: exit 1 and one line that
+  says the output is lost, with what a save or a restore did all the same.
+- restore on a device that holds constants that are not finite (a
+  crafted state file): said and listed, no copy of the replaced table,
+  and the file's constants written whole once accepted.
+- The disk sync of a save's file and of its folder failed (strace's fault
+  injection): no file, or the file in place with a message that it may
+  not survive a crash; a restore whose copy of the replaced table cannot
+  be synced writes nothing.
+- A FIFO, a device and a folder given as the file to read: refused
+  without ever being opened.
 """
-import argparse
 import collections
 import os
 import pathlib
 import re
 import shutil
+import subprocess
 import sys
 import zlib
 
@@ -41,7 +52,8 @@ FILE_CALLS = ("open", "openat", "creat", "write", "pwrite64", "writev", "fsync",
 STRACE_LINE = re.compile(r"^(?:\d+ +)?(\w+)\(")
 DRIVER_REPORT = re.compile(r"^vantrel-device: \w+(?: [\w ]+)? failed: driver error (-?\d+): (.+)$")
 QUESTION = b"Write these constants into the device? (y or n) : "
-TEMPORARY = re.compile(r"^\.saved\.txt\.[0-9a-f]+\.tmp$")
+TEMPORARY = re.compile(r"^\.vantrel-device-[0-9a-f]{16}\.tmp$")
+LOST_OUTPUT = "vantrel-device: its output cannot be written"
 BACKUP = re.compile(r"\.replaced-\d{8}T\d{6}Z(?:-\d+)?$")
 # Slots that the tests change: a temperature slope, a subnormal and a -0.
 CHANGES = {36: "0.0101", 10: "4.9406564584124654e-324", 9: "-0"}
@@ -73,11 +85,11 @@ def table_of(data):
     return [line.split(" ", 2)[2] for line in data.decode().split("\n") if line.startswith("slot ")]
 
 
-def strace():
-    path = shutil.which("strace")
-    if path is None:
-        raise SystemExit("strace is needed for the crash sweep (apt-get install strace)")
-    return path
+def fnv1a64(data):
+    value = 0xCBF29CE484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
 
 
 class Bench:
@@ -115,6 +127,21 @@ class Bench:
 
     def state(self, folder):
         return harness.read_bytes(os.path.join(folder, "state"))
+
+    def craft(self, folder, slots):
+        """Replaces some slots of the folder's state file, its hash made right."""
+        lines = self.state(folder).decode().split("\n")[:-2]
+        for slot, value in slots.items():
+            lines[1 + slot] = value
+        body = "".join(line + "\n" for line in lines)
+        with open(os.path.join(folder, "state"), "wb") as f:
+            f.write((body + "end fnv1a64 %016x\n" % fnv1a64(body.encode())).encode())
+
+    def run_to(self, folder, args, stdout, typed=b""):
+        """The tool with its standard output on stdout (an open file)."""
+        command = self.programs.command(self.programs.program("vantrel-device"), *args)
+        return subprocess.run(command, env=harness.environment(self.settings(folder)), cwd=folder, input=typed,
+                              stdout=stdout, stderr=subprocess.PIPE, timeout=60)
 
 
 def names(folder):
@@ -261,7 +288,7 @@ class SaveCrashes:
         for over_old in (False, True):
             folder = self.bench.folder(state=self.state, files={"saved.txt": self.old} if over_old else {})
             log = os.path.join(folder, "strace.log")
-            wrapper = (strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
+            wrapper = (common.strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
             run = self.bench.run(folder, self.args(over_old), self.traced(), wrapper=wrapper)
             if run.status != 0:
                 raise SystemExit(f"save under strace failed: {run.errors!r}")
@@ -282,7 +309,7 @@ class SaveCrashes:
     def check(self, case):
         over_old, call, n = case
         folder = self.bench.folder(state=self.state, files={"saved.txt": self.old} if over_old else {})
-        wrapper = (strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
+        wrapper = (common.strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e",
                    f"inject={call}:signal=KILL:when={n}")
         self.bench.run(folder, self.args(over_old), self.traced(), wrapper=wrapper)
         path = os.path.join(folder, "saved.txt")
@@ -295,7 +322,7 @@ class SaveCrashes:
             problems.append("the old saved.txt is gone")
         if self.bench.state(folder) != self.state:
             problems.append("the device's state file changed")
-        # A crash may leave a temporary of ours behind (.saved.txt.RANDOM.tmp); nothing else.
+        # A crash may leave a temporary of ours behind (.vantrel-device-RANDOM.tmp); nothing else.
         strays = [name for name in names(folder) if name != "saved.txt" and not TEMPORARY.match(name)]
         if strays:
             problems.append(f"files left that are not ours: {strays}")
@@ -357,7 +384,7 @@ class Files:
 
     def cases(self):
         return ["exists", "exists --force", "link", "link --force", "dangling link", "under a regular file",
-                "backup name too long"]
+                "backup name too long", "longest name"]
 
     def check(self, case):
         folder = self.bench.folder(state=self.state, files={"target.txt": b"not a table\n"})
@@ -379,6 +406,9 @@ class Files:
             with open(os.path.join(folder, long_name), "wb") as f:
                 f.write(altered_file(self.saved, CHANGES))
             args = ("restore", "--yes", long_name)
+        elif case == "longest name":
+            saved = os.path.join(folder, "n" * 255)  # the longest name the file system takes
+            args = ("save", "n" * 255)
         run = self.bench.run(folder, args)
         data = harness.read_bytes(saved)
         if harness.read_bytes(target) != b"not a table\n":
@@ -389,6 +419,11 @@ class Files:
         elif case == "backup name too long":
             if run.status != 1 or self.bench.state(folder) != self.state or b"nothing written" not in run.errors:
                 problems.append(f"written without a saved copy: exit {run.status}, {run.errors!r}")
+            if os.strerror(36).encode() not in run.errors:  # ENAMETOOLONG
+                problems.append(f"the reason is not given: {run.errors!r}")
+        elif case == "longest name":
+            if run.status != 0 or not valid_file(data) or table_of(data) != table_of(self.saved):
+                problems.append(f"not saved whole: exit {run.status}, {run.errors!r}")
         else:
             if run.status != 1 or len(run.errors.splitlines()) != 1:
                 problems.append(f"not refused in one line: exit {run.status}, {run.errors!r}")
@@ -396,18 +431,11 @@ class Files:
                 problems.append("the existing file was changed")
             if "link" in case and not os.path.islink(saved):
                 problems.append("the link was replaced")
-        left = [n for n in names(folder) if n not in ("target.txt", "saved.txt", "c" * 240)]
+        left = [n for n in names(folder) if n not in ("target.txt", "saved.txt", "c" * 240, "n" * 255)]
         if left:
             problems.append(f"files left: {left}")
         shutil.rmtree(folder, ignore_errors=True)
         return [f"{case}: {p}" for p in problems]
-
-
-def fnv1a64(data):
-    value = 0xCBF29CE484222325
-    for byte in data:
-        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return value
 
 
 class Checks:
@@ -424,14 +452,6 @@ class Checks:
                   ({32: "nan"}, {36: "inf", 34: "-5"}, {1: "-inf"}, {17: "nan", 33: "250"})]
         return cases
 
-    def crafted_state(self, folder, slots):
-        """The state file with some slots replaced, its hash made right."""
-        lines = self.bench.state(folder).decode().split("\n")[:-2]
-        for slot, value in slots.items():
-            lines[1 + slot] = value
-        body = "".join(line + "\n" for line in lines)
-        return (body + "end fnv1a64 %016x\n" % fnv1a64(body.encode())).encode()
-
     def check(self, case):
         kind, profile, detail = case
         extra = {"VANTREL_SIM_PROFILE": profile}
@@ -440,9 +460,7 @@ class Checks:
         if kind == "jumpers":
             extra["VANTREL_SIM_JUMPERS"] = detail
         else:
-            crafted = self.crafted_state(folder, detail)
-            with open(os.path.join(folder, "state"), "wb") as f:
-                f.write(crafted)
+            self.bench.craft(folder, detail)
         state = self.bench.state(folder)
         trace = os.path.join(folder, "trace")
         run = self.bench.run(folder, ("check",), dict(extra, VANTREL_SIM_TRACE=trace))
@@ -477,39 +495,217 @@ class Checks:
         return [f"check, {profile}, {kind} {detail}: {p}" for p in problems]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--cal", required=True, help="the vantrel-cal program")
-    parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
-    parser.add_argument("--device", required=True, help="the vantrel-device tool")
-    parser.add_argument("--part", action="append", choices=("faults", "damage", "crashes", "questions", "files",
-                                                            "checks"), help="only these parts (default all)")
-    args = parser.parse_args()
-    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                others={"vantrel-device": os.path.abspath(args.device)})
-    workspace = common.Workspace("device-sweep-")
-    cases = []
+class LostOutput:
+    """Each verb with its standard output on /dev/full."""
+
+    VERBS = (
+        ("--help", ("--help",), b""),
+        ("check", ("check",), b""),
+        ("show", ("show",), b""),
+        ("show FILE", ("show", "saved.txt"), b""),
+        ("compare, equal", ("compare", "saved.txt"), b""),
+        ("compare, differing", ("compare", "altered.txt"), b""),
+        ("save", ("save", "new.txt"), b""),
+        ("restore --yes", ("restore", "--yes", "altered.txt"), b""),
+        ("restore, answered y", ("restore", "altered.txt"), b"y\n"),
+        ("restore, unchanged", ("restore", "--yes", "saved.txt"), b""),
+    )
+
+    def __init__(self, bench, saved):
+        self.bench = bench
+        self.files = {"saved.txt": saved, "altered.txt": altered_file(saved, CHANGES)}
+        self.old = table_of(saved)
+        self.new = table_of(self.files["altered.txt"])
+        self.state = bench.state(bench.folder())
+
+    def cases(self):
+        return list(self.VERBS)
+
+    def check(self, case):
+        name, args, typed = case
+        folder = self.bench.folder(self.files, state=self.state)
+        with open("/dev/full", "wb") as full:
+            done = self.bench.run_to(folder, args, full, typed)
+        errors = done.stderr.decode(errors="replace").splitlines()
+        lost = [line for line in errors if line.startswith(LOST_OUTPUT)]
+        problems = []
+        if done.returncode != 1:
+            problems.append(f"exit status {done.returncode}, not 1")
+        if len(lost) != 1 or errors[-1] != lost[0]:
+            problems.append(f"not one last line that says the output is lost: {errors!r}")
+        table = self.bench.table(folder)
+        backups = [n for n in names(folder) if BACKUP.search(n)]
+        # What was done all the same must be said, and be true.
+        said = lost[0] if lost else ""
+        if name == "save":
+            if not valid_file(harness.read_bytes(os.path.join(folder, "new.txt"))) or "saved" not in said:
+                problems.append(f"the save is not whole, or not said: {errors!r}")
+        elif name == "restore --yes":
+            if table != self.new or len(backups) != 1 or "holds the constants of the file" not in said \
+                    or backups[0] not in said:
+                problems.append(f"not written whole with its copy, or not said: {said!r}, {backups}")
+        elif name == "restore, answered y":
+            if table != self.old or backups or "nothing written" not in said:
+                problems.append(f"written after a question that could not be shown: {errors!r}")
+        elif self.bench.state(folder) != self.state:
+            problems.append("the device's state file changed")
+        shutil.rmtree(folder, ignore_errors=True)
+        return [f"{name} with its output on /dev/full: {p}" for p in problems]
+
+
+class NonFinite:
+    """restore on a device whose table no file can keep."""
+
+    TABLES = ({32: "nan"}, {36: "inf", 10: "-inf"}, {0: "nan", 1: "nan", 127: "-nan"})
+
+    def __init__(self, bench, saved):
+        self.bench = bench
+        self.files = {"saved.txt": saved}
+        self.table = table_of(saved)
+
+    def cases(self):
+        return [(slots, how) for slots in self.TABLES for how in ("--yes", "y", "n")]
+
+    def check(self, case):
+        slots, how = case
+        folder = self.bench.folder(self.files)
+        self.bench.craft(folder, slots)
+        state = self.bench.state(folder)
+        args = ("restore", "--yes", "saved.txt") if how == "--yes" else ("restore", "saved.txt")
+        run = self.bench.run(folder, args, typed=b"" if how == "--yes" else how.encode() + b"\n")
+        output = run.output.decode(errors="replace")
+        problems = list(run.faults()) if run.problem else []
+        said = "The device holds constants that are not finite numbers, which no file can keep"
+        if output.count(said) != 1:
+            problems.append(f"not said once that the table cannot be saved: {output[-400:]!r}")
+        for slot in slots:
+            if not re.search(rf"^slot {slot}(?: \([^)]*\))?: device -?(nan|inf)$", output.split(said)[-1], re.M):
+                problems.append(f"slot {slot} not listed after it")
+        if names(folder) != ["saved.txt"]:
+            problems.append(f"files written: {names(folder)}")
+        if how == "n":
+            if run.status != 1 or self.bench.state(folder) != state:
+                problems.append(f"written although declined: exit {run.status}")
+        elif run.status != 0 or self.bench.table(folder) != self.table or run.errors:
+            problems.append(f"not restored: exit {run.status}, {run.errors!r}")
+        shutil.rmtree(folder, ignore_errors=True)
+        return [f"restore {how} on a device holding {slots}: {p}" for p in problems]
+
+
+class Syncs:
+    """The disk sync of a save's file (the first fsync) and of its folder
+    (the second) failed."""
+
+    def __init__(self, bench, saved):
+        self.bench = bench
+        self.saved = saved
+        self.files = {"altered.txt": altered_file(saved, CHANGES)}
+        self.state = bench.state(bench.folder())
+
+    def cases(self):
+        return [(verb, n) for verb in ("save", "save --force", "restore --yes") for n in (1, 2)]
+
+    def check(self, case):
+        verb, n = case
+        files = dict(self.files, **({"saved.txt": b"old\n"} if verb == "save --force" else {}))
+        folder = self.bench.folder(files, state=self.state)
+        args = {"save": ("save", "saved.txt"), "save --force": ("save", "--force", "saved.txt"),
+                "restore --yes": ("restore", "--yes", "altered.txt")}[verb]
+        wrapper = (common.strace(), "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                   f"inject=fsync:error=EIO:when={n}")
+        run = self.bench.run(folder, args, SaveCrashes.traced(), wrapper=wrapper)
+        errors = run.errors.decode(errors="replace")
+        problems = []
+        if run.status != 1:
+            problems.append(f"exit status {run.status}, not 1")
+        if os.strerror(5) not in errors:  # EIO
+            problems.append(f"the reason is not given: {errors!r}")
+        if verb == "restore --yes":
+            backups = [name for name in names(folder) if BACKUP.search(name)]
+            if self.bench.state(folder) != self.state or "nothing written" not in errors:
+                problems.append(f"written with a copy that may not last: {errors!r}")
+            if len(backups) != (n - 1):
+                problems.append(f"copies of the replaced table: {backups}")
+            if n == 2 and "not known to be on the disk" not in errors:
+                problems.append(f"not said that the copy may not last: {errors!r}")
+        else:
+            path = os.path.join(folder, "saved.txt")
+            data = harness.read_bytes(path)
+            if n == 1 and (data != files.get("saved.txt", b"") or os.path.lexists(path) != ("saved.txt" in files)):
+                problems.append("a file whose contents did not reach the disk is in place")
+            if n == 2 and (not valid_file(data) or "a crash may still undo it" not in errors):
+                problems.append(f"the file is not in place, or not said that it may not last: {errors!r}")
+            strays = [name for name in names(folder) if name not in files and name != "saved.txt"]
+            if strays:
+                problems.append(f"files left: {strays}")
+        shutil.rmtree(folder, ignore_errors=True)
+        return [f"{verb} with fsync {n} failed: {p}" for p in problems]
+
+
+class Reads:
+    """What is not a regular file is refused before it is opened."""
+
+    def __init__(self, bench):
+        self.bench = bench
+
+    def cases(self):
+        return [(what, verb) for what in ("FIFO", "/dev/zero", "link to /dev/null", "folder")
+                for verb in ("show", "compare", "restore")]
+
+    def check(self, case):
+        what, verb = case
+        folder = self.bench.folder()
+        path = os.path.join(folder, "given")
+        if what == "FIFO":
+            os.mkfifo(path)
+        elif what == "folder":
+            os.mkdir(path)
+        elif what.startswith("link"):
+            os.symlink("/dev/null", path)
+        else:
+            path = what
+        log = os.path.join(folder, "strace.log")
+        wrapper = (common.strace(), "-qq", "-o", log, "-e", "trace=open,openat,openat2")
+        run = self.bench.run(folder, (verb, path), SaveCrashes.traced(), wrapper=wrapper)
+        errors = run.errors.decode(errors="replace").splitlines()
+        problems = []
+        if run.status != 1 or errors != [f"vantrel-device: {path}: refused: {path} is not a regular file"]:
+            problems.append(f"not refused in one line: exit {run.status}, {errors!r}")
+        with open(log) as f:
+            opened = [line.strip() for line in f if f'"{path}"' in line or '"/dev/null"' in line]
+        if opened:
+            problems.append(f"opened: {opened}")
+        shutil.rmtree(folder, ignore_errors=True)
+        return [f"{verb} of a {what}: {p}" for p in problems]
+
+
+PARTS = ("faults", "damage", "crashes", "questions", "files", "checks", "output", "nonfinite", "syncs", "reads")
+
+
+def sweep(programs, workspace, cases, problems, chosen):
+    bench = Bench(programs, workspace)
+    folder = bench.folder()
+    run = bench.run(folder, ("save", "saved.txt"))
+    if run.status != 0:
+        raise SystemExit(f"save failed: {run.errors!r}")
+    saved = harness.read_bytes(os.path.join(folder, "saved.txt"))
+    parts = {"faults": lambda: DriverFaults(bench, saved), "damage": lambda: DamagedFiles(bench, saved),
+             "crashes": lambda: SaveCrashes(bench, saved), "questions": lambda: Questions(bench, saved),
+             "files": lambda: Files(bench, saved), "checks": lambda: Checks(bench),
+             "output": lambda: LostOutput(bench, saved), "nonfinite": lambda: NonFinite(bench, saved),
+             "syncs": lambda: Syncs(bench, saved), "reads": lambda: Reads(bench)}
     counts = []
-    try:
-        bench = Bench(programs, workspace)
-        folder = bench.folder()
-        run = bench.run(folder, ("save", "saved.txt"))
-        if run.status != 0:
-            raise SystemExit(f"save failed: {run.errors!r}")
-        saved = harness.read_bytes(os.path.join(folder, "saved.txt"))
-        parts = {"faults": lambda: DriverFaults(bench, saved), "damage": lambda: DamagedFiles(bench, saved),
-                 "crashes": lambda: SaveCrashes(bench, saved), "questions": lambda: Questions(bench, saved),
-                 "files": lambda: Files(bench, saved), "checks": lambda: Checks(bench)}
-        for name in args.part or parts:
-            part = parts[name]()
-            items = part.cases()
-            results = common.parallel(part.check, items)
-            counts.append(f"{name} {len(items)}")
-            cases += results
-    finally:
-        workspace.close()
+    for name in chosen:
+        part = parts[name]()
+        items = part.cases()
+        cases += common.parallel(part.check, items)
+        counts.append(f"{name} {len(items)}")
     print("cases: " + ", ".join(counts))
-    return common.summary("vantrel-device sweep", cases)
+
+
+def main():
+    return common.main("vantrel-device sweep", __doc__, sweep,
+                       others=(("device", "vantrel-device", "the vantrel-device tool"),), parts=PARTS)
 
 
 if __name__ == "__main__":

@@ -40,13 +40,6 @@ REPORT = re.compile(rb"Error number = (\d+)\nError string = ([^\n]*)\nSource lin
 ABUSE_SECONDS = 30
 
 
-def strace():
-    path = shutil.which("strace")
-    if path is None:
-        raise SystemExit("strace is needed for the crash sweep (apt-get install strace)")
-    return path
-
-
 class Sweep:
     def __init__(self, programs, workspace):
         self.programs = programs
@@ -79,7 +72,7 @@ class Sweep:
         """(system call, invocation) for every file call the run makes."""
         folder = self.start(with_file)
         log = os.path.join(folder, "strace.log")
-        wrapper = (strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
+        wrapper = (common.strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
         run = self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=wrapper)
         if run.faults():
             raise SystemExit(f"the calibration under strace failed: {run.faults()}")
@@ -101,7 +94,7 @@ class Sweep:
     def crash(self, case):
         with_file, (call, n) = case
         folder = self.start(with_file)
-        wrapper = (strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:signal=KILL:when={n}")
+        wrapper = (common.strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:signal=KILL:when={n}")
         self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=wrapper)
         problems = []
         try:
