@@ -175,6 +175,20 @@ bool ReplacePath(const std::string &from, const std::string &to, std::string *re
     return false;
 }
 
+// The rename reaches the disk with the folder. Best effort: the new table is
+// in place either way, and a write reported as failed after it would lie.
+void SyncFolder(const std::string &folder) {
+#ifdef _WIN32
+    (void)folder;  // MOVEFILE_WRITE_THROUGH has done it
+#else
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+#endif
+}
+
 }  // namespace
 
 bool IsTemporaryName(const std::string &name) {
@@ -329,8 +343,10 @@ bool ReplaceWith(const std::string &target, const std::string &text, bool keepMo
         reason = ErrnoText(errno);
     if (CloseFile(descriptor) != 0 && reason.empty())
         reason = ErrnoText(errno);
-    if (reason.empty() && ReplacePath(temporary, target, &reason))
+    if (reason.empty() && ReplacePath(temporary, target, &reason)) {
+        SyncFolder(folder);
         return true;
+    }
     remove(temporary.c_str());
     return Fail(problem, "cannot be saved: " + reason);
 }
