@@ -2,7 +2,9 @@
 that the four sweeps share; running the programs is tests.support.harness.
 """
 import argparse
+import collections
 import os
+import re
 import shutil
 import tempfile
 import threading
@@ -58,6 +60,29 @@ def strace():
     if path is None:
         raise SystemExit("strace is needed for the crash sweep (apt-get install strace)")
     return path
+
+
+# Every system call through which a process can change a file's contents or name.
+FILE_CALLS = ("open", "openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync", "close",
+              "rename", "renameat", "renameat2", "link", "linkat", "unlink", "unlinkat", "ftruncate", "truncate")
+STRACE_LINE = re.compile(r"^(?:\d+ +)?(\w+)\(")
+
+
+def file_call_tracer(log):
+    """A wrapper that logs every file call of the program it runs into log."""
+    return (strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
+
+
+def file_call_points(log):
+    """(system call, invocation) for every file call that log holds: the
+    points at which a crash sweep kills the program in turn."""
+    counts = collections.Counter()
+    with open(log) as f:
+        for line in f:
+            match = STRACE_LINE.match(line)
+            if match:
+                counts[match.group(1)] += 1
+    return [(call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
 
 
 def main(name, description, sweep, others=(), parts=()):

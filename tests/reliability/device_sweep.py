@@ -32,7 +32,6 @@
 - A FIFO, a device and a folder given as the file to read: refused
   without ever being opened.
 """
-import collections
 import os
 import pathlib
 import re
@@ -47,9 +46,6 @@ from tests.support import harness
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 INJECTED_CODE = harness.header_constant(ROOT, r"\w*ERR_DEVICE_FAULT")
 WRITE_CALL = f"ePut {harness.header_constant(ROOT, 'REQ_CAL_WRITE')} "
-FILE_CALLS = ("open", "openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync", "close",
-              "rename", "renameat", "renameat2", "link", "linkat", "unlink", "unlinkat", "ftruncate")
-STRACE_LINE = re.compile(r"^(?:\d+ +)?(\w+)\(")
 DRIVER_REPORT = re.compile(r"^vantrel-device: \w+(?: [\w ]+)? failed: driver error (-?\d+): (.+)$")
 QUESTION = b"Write these constants into the device? (y or n) : "
 TEMPORARY = re.compile(r"^\.vantrel-device-[0-9a-f]{16}\.tmp$")
@@ -288,17 +284,10 @@ class SaveCrashes:
         for over_old in (False, True):
             folder = self.bench.folder(state=self.state, files={"saved.txt": self.old} if over_old else {})
             log = os.path.join(folder, "strace.log")
-            wrapper = (common.strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
-            run = self.bench.run(folder, self.args(over_old), self.traced(), wrapper=wrapper)
+            run = self.bench.run(folder, self.args(over_old), self.traced(), wrapper=common.file_call_tracer(log))
             if run.status != 0:
                 raise SystemExit(f"save under strace failed: {run.errors!r}")
-            counts = collections.Counter()
-            with open(log) as f:
-                for line in f:
-                    match = STRACE_LINE.match(line)
-                    if match:
-                        counts[match.group(1)] += 1
-            cases += [(over_old, call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
+            cases += [(over_old, call, n) for call, n in common.file_call_points(log)]
         return cases
 
     @staticmethod

@@ -27,10 +27,6 @@ import sys
 from tests.reliability import common
 from tests.support import harness
 
-# Every system call through which a process can change a file's contents or name.
-FILE_CALLS = ("open", "openat", "creat", "write", "pwrite64", "writev", "fsync", "fdatasync", "close",
-              "rename", "renameat", "renameat2", "unlink", "unlinkat", "ftruncate", "truncate")
-STRACE_LINE = re.compile(r"^(?:\d+ +)?(\w+)\(")
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BAD_STATE_FILE = harness.header_constant(ROOT, r"\w*ERR_BAD_STATE_FILE")
 BAD_SETTING = harness.header_constant(ROOT, r"\w*ERR_BAD_SETTING")
@@ -72,17 +68,10 @@ class Sweep:
         """(system call, invocation) for every file call the run makes."""
         folder = self.start(with_file)
         log = os.path.join(folder, "strace.log")
-        wrapper = (common.strace(), "-qq", "-o", log, "-e", "trace=" + ",".join(FILE_CALLS))
-        run = self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=wrapper)
+        run = self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=common.file_call_tracer(log))
         if run.faults():
             raise SystemExit(f"the calibration under strace failed: {run.faults()}")
-        counts = collections.Counter()
-        with open(log) as f:
-            for line in f:
-                match = STRACE_LINE.match(line)
-                if match:
-                    counts[match.group(1)] += 1
-        return [(call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
+        return common.file_call_points(log)
 
     def start(self, with_file):
         folder = self.workspace.folder()
