@@ -42,23 +42,22 @@ int Print(char text[UTC_TEXT_SIZE], const char *format, ...) {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// The years of four digits that both forms hold.
+int FormatUtc(time_t when, const char *format, char text[UTC_TEXT_SIZE]) {
+    struct tm parts;
+    if (BreakDown(when, &parts) != 0 || parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999)
+        return -1;
+    return Print(text, format, parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                 parts.tm_sec);
+}
+
 }  // namespace
 
 int FormatUtcTime(time_t when, char text[UTC_TEXT_SIZE]) {
-    struct tm parts;
-    if (BreakDown(when, &parts) != 0 || parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999)
-        return -1;
-    return Print(text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return FormatUtc(when, "%04d-%02d-%02dT%02d:%02d:%02dZ", text);
 }
 
-int FormatUtcStamp(time_t when, char text[UTC_TEXT_SIZE]) {
-    struct tm parts;
-    if (BreakDown(when, &parts) != 0 || parts.tm_year + 1900 < 0 || parts.tm_year + 1900 > 9999)
-        return -1;
-    return Print(text, "%04d%02d%02dT%02d%02d%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
+int FormatUtcStamp(time_t when, char text[UTC_TEXT_SIZE]) { return FormatUtc(when, "%04d%02d%02dT%02d%02d%02dZ", text); }
 
 bool IsUtcTimeText(const char *text, size_t length) {
     const char pattern[] = "dddd-dd-ddTdd:dd:ddZ";
