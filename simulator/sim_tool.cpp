@@ -23,6 +23,10 @@ const char *const USAGE =
     "  temperature   the device's true temperature in degrees Celsius\n"
     "  errors        per calibration option, the worst error the stored constants leave,\n"
     "                in volts (degrees C for option 10)\n"
+    "  dac0 V        what the reference meter reads while DAC0 is set to V volts\n"
+    "                through the stored constants\n"
+    "  truth OPTION [V]  the error the stored constants leave for one option at V volts,\n"
+    "                without noise (option 10: the temperature now, no V)\n"
     "  reset         restores the profile's calibration memory in VANTREL_SIM_STATE\n"
     "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
 
@@ -61,9 +65,16 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
         return Usage(err);
     const std::string &verb = arguments[0];
     double meterVolts = 0.0;
+    double truthOption = 0.0;
     bool known = verb == "constants" || verb == "temperature" || verb == "errors" || verb == "reset";
-    if (verb == "meter")
+    if (verb == "meter" || verb == "dac0")
         known = arguments.size() == 2 && ParseDouble(arguments[1], &meterVolts) && std::isfinite(meterVolts);
+    else if (verb == "truth")
+        known = arguments.size() >= 2 && ParseDouble(arguments[1], &truthOption) && truthOption >= 1 &&
+                truthOption <= TEMPERATURE_OPTION && truthOption == std::floor(truthOption) &&
+                (truthOption == TEMPERATURE_OPTION
+                     ? arguments.size() == 2
+                     : arguments.size() == 3 && ParseDouble(arguments[2], &meterVolts) && std::isfinite(meterVolts));
     else if (arguments.size() != 1)
         known = false;
     if (!known)
@@ -95,6 +106,21 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
     CalTable constants{};
     if (!StoredConstants(settings, model, &constants, &problem))
         return Unusable(err, problem);
+    if (verb == "dac0") {
+        double code = CodeForVolts(constants, 0, meterVolts);
+        if (!std::isfinite(code))
+            return Unusable(err, "DAC0 cannot be set to that voltage: its stored constants give no finite code");
+        out << FormatFixed(model.OutputVolts(0, model.HeldOutputCode(code)), 6) << "\n";
+        return 0;
+    }
+    if (verb == "truth") {
+        int option = static_cast<int>(truthOption);
+        double error = 0.0;
+        if (!model.TrueError(constants, option, settings.edition, meterVolts, &error))
+            return Unusable(err, "option " + std::to_string(option) + " is not on this edition");
+        out << FormatG17(error) << "\n";
+        return 0;
+    }
     if (verb == "constants") {
         for (double constant : constants)
             out << FormatG17(constant) << "\n";

@@ -25,6 +25,60 @@ int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *
     return -1;
 }
 
+// verify's options, each at most once, in any order.
+int ParseVerifyOptions(int argc, const char *const *argv, int next, DeviceCommand *command,
+                       char problem[COMMAND_PROBLEM_SIZE]) {
+    VerifyOptions *options = &command->verify;
+    const char **valued[] = {&options->record, &options->asset, &options->technician, &options->standards};
+    const char *const valuedNames[] = {"--record", "--asset", "--by", "--standards"};
+    bool kindGiven = false;
+    bool ruleGiven = false;
+    for (; next < argc; next++) {
+        const char *word = argv[next];
+        bool matched = false;
+        for (size_t i = 0; i < sizeof valued / sizeof valued[0]; i++) {
+            if (strcmp(word, valuedNames[i]) != 0)
+                continue;
+            if (*valued[i] != nullptr)
+                return Problem(problem, "%s is given twice", word);
+            if (next + 1 >= argc || argv[next + 1][0] == '\0' || argv[next + 1][0] == '-')
+                return Problem(problem, "%s needs a value", word);
+            *valued[i] = argv[++next];
+            matched = true;
+        }
+        if (matched)
+            continue;
+        if (strcmp(word, "--as-found") == 0 || strcmp(word, "--as-left") == 0) {
+            if (kindGiven)
+                return Problem(problem, "%s: give one of --as-found and --as-left, once", word);
+            kindGiven = true;
+            options->kind = word[5] == 'f' ? VERIFY_AS_FOUND : VERIFY_AS_LEFT;
+        } else if (strcmp(word, "--force") == 0 && !command->force) {
+            command->force = true;
+        } else if (strcmp(word, "--allow-overdue") == 0 && !options->allowOverdue) {
+            options->allowOverdue = true;
+        } else if (strcmp(word, "--decision") == 0 && !ruleGiven) {
+            ruleGiven = true;
+            const char *rule = next + 1 < argc ? argv[++next] : "";
+            if (strcmp(rule, "guarded") == 0)
+                options->rule = DECISION_GUARDED;
+            else if (strcmp(rule, "simple") == 0)
+                options->rule = DECISION_SIMPLE;
+            else
+                return Problem(problem, "--decision takes guarded or simple, not '%.40s'", rule);
+        } else if (word[0] == '-') {
+            return Problem(problem, "verify: unknown or repeated option '%.40s'", word);
+        } else {
+            return Problem(problem, "verify takes no argument '%.40s'", word);
+        }
+    }
+    if (options->record != nullptr && options->asset == nullptr)
+        return Problem(problem, "%s", "--record needs --asset ID: the device reports no serial number");
+    if (command->force && options->record == nullptr)
+        return Problem(problem, "%s", "--force goes with --record FILE");
+    return 0;
+}
+
 // As the program takes an address: up to 15 characters, no white space.
 bool IsAddress(const char *text) {
     size_t length = strlen(text);
@@ -69,6 +123,10 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         if (strcmp(argv[next], candidate.name) == 0)
             verbEntry = &candidate;
     }
+    if (verbEntry == nullptr && strcmp(argv[next], "verify") == 0) {
+        command->verb = VERB_VERIFY;
+        return ParseVerifyOptions(argc, argv, next + 1, command, problem);
+    }
     if (verbEntry == nullptr)
         return Problem(problem, "unknown verb '%.40s'", argv[next]);
     command->verb = verbEntry->verb;
@@ -107,6 +165,12 @@ void PrintUsage(FILE *stream) {
             "  compare FILE          compare the device's constants with FILE\n"
             "  restore [--yes] FILE  write the constants of FILE into the device;\n"
             "                        --yes writes without asking\n"
+            "  verify [--as-found|--as-left] [--record FILE [--force] --asset ID]\n"
+            "         [--by NAME] [--standards FILE [--allow-overdue]]\n"
+            "         [--decision guarded|simple]\n"
+            "                        measure every quantity against the Vantrel's\n"
+            "                        accuracy, with its uncertainty; --record writes\n"
+            "                        the results in FILE (see doc/verification.md)\n"
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
             "one at the IP address ADDRESS. Exit status: 0 done, 1 failed, 2 usage.\n");

@@ -5,10 +5,11 @@
 #include <stdio.h>
 
 #include "frontend/console_input.h"
+#include "vantrel-device/verify_options.h"
 
 enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
 
-enum DeviceVerb { VERB_HELP, VERB_CHECK, VERB_SHOW, VERB_SAVE, VERB_COMPARE, VERB_RESTORE };
+enum DeviceVerb { VERB_HELP, VERB_CHECK, VERB_SHOW, VERB_SAVE, VERB_COMPARE, VERB_RESTORE, VERB_VERIFY };
 
 enum { COMMAND_PROBLEM_SIZE = 120 };
 
@@ -17,9 +18,10 @@ struct DeviceCommand {
     DeviceVerb verb;
     int32_t connection;               // CONN_USB or CONN_ETHERNET
     char address[CONSOLE_WORD_SIZE];  // the device's IP address, for Ethernet
-    bool force;                       // save: replace an existing file
+    bool force;                       // save, verify's record: replace an existing file
     bool yes;                         // restore: write without asking
     const char *file;                 // null when the verb has none
+    VerifyOptions verify;
 };
 
 // Returns 0 with *command filled, or -1 with problem saying what is wrong

@@ -26,6 +26,8 @@ int RunVerb(const DeviceCommand *command) {
         return RunCompare(command);
     case VERB_RESTORE:
         return RunRestore(command);
+    case VERB_VERIFY:
+        return RunVerify(command);
     }
     return DEVICE_EXIT_FAILED;
 }

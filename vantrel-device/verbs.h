@@ -10,5 +10,6 @@ int RunShow(const DeviceCommand *command);
 int RunSave(const DeviceCommand *command);
 int RunCompare(const DeviceCommand *command);
 int RunRestore(const DeviceCommand *command);
+int RunVerify(const DeviceCommand *command);
 
 #endif
