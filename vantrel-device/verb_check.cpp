@@ -3,6 +3,8 @@
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "measure/device_access.h"
+#include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 #include "vantrel-device/constants_file.h"
 #include "vantrel-device/device_access.h"
@@ -102,44 +104,27 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
 }
 
 int AverageRaw(DeviceHandle handle, int32_t channel, double *average) {
-    double sum = 0.0;
-    for (int i = 0; i < SAMPLES; i++) {
-        double reading = 0.0;
-        if (CheckDriverCall("eGet REQ_AIN_READ", eGet(handle, REQ_AIN_READ, channel, &reading, 0)) != 0)
-            return -1;
-        sum += reading;
-    }
-    *average = sum / (double)SAMPLES;
-    return 0;
+    return ReadAverageReporting(&TOOL_REPORTER, handle, SAMPLES, channel, average);
 }
 
 // Raw readings and raw codes on 0 V to +5 V at resolution 17, as the
 // output calibration measures.
 int ConfigureBench(Bench *bench) {
     DeviceHandle handle = bench->handle;
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RESOLUTION",
-                        AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0)) != 0)
+    const DriverReporter *report = &TOOL_REPORTER;
+    if (QueueResolution(report, handle, STANDARD_RESOLUTION) != 0)
         return -1;
     for (int32_t channel = CH_AIN0; channel <= CH_AIN1; channel++) {
-        if (CheckDriverCall("AddRequest REQ_AIN_RANGE_SET",
-                            AddRequest(handle, REQ_AIN_RANGE_SET, channel, RANGE_0_5V, 0, 0)) != 0)
-            return -1;
-        if (CheckDriverCall("AddRequest REQ_DAC_ENABLE", AddRequest(handle, REQ_DAC_ENABLE, channel, 1, 0, 0)) != 0)
+        if (QueueInputRange(report, handle, channel, RANGE_0_5V) != 0 || QueueOutputOn(report, handle, channel) != 0)
             return -1;
     }
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_DAC_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0)) != 0)
-        return -1;
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0)) != 0)
-        return -1;
-    if (CheckDriverCall("GoOne", GoOne(handle)) != 0)
+    if (QueueRawOutputs(report, handle) != 0 || QueueRawReadings(report, handle) != 0 || RunQueued(report, handle) != 0)
         return -1;
     bench->configured = true;
     return 0;
 }
 
-int SetCode(DeviceHandle handle, int32_t output, double code) {
-    return CheckDriverCall("ePut REQ_DAC_SET", ePut(handle, REQ_DAC_SET, output, code, 0));
-}
+int SetCode(DeviceHandle handle, int32_t output, double code) { return SetOutput(&TOOL_REPORTER, handle, output, code); }
 
 // Both outputs at 0 V, raw modes off; every step is tried. Outputs are
 // set only once the batch that enabled them has run.
@@ -151,9 +136,9 @@ int RestoreBench(const Bench *bench) {
                 result = -1;
         }
     }
-    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_DAC_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0)) != 0)
+    if (EndRawOutputs(&TOOL_REPORTER, bench->handle) != 0)
         result = -1;
-    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_AIN_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0)) != 0)
+    if (EndRawReadings(&TOOL_REPORTER, bench->handle) != 0)
         result = -1;
     return result;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
 #include "vantrel-device/restore_question.h"
