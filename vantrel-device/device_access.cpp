@@ -13,6 +13,21 @@ void ReportToolFailure(int32_t code, int32_t, const char *operation) {
     fprintf(stderr, "vantrel-device: %s failed: driver error %d: %s\n", operation, (int)code, text);
 }
 
+// After the driver's line: what a technician checks. The address is shown
+// with anything but printable ASCII as '?', so that it cannot move the
+// terminal.
+void ReportEthernetAdvice(const char *address) {
+    char shown[CONSOLE_WORD_SIZE];
+    size_t i = 0;
+    for (; address[i] != '\0' && i + 1 < sizeof shown; i++)
+        shown[i] = address[i] > ' ' && address[i] < 0x7f ? address[i] : '?';
+    shown[i] = '\0';
+    fprintf(stderr,
+            "vantrel-device: the Vantrel at %s could not be opened: check the address, the Ethernet cable "
+            "and that the device is powered on\n",
+            shown);
+}
+
 }  // namespace
 
 const DriverReporter TOOL_REPORTER = {ReportToolFailure};
@@ -28,8 +43,11 @@ int ConnectDevice(const DeviceCommand *command, DeviceLink *link) {
     }
     link->handle = 0;
     link->edition = 0.0;
-    if (OpenVantrel(&TOOL_REPORTER, command->connection, command->address, &link->handle) != 0)
+    if (OpenVantrel(&TOOL_REPORTER, command->connection, command->address, &link->handle) != 0) {
+        if (command->connection == CONN_ETHERNET)
+            ReportEthernetAdvice(command->address);
         return -1;
+    }
     return ReadEditionFlag(&TOOL_REPORTER, link->handle, &link->edition);
 }
 

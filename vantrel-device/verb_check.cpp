@@ -1,5 +1,6 @@
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
@@ -148,6 +149,17 @@ bool InputConstantsUsable(const ConstantsTable *table) {
     return isfinite(slope) && slope > 0.0 && isfinite(table->constants[MeasuringInput()->offsetSlot]);
 }
 
+enum { VOLTS_TEXT_SIZE = 32 };
+
+// Millivolts, as "%.3f" writes them, but a value that rounds to zero is
+// 0.000 whatever its sign: an open input that drifts a hair below zero
+// moved nothing.
+void FormatVolts(double volts, char text[VOLTS_TEXT_SIZE]) {
+    snprintf(text, VOLTS_TEXT_SIZE, "%.3f", volts);
+    if (strcmp(text, "-0.000") == 0)
+        snprintf(text, VOLTS_TEXT_SIZE, "%s", "0.000");
+}
+
 // The other output stays at 0 V, so a jumper to the wrong input shows.
 int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     if (!InputConstantsUsable(table)) {
@@ -175,12 +187,14 @@ int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     double wanted = JUMPER_HIGH_VOLTS - JUMPER_LOW_VOLTS;
     double moved = measured[1] - measured[0];
     bool ok = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted;
+    char shown[VOLTS_TEXT_SIZE];
+    FormatVolts(moved, shown);
     if (ok)
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: ok\n", (int)output, (int)output, (int)output,
-               moved, wanted);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: ok\n", (int)output, (int)output, (int)output,
+               shown, wanted);
     else
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: fit the jumper from DAC%d to AIN%d\n",
-               (int)output, (int)output, (int)output, moved, wanted, (int)output, (int)output);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: fit the jumper from DAC%d to AIN%d\n",
+               (int)output, (int)output, (int)output, shown, wanted, (int)output, (int)output);
     Judge(bench, ok);
     return 0;
 }
