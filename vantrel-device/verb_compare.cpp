@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
 #include "vantrel-device/table_compare.h"

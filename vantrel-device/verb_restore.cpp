@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
 #include "vantrel-device/restore_question.h"
@@ -94,6 +95,12 @@ int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsT
 }  // namespace
 
 int RunRestore(const DeviceCommand *command) {
+    // Restoring only some options' slots is not built yet; a whole restore
+    // in its place would take back options the user meant to keep.
+    if (command->restoreOptionCount > 0) {
+        fprintf(stderr, "vantrel-device: restore --option is not available yet: nothing was written\n");
+        return DEVICE_EXIT_FAILED;
+    }
     static ConstantsFile file;
     static ConstantsFile replaced;
     DeviceLink link;

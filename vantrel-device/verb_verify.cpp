@@ -17,10 +17,6 @@
 #include "vantrel-device/verify_prompt.h"
 #include "vantrel-device/verify_record.h"
 
-#ifndef VANTREL_TOOL_VERSION
-#define VANTREL_TOOL_VERSION "0.0"
-#endif
-
 namespace {
 
 enum Outcome { MEASURED = 0, FAILED = -1, INPUT_ENDED = -2 };
@@ -150,7 +146,7 @@ void PrintHeader(const DeviceCommand *command, const VerifyReport *report, const
 
 int WriteRecord(const DeviceCommand *command, const VerifyReport *report) {
     const VerifyOptions *options = &command->verify;
-    RecordIdentity identity = {options->asset, options->technician, VANTREL_TOOL_VERSION, options->allowOverdue};
+    RecordIdentity identity = {options->asset, options->technician, VANTREL_VERSION, options->allowOverdue};
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE];
@@ -176,23 +172,35 @@ int WriteRecord(const DeviceCommand *command, const VerifyReport *report) {
     return 0;
 }
 
-bool TextOptionsValid(const VerifyOptions *options) {
+int UsageError(const char *problem) {
+    fprintf(stderr, "vantrel-device: %s\n", problem);
+    PrintUsage(stderr);
+    return -1;
+}
+
+// What the table's parser cannot see: options that need one another, and
+// the texts a record keeps.
+int CheckOptions(const DeviceCommand *command) {
+    const VerifyOptions *options = &command->verify;
+    if (options->record != nullptr && options->asset == nullptr)
+        return UsageError("verify --record needs --asset ID: the device reports no serial number");
+    if (command->force && options->record == nullptr)
+        return UsageError("verify --force goes with --record FILE");
     const char *texts[2] = {options->asset, options->technician};
-    const char *names[2] = {"--asset", "--by"};
+    const char *problems[2] = {"--asset: give 1 to 200 printable ASCII characters",
+                               "--by: give 1 to 200 printable ASCII characters"};
     for (int i = 0; i < 2; i++) {
-        if (texts[i] != nullptr && !IsRecordText(texts[i], strlen(texts[i]))) {
-            fprintf(stderr, "vantrel-device: %s: give 1 to 200 printable ASCII characters\n", names[i]);
-            return false;
-        }
+        if (texts[i] != nullptr && !IsRecordText(texts[i], strlen(texts[i])))
+            return UsageError(problems[i]);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
 
 int RunVerify(const DeviceCommand *command) {
     const VerifyOptions *options = &command->verify;
-    if (!TextOptionsValid(options))
+    if (CheckOptions(command) != 0)
         return DEVICE_EXIT_USAGE;
     static VerifyReport report;
     static Measurements measured;

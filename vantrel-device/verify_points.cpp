@@ -117,15 +117,13 @@ void JudgeTemperature(const Measurements *measured, VerifyReport *report) {
 
 int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT],
                        double resolutions[VERIFY_QUANTITY_LIMIT]) {
-    // The program takes the flag as an integer.
-    int32_t flag = (edition >= -2147483648.0 && edition <= 2147483647.0) ? (int32_t)edition : EDITION_STANDARD;
     int32_t count = 0;
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_0_0V625; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (entry->apexOnly && flag == EDITION_STANDARD)
+        if (entry->apexOnly && !IsApexEdition(edition))
             continue;
         options[count] = option;
-        resolutions[count] = entry->apexOnly && flag == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
+        resolutions[count] = entry->apexOnly && edition == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
         count++;
     }
     return count;

@@ -31,8 +31,8 @@ struct Measurements {
 
 // The input ranges verify reads on a device of this edition flag, in
 // option order, at the resolution each one's calibration sets: the Apex
-// ranges when the flag (as an integer) is not 0, at resolution 18 only on
-// a flag of exactly 1.
+// ranges on a Vantrel Apex (IsApexEdition), at resolution 18 only on a
+// flag of exactly 1.
 int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT], double resolutions[VERIFY_QUANTITY_LIMIT]);
 
 // True when the input range of the option reaches volts.

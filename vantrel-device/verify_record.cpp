@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/crc32.h"
 #include "vantrel-device/number_text.h"
 #include "vantrel-device/verify_output.h"
@@ -113,8 +114,7 @@ int FormatRecord(const VerifyReport *report, const RecordIdentity *identity, cha
     record["connection"] = {{"type", report->ethernet ? "Ethernet" : "USB"},
                             {"address", report->ethernet ? Json(report->address) : Json(nullptr)}};
     record["edition_flag"] = report->edition;
-    // The program's rule: the flag as an integer, not 0.
-    record["edition"] = fabs(report->edition) >= 1.0 ? "Vantrel Apex" : "Vantrel";
+    record["edition"] = IsApexEdition(report->edition) ? "Vantrel Apex" : "Vantrel";
     Json constants = Json::array();
     for (double constant : report->table.constants)
         constants.push_back(constant);

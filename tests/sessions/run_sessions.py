@@ -26,10 +26,11 @@ sections:
                             the same call when the number of calls changes
     improves OPTION         `vantrel-sim errors` shows that option's error
                             at most half of what it was before the run
-    @input                  what is typed; {{meter V}} and {{temperature}}
-                            stand for what `vantrel-sim meter V` and
-                            `vantrel-sim temperature` print (without the
-                            line end) before the run
+    @input                  what is typed; {{meter V}}, {{dac0 V}} and
+                            {{temperature}} stand for what `vantrel-sim
+                            meter V`, `vantrel-sim dac0 V` and `vantrel-sim
+                            temperature` print (without the line end)
+                            before the run, after the runs before it
     @output                 the exact standard output
     @trace                  the exact driver trace; a line followed by
                             " [xN]" stands for N identical lines in a row
@@ -199,7 +200,11 @@ class Runner:
         def meter(match):
             return self.programs.tool(env, "meter", match.group(1)).strip()
 
+        def dac0(match):
+            return self.programs.tool(env, "dac0", match.group(1)).strip()
+
         text = re.sub(r"\{\{meter ([^}]+)\}\}", meter, text)
+        text = re.sub(r"\{\{dac0 ([^}]+)\}\}", dac0, text)
         if "{{temperature}}" in text:
             text = text.replace("{{temperature}}", self.programs.tool(env, "temperature").strip())
         return text
