@@ -25,8 +25,8 @@ const char *const USAGE =
     "                in volts (degrees C for option 10)\n"
     "  dac0 V        what the reference meter reads while DAC0 is set to V volts\n"
     "                through the stored constants\n"
-    "  truth OPTION [V]  the error the stored constants leave for one option at V volts,\n"
-    "                without noise (option 10: the temperature now, no V)\n"
+    "  truth OPTION [V...]  the error the stored constants leave for one option at each\n"
+    "                V volts, one a line, without noise (option 10: the temperature now, no V)\n"
     "  reset         restores the profile's calibration memory in VANTREL_SIM_STATE\n"
     "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
 
@@ -56,6 +56,24 @@ bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTabl
 // The unit of an option's worst error: degrees for the temperature, else volts.
 const char *ErrorUnit(int option) { return option == TEMPERATURE_OPTION ? "degrees C" : "V"; }
 
+// truth OPTION V... for options 1 to 9, truth 10 alone (its volts are unused).
+bool TruthArguments(const std::vector<std::string> &arguments, double *option, std::vector<double> *volts) {
+    if (arguments.size() < 2 || !ParseDouble(arguments[1], option) || !(*option >= 1) ||
+        *option > TEMPERATURE_OPTION || *option != std::floor(*option))
+        return false;
+    if (*option == TEMPERATURE_OPTION) {
+        volts->push_back(0.0);
+        return arguments.size() == 2;
+    }
+    for (size_t i = 2; i < arguments.size(); i++) {
+        double value = 0.0;
+        if (!ParseDouble(arguments[i], &value) || !std::isfinite(value))
+            return false;
+        volts->push_back(value);
+    }
+    return !volts->empty();
+}
+
 }  // namespace
 
 namespace {
@@ -66,15 +84,12 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
     const std::string &verb = arguments[0];
     double meterVolts = 0.0;
     double truthOption = 0.0;
+    std::vector<double> truthVolts;
     bool known = verb == "constants" || verb == "temperature" || verb == "errors" || verb == "reset";
     if (verb == "meter" || verb == "dac0")
         known = arguments.size() == 2 && ParseDouble(arguments[1], &meterVolts) && std::isfinite(meterVolts);
     else if (verb == "truth")
-        known = arguments.size() >= 2 && ParseDouble(arguments[1], &truthOption) && truthOption >= 1 &&
-                truthOption <= TEMPERATURE_OPTION && truthOption == std::floor(truthOption) &&
-                (truthOption == TEMPERATURE_OPTION
-                     ? arguments.size() == 2
-                     : arguments.size() == 3 && ParseDouble(arguments[2], &meterVolts) && std::isfinite(meterVolts));
+        known = TruthArguments(arguments, &truthOption, &truthVolts);
     else if (arguments.size() != 1)
         known = false;
     if (!known)
@@ -115,10 +130,14 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
     }
     if (verb == "truth") {
         int option = static_cast<int>(truthOption);
-        double error = 0.0;
-        if (!model.TrueError(constants, option, settings.edition, meterVolts, &error))
-            return Unusable(err, "option " + std::to_string(option) + " is not on this edition");
-        out << FormatG17(error) << "\n";
+        std::string lines;
+        for (double volts : truthVolts) {
+            double error = 0.0;
+            if (!model.TrueError(constants, option, settings.edition, volts, &error))
+                return Unusable(err, "option " + std::to_string(option) + " is not on this edition");
+            lines += FormatG17(error) + "\n";
+        }
+        out << lines;
         return 0;
     }
     if (verb == "constants") {

@@ -85,21 +85,22 @@ void JudgeDac0(const Measurements *measured, VerifyReport *report) {
     }
 }
 
-// DAC1 is measured on AIN1 through the 0 V to +5 V range, whose own error
-// at that voltage the meter has just measured on AIN0 (the inputs share
-// their constants): AIN1's reading less that error is the reference.
+// DAC1 is measured on AIN1 through the 0 V to +5 V range, which the meter
+// has just verified on AIN0 (the inputs share their constants): what AIN1
+// reads stands for the voltage that the range's points, reading against
+// reference, put there. Its noise and the range's own uncertainty count
+// in the reference's volts.
 void JudgeDac1(const Measurements *measured, const VerifyQuantity *input, VerifyReport *report) {
     VerifyQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC1, 0);
     double count = RangeCount(CAL_OPTION_0_5V, STANDARD_RESOLUTION);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         const SampleMean *reading = &measured->dac1[i];
-        double inputError = NAN;
-        double inputUncertainty = NAN;
-        InputErrorAt(input, reading->mean, &inputError, &inputUncertainty);
+        InputReference through = InputReferenceAt(input, reading->mean);
         PointBudget budget = SampleBudget(reading, count);
-        budget.chainUncertainty = inputUncertainty;
-        Judge(AddPoint(quantity, VERIFY_VOLTS[i], reading->mean - inputError, VERIFY_VOLTS[i]), quantity, &budget,
-              report->rule);
+        budget.sampleDeviation *= through.scale;
+        budget.deviceCount *= through.scale;
+        budget.chainUncertainty = through.uncertainty;
+        Judge(AddPoint(quantity, VERIFY_VOLTS[i], through.volts, VERIFY_VOLTS[i]), quantity, &budget, report->rule);
     }
 }
 
@@ -140,16 +141,19 @@ double RangeCount(int32_t option, double resolution) {
     return resolution == HIGH_RESOLUTION ? count / FINE_COUNTS : count;
 }
 
-void InputErrorAt(const VerifyQuantity *input, double volts, double *error, double *uncertainty) {
-    // Points in order of their reference values: 0 V first, then upwards.
+InputReference InputReferenceAt(const VerifyQuantity *input, double reading) {
+    // The segment between the points whose readings hold the reading: the
+    // points in order, 0 V first; past the ends, the end segments.
     int32_t upper = 1;
-    while (upper < input->pointCount - 1 && input->points[upper].reference < volts)
+    while (upper < input->pointCount - 1 && input->points[upper].device < reading)
         upper++;
     const VerifyPoint *a = &input->points[upper - 1];
     const VerifyPoint *b = &input->points[upper];
-    double share = (volts - a->reference) / (b->reference - a->reference);
-    *error = a->error + share * (b->error - a->error);
-    *uncertainty = fmax(a->uncertainty, b->uncertainty);
+    InputReference through;
+    through.scale = fabs((b->reference - a->reference) / (b->device - a->device));
+    through.volts = a->reference + (reading - a->device) * (b->reference - a->reference) / (b->device - a->device);
+    through.uncertainty = fmax(a->uncertainty, b->uncertainty) * through.scale;
+    return through;
 }
 
 void JudgeMeasurements(const Measurements *measured, VerifyReport *report) {

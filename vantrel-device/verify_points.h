@@ -46,8 +46,14 @@ double RangeCount(int32_t option, double resolution);
 // and traceable set.
 void JudgeMeasurements(const Measurements *measured, VerifyReport *report);
 
-// The error of an input range at volts, interpolated between its points
-// (extrapolated past its ends), and the larger U of the two points.
-void InputErrorAt(const VerifyQuantity *input, double volts, double *error, double *uncertainty);
+// The true voltage that an input range's reading stands for, from its
+// verified points (reading against reference), interpolated between the
+// two around it, or extrapolated from an end's two.
+struct InputReference {
+    double volts;
+    double uncertainty;  // the larger U of the two points, in the reference's volts
+    double scale;        // reference volts per volt read there
+};
+InputReference InputReferenceAt(const VerifyQuantity *input, double reading);
 
 #endif
