@@ -30,9 +30,10 @@ from tests.support import harness
 
 QUALITIES = ("as found", "good", "small slip", "large slip", "comma", "no DAC0 jumper")
 INPUT_OPTIONS = (1, 2, 3, 4, 5, 6, 7)
-# The fixed part of each input range's limit (calibration/accuracy.cpp):
-# a slip of this size leaves the range near its limit.
-SMALL_SLIP = {1: 0.5e-3, 2: 0.1e-3, 3: 0.25e-3, 4: 0.05e-3, 5: 0.15e-3, 6: 0.08e-3, 7: 0.05e-3}
+# Twice the fixed part of each input range's limit (calibration/accuracy.cpp):
+# the fit spreads a slip over its five points, and one of this size leaves
+# the range's errors about its limit.
+SMALL_SLIP = {1: 1.0e-3, 2: 0.2e-3, 3: 0.5e-3, 4: 0.1e-3, 5: 0.3e-3, 6: 0.16e-3, 7: 0.1e-3}
 
 
 class SlippingTechnician(harness.Technician):

@@ -1,5 +1,6 @@
 #include "vantrel-device/verify_output.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "calibration/cal_option.h"
@@ -19,21 +20,41 @@ void PrintLimit(const VerifyQuantity *quantity) {
         printf("limit +/-(%g %% of reading + %g mV)", accuracy->fraction * PERCENT, accuracy->fixed * MILLI);
 }
 
-void PrintPointLine(const VerifyQuantity *quantity, const VerifyPoint *point) {
-    const char *flag = point->decidable ? "" : " (TUR below 1: cannot decide)";
-    if (IsTemperature(quantity)) {
-        printf("  %8.2f  %11.2f  %11.4f  %+9.4f  %7.4f  %8.4f  %7.1f  %s%s\n", point->nominal, point->reference,
-               point->device, point->error, point->uncertainty, point->limit, point->tur,
-               VerdictName(point->verdict), flag);
+// One column: a number in a fixed width and number of decimals, with a
+// sign when asked; one that prints as zero has none; "-" for one that is
+// not a number, as a reading that cannot be referred gives.
+void PrintColumn(double value, int width, int decimals, bool sign) {
+    if (!isfinite(value)) {
+        printf("  %*s", width, "-");
         return;
     }
+    if (fabs(value) < 0.5 * pow(10.0, -decimals))
+        value = 0.0;
+    printf(sign && value != 0.0 ? "  %+*.*f" : "  %*.*f", width, decimals, value);
+}
+
+void PrintPointLine(const VerifyQuantity *quantity, const VerifyPoint *point) {
+    bool celsius = IsTemperature(quantity);
+    double scale = celsius ? 1.0 : MILLI;
     if (point->zeroReference)
         printf("  %8s", "zero ref");
     else
-        printf("  %8.3f", point->nominal);
-    printf("  %11.6f  %11.7f  %+9.5f  %7.5f  %8.5f  %7.1f  %s%s\n", point->reference, point->device,
-           point->error * MILLI, point->uncertainty * MILLI, point->limit * MILLI, point->tur,
-           VerdictName(point->verdict), flag);
+        PrintColumn(point->nominal, 8, celsius ? 2 : 3, false);
+    PrintColumn(point->reference, 11, celsius ? 2 : 6, false);
+    PrintColumn(point->device, 11, celsius ? 4 : 7, false);
+    PrintColumn(point->error * scale, 9, celsius ? 4 : 5, true);
+    PrintColumn(point->uncertainty * scale, 7, celsius ? 4 : 5, false);
+    PrintColumn(point->limit * scale, 8, celsius ? 4 : 5, false);
+    PrintColumn(point->tur, 7, 1, false);
+    printf("  %s%s\n", VerdictName(point->verdict), point->decidable ? "" : " (TUR below 1: cannot decide)");
+}
+
+bool AllReferred(const VerifyQuantity *quantity) {
+    for (int32_t p = 0; p < quantity->pointCount; p++) {
+        if (!isfinite(quantity->points[p].reference))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,6 +105,9 @@ void PrintQuantity(const VerifyQuantity *quantity) {
         printf("   point V  reference V     device V   error mV     U mV  limit mV      TUR  verdict\n");
     for (int32_t p = 0; p < quantity->pointCount; p++)
         PrintPointLine(quantity, &quantity->points[p]);
+    if (quantity->option == CAL_OPTION_DAC1 && !AllReferred(quantity))
+        printf("DAC1: what AIN1 reads cannot be referred to the 0V to +5V range, whose readings do not follow "
+               "DAC0: is the DAC0 to AIN0 jumper fitted?\n");
     if (QuantityExclusion(quantity) != nullptr)
         printf("not verified: %s\n", QuantityExclusion(quantity));
     printf("verdict %s: %s\n", QuantityName(quantity), VerdictName(quantity->verdict));

@@ -61,6 +61,7 @@ exact whenever and wherever they run.
     python3 -m tests.sessions.run_sessions --cal CAL --sim SIM tests/sessions
 """
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -304,6 +305,7 @@ class Runner:
                 if errors != expected:
                     failures.append(difference("standard error", expected, errors))
             failures.extend(self.compare_folder(session, folder))
+            failures.extend(record_problems(folder))
             trace = harness.read_bytes(trace_path).decode("utf-8", errors="replace")
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
             self.actual["trace"] = trace
@@ -356,6 +358,28 @@ class Runner:
             if text != expected:
                 failures.append(difference(name, expected, text))
         return failures
+
+
+RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record.schema.json"
+
+
+def record_problems(folder):
+    """Every verification record the run left in folder, checked against
+    the record's JSON Schema: a list of problems."""
+    problems = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            text = harness.read_bytes(path)
+            if not text.startswith(b"{") or b'"vantrel-device record"' not in text[:200]:
+                continue
+            import jsonschema  # python3-jsonschema; only a run that writes a record needs it
+            schema = json.loads(RECORD_SCHEMA.read_text())
+            try:
+                jsonschema.Draft202012Validator(schema).validate(json.loads(text))
+            except (ValueError, jsonschema.ValidationError) as error:
+                problems.append(f"{name}: not a valid record: {str(error).splitlines()[0]}")
+    return problems
 
 
 def difference(what, expected, actual):
