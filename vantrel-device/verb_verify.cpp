@@ -1,7 +1,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include "calibration/cal_constants.h"
@@ -22,7 +21,9 @@ namespace {
 enum Outcome { MEASURED = 0, FAILED = -1, INPUT_ENDED = -2 };
 
 int Refuse(const char *path, const char *problem) {
-    fprintf(stderr, "vantrel-device: %s: refused: %s\n", path, problem);
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
     return -1;
 }
 
@@ -34,7 +35,7 @@ int LoadStandards(const VerifyOptions *options, const char *today, VerifyReport 
     static char text[STANDARDS_FILE_LIMIT + 1];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE];
-    if (ReadRegularFile(options->standards, text, sizeof text, &length, problem) != FILE_IO_OK ||
+    if (ReadToolFile(options->standards, text, sizeof text, &length, problem) != FILE_IO_OK ||
         ParseStandardsFile(text, length, &report->standards, problem) != 0)
         return Refuse(options->standards, problem);
     const ReferenceStandard *standards[2] = {&report->standards.meter, &report->standards.thermometer};
@@ -55,19 +56,27 @@ int LoadStandards(const VerifyOptions *options, const char *today, VerifyReport 
     return 0;
 }
 
-bool Exists(const char *path) {
-    struct stat status;
-    return stat(path, &status) == 0;
-}
-
-// Checked before anything is measured; the write itself never replaces a
-// file without --force either.
+// Checked before anything is measured, so that a verification is not
+// lost to a record it cannot write; the write itself never replaces a file
+// without --force either, nor anything but a regular file with it.
 int CheckRecordOptions(const DeviceCommand *command) {
     const VerifyOptions *options = &command->verify;
     if (options->record == nullptr)
         return 0;
-    if (!command->force && Exists(options->record)) {
-        fprintf(stderr, "vantrel-device: %s exists; nothing verified (--force replaces it)\n", options->record);
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(options->record, shown);
+    FileKind kind = FILE_KIND_ABSENT;
+    unsigned mode = 0;
+    FileProblem problem;
+    if (LookAtFile(options->record, &kind, &mode, &problem) != 0 || kind == FILE_KIND_ABSENT)
+        return 0;  // the write says what is wrong, if anything is
+    if (!command->force) {
+        fprintf(stderr, "vantrel-device: %s exists; nothing verified (--force replaces it)\n", shown);
+        return -1;
+    }
+    if (kind != FILE_KIND_REGULAR) {
+        fprintf(stderr, "vantrel-device: %s is %s, which a record does not replace; nothing verified\n", shown,
+                FileKindName(kind));
         return -1;
     }
     return 0;
@@ -150,25 +159,27 @@ int WriteRecord(const DeviceCommand *command, const VerifyReport *report) {
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE];
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(options->record, shown);
     if (FormatRecord(report, &identity, text, sizeof text, &length, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: no record written: %s\n", options->record, problem);
+        fprintf(stderr, "vantrel-device: %s: no record written: %s\n", shown, problem);
         return -1;
     }
-    int written = WriteFileAtomically(options->record, text, length, command->force, problem);
+    int written = WriteToolFile(options->record, text, length, command->force, problem);
     if (written == FILE_IO_EXISTS) {
-        fprintf(stderr, "vantrel-device: %s exists; no record written (--force replaces it)\n", options->record);
+        fprintf(stderr, "vantrel-device: %s exists; no record written (--force replaces it)\n", shown);
         return -1;
     }
     if (written == FILE_IO_FAILED) {
-        fprintf(stderr, "vantrel-device: %s: no record written: %s\n", options->record, problem);
+        fprintf(stderr, "vantrel-device: %s: no record written: %s\n", shown, problem);
         return -1;
     }
     if (written == FILE_IO_NOT_DURABLE) {
-        fprintf(stderr, "vantrel-device: %s: the record is in place, but a crash may still undo it: %s\n",
-                options->record, problem);
+        fprintf(stderr, "vantrel-device: %s: the record is in place, but a crash may still undo it: %s\n", shown,
+                problem);
         return -1;
     }
-    printf("Record written to %s\n", options->record);
+    printf("Record written to %s\n", shown);
     return 0;
 }
 
