@@ -30,10 +30,11 @@ from tests.support import harness
 
 QUALITIES = ("as found", "good", "small slip", "large slip", "comma", "no DAC0 jumper")
 INPUT_OPTIONS = (1, 2, 3, 4, 5, 6, 7)
-# Twice the fixed part of each input range's limit (calibration/accuracy.cpp):
-# the fit spreads a slip over its five points, and one of this size leaves
-# the range's errors about its limit.
-SMALL_SLIP = {1: 1.0e-3, 2: 0.2e-3, 3: 0.5e-3, 4: 0.1e-3, 5: 0.3e-3, 6: 0.16e-3, 7: 0.1e-3}
+# Three times the fixed part of each input range's limit
+# (calibration/accuracy.cpp): the fit spreads a slip over its five points,
+# and one of this size leaves the range's errors about its limit.
+SMALL_SLIP = {option: 3 * fixed for option, fixed in
+              {1: 0.5e-3, 2: 0.1e-3, 3: 0.25e-3, 4: 0.05e-3, 5: 0.15e-3, 6: 0.08e-3, 7: 0.05e-3}.items()}
 
 
 class SlippingTechnician(harness.Technician):
@@ -158,21 +159,22 @@ def percent(part, whole):
 
 
 def report(all_results, out):
-    print("| verification | devices | points | coverage | guarded FA (points) | guarded FR (points) | "
-          "simple FA (points) | simple FR (points) | quantities | guarded FA | guarded FR | simple FA | simple FR |",
-          file=out)
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|", file=out)
+    print("| verification | devices | all pass | largest abs(e)/TL | points | coverage | guarded FA (points) | "
+          "guarded FR (points) | simple FA (points) | simple FR (points) | quantities | guarded FA | guarded FR | "
+          "simple FA | simple FR |", file=out)
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|", file=out)
     totals = {}
     for quality in QUALITIES + ("all",):
-        points, quantities, devices, missing = [], [], 0, 0
+        points, quantities, devices, missing, passing = [], [], 0, 0, 0
         for _, _, results in all_results:
-            for q, judged, _ in results:
+            for q, judged, verdict in results:
                 if quality not in (q, "all"):
                     continue
                 if judged is None or judged == "no record":
                     missing += 1
                     continue
                 devices += 1
+                passing += verdict == "pass"
                 points.extend(judged[0])
                 quantities.extend(judged[1])
         covered = sum(1 for p in points if abs(p[4] - p[1]) <= p[2])
@@ -180,7 +182,9 @@ def report(all_results, out):
         outside = [p for p in points if abs(p[4]) > p[3]]
         qin = [q for q in quantities if q[1]]
         qout = [q for q in quantities if not q[1]]
-        cells = [quality, f"{devices}" + (f" (+{missing} without a record)" if missing else ""), str(len(points)),
+        largest = max((abs(p[1]) / p[3] for p in points), default=0.0)
+        cells = [quality, f"{devices}" + (f" (+{missing} without a record)" if missing else ""),
+                 f"{passing} ({percent(passing, devices)})", f"{largest:.3g}", str(len(points)),
                  percent(covered, len(points))]
         for accept in (5, 6):
             fa = sum(1 for p in outside if p[accept])

@@ -20,7 +20,7 @@ namespace {
 
 enum Outcome { MEASURED = 0, FAILED = -1, INPUT_ENDED = -2 };
 
-int Refuse(const char *path, const char *problem) {
+int RefuseFile(const char *path, const char *problem) {
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
     fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
@@ -37,7 +37,7 @@ int LoadStandards(const VerifyOptions *options, const char *today, VerifyReport 
     char problem[PROBLEM_TEXT_SIZE];
     if (ReadToolFile(options->standards, text, sizeof text, &length, problem) != FILE_IO_OK ||
         ParseStandardsFile(text, length, &report->standards, problem) != 0)
-        return Refuse(options->standards, problem);
+        return RefuseFile(options->standards, problem);
     const ReferenceStandard *standards[2] = {&report->standards.meter, &report->standards.thermometer};
     const char *names[2] = {"the reference meter", "the thermometer"};
     for (int i = 0; i < 2; i++) {
@@ -48,7 +48,7 @@ int LoadStandards(const VerifyOptions *options, const char *today, VerifyReport 
                      "%s's calibration was due on %s: calibrate it, or verify with --allow-overdue, which the "
                      "record states",
                      names[i], standards[i]->due);
-            return Refuse(options->standards, problem);
+            return RefuseFile(options->standards, problem);
         }
         printf("Note: %s's calibration was due on %s (--allow-overdue)\n", names[i], standards[i]->due);
     }

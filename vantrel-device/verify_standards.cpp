@@ -1,6 +1,5 @@
 #include "vantrel-device/verify_standards.h"
 
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,17 +26,6 @@ const char *const ITEM_NAMES[ITEM_COUNT] = {
     "meter identification",       "meter certificate",       "meter due",       "meter accuracy",
     "thermometer identification", "thermometer certificate", "thermometer due", "thermometer accuracy",
 };
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(problem, PROBLEM_TEXT_SIZE, format, arguments);
-    va_end(arguments);
-    return -1;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
