@@ -8,6 +8,25 @@ const double SQRT3 = 1.7320508075688772;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten a double holds exactly.
+const double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const int64_t EXACT_POWER_LIMIT = 22;
+
+// x × 10^n with only correctly rounded operations, so that every platform
+// gets the same bits (libm's pow and log10 differ between them).
+double ScaleByPowerOfTen(double x, int64_t n) {
+    while (n > EXACT_POWER_LIMIT) {
+        x *= EXACT_POWERS[EXACT_POWER_LIMIT];
+        n -= EXACT_POWER_LIMIT;
+    }
+    while (n < -EXACT_POWER_LIMIT) {
+        x /= EXACT_POWERS[EXACT_POWER_LIMIT];
+        n += EXACT_POWER_LIMIT;
+    }
+    return n >= 0 ? x * EXACT_POWERS[n] : x / EXACT_POWERS[-n];
+}
+
 }  // namespace
 
 double CombinedUncertainty(const PointBudget *b) {
@@ -32,13 +51,17 @@ double CombinedUncertainty(const PointBudget *b) {
 double RoundUpToTwoDigits(double value) {
     if (!(value > 0.0) || !isfinite(value))
         return value;
-    double step = pow(10.0, floor(log10(value)) - 1.0);
-    double steps = value / step;
+    // The power n that brings the value to two digits before the point.
+    int64_t n = 0;
+    while (n < 400 && ScaleByPowerOfTen(value, n) < 10.0)
+        n++;
+    while (n > -400 && ScaleByPowerOfTen(value, n) >= 100.0)
+        n--;
+    double steps = ScaleByPowerOfTen(value, n);
     // A value already on two digits stays, whatever its last bit says.
     double nearest = floor(steps + 0.5);
-    if (fabs(steps - nearest) < 1e-9 * steps)
-        return nearest * step;
-    return ceil(steps) * step;
+    double rounded = fabs(steps - nearest) < 1e-9 * steps ? nearest : ceil(steps);
+    return ScaleByPowerOfTen(rounded, -n);
 }
 
 double ExpandedUncertainty(double combined) { return RoundUpToTwoDigits(COVERAGE_FACTOR * combined); }
@@ -81,5 +104,5 @@ double TypedResolution(const char *text, int32_t length) {
     }
     if (i != length)
         return 0.0;
-    return pow(10.0, (double)(exponent - decimals));
+    return ScaleByPowerOfTen(1.0, exponent - decimals);
 }

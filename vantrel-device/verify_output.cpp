@@ -28,7 +28,11 @@ void PrintColumn(double value, int width, int decimals, bool sign) {
         printf("  %*s", width, "-");
         return;
     }
-    if (fabs(value) < 0.5 * pow(10.0, -decimals))
+    // Below half the last digit shown: 0, whatever its sign.
+    double half = 0.5;
+    for (int i = 0; i < decimals; i++)
+        half /= 10.0;
+    if (fabs(value) < half)
         value = 0.0;
     printf(sign && value != 0.0 ? "  %+*.*f" : "  %*.*f", width, decimals, value);
 }
