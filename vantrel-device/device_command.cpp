@@ -38,6 +38,21 @@ bool IsAddress(const char *text) {
     return true;
 }
 
+// restore's --option N, N from 1 to 10; an option given again counts once.
+int AddRestoreOption(const char *text, DeviceCommand *command, char problem[COMMAND_PROBLEM_SIZE]) {
+    int32_t option = 0;
+    for (const char *c = text; *c != '\0' && option <= CAL_OPTION_TEMPERATURE; c++)
+        option = *c >= '0' && *c <= '9' ? option * 10 + (*c - '0') : CAL_OPTION_TEMPERATURE + 1;
+    if (option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE)
+        return Problem(problem, "--option takes an option number from 1 to 10, not '%.40s'", text);
+    for (int32_t i = 0; i < command->restoreOptionCount; i++) {
+        if (command->restoreOptions[i] == option)
+            return 0;
+    }
+    command->restoreOptions[command->restoreOptionCount++] = option;
+    return 0;
+}
+
 }  // namespace
 
 int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
@@ -77,6 +92,15 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         command->force = verbEntry->verb == VERB_SAVE;
         command->yes = verbEntry->verb == VERB_RESTORE;
         next++;
+    }
+    while (verbEntry->verb == VERB_RESTORE && next < argc && strcmp(argv[next], "--option") == 0) {
+        if (next + 1 >= argc || AddRestoreOption(argv[next + 1], command, problem) != 0)
+            return problem[0] != '\0' ? -1 : Problem(problem, "%s needs an option number", "--option");
+        next += 2;
+        if (!command->yes && next < argc && strcmp(argv[next], "--yes") == 0) {
+            command->yes = true;
+            next++;
+        }
     }
     int32_t files = argc - next;
     if (files < verbEntry->minFiles)

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "calibration/cal_option.h"
 #include "frontend/console_input.h"
 
 enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
@@ -19,6 +20,10 @@ struct DeviceCommand {
     char address[CONSOLE_WORD_SIZE];  // the device's IP address, for Ethernet
     bool force;                       // save: replace an existing file
     bool yes;                         // restore: write without asking
+    // restore --option N (repeatable): only these options' slots, each
+    // once, in the order given; none restores the whole table.
+    int32_t restoreOptions[CAL_OPTION_TEMPERATURE];
+    int32_t restoreOptionCount;
     const char *file;                 // null when the verb has none
 };
 

@@ -5,15 +5,14 @@ that such a write raises. vantrel-device and vantrel-sim say on standard
 error that their output is lost and exit 1, and what vantrel-device did
 all the same is done and said; vantrel-cal holds its dialogue as ever and
 ends with 0, as it does with its output on a full disk."""
-import argparse
 import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import unittest
 
+from tests.reliability import common
 from tests.reliability.device_sweep import BACKUP, CHANGES, LostOutput, altered_file, table_of, valid_file
 from tests.support import harness
 
@@ -145,14 +144,7 @@ class CalibrationProgram(ClosedPipe):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--cal", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--device", required=True)
-    args, rest = parser.parse_known_args()
-    ClosedPipe.programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                           others={"vantrel-device": os.path.abspath(args.device)})
-    unittest.main(argv=[sys.argv[0]] + rest)
+    common.unittest_main(ClosedPipe, __doc__)
 
 
 if __name__ == "__main__":
