@@ -206,7 +206,7 @@ int RunRestore(const DeviceCommand *command) {
         // The caller saw none of this, yet the device may have changed.
         static char consequence[BACKUP_PATH_SIZE + 200];
         if (backup[0] != '\0')
-            snprintf(consequence, sizeof consequence, "%s; the table it held before is saved in %s", held, backup);
+            snprintf(consequence, sizeof consequence, "%s; the table it held before this restore is saved in %s", held, backup);
         else
             snprintf(consequence, sizeof consequence, "%s", held);
         ReportLostOutput(consequence);
