@@ -102,13 +102,14 @@ int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const
                    "nothing was changed\n");
         return DEVICE_EXIT_FAILED;
     }
-    *held = aim->whole ? "another program changed the device meanwhile: it holds neither its old constants nor "
-                         "those of the file"
-                       : "another program changed the device meanwhile: it holds neither its old constants nor "
-                         "those wanted";
-    printf("The read-back shows neither the old constants nor %s: another program changed the device meanwhile%s\n",
-           aim->whole ? "those of the file" : "those wanted",
-           writeFailed ? "" : ", or the device did not keep what was written");
+    const char *cause = writeFailed ? "another program changed the device meanwhile"
+                                    : "another program changed the device meanwhile, or the device did not keep "
+                                      "what was written";
+    const char *wanted = aim->whole ? "those of the file" : "those wanted";
+    static char said[200];
+    snprintf(said, sizeof said, "%s: it holds neither its old constants nor %s", cause, wanted);
+    *held = said;
+    printf("The read-back shows neither the old constants nor %s: %s\n", wanted, cause);
     PrintDifferences(&read, aim->wanted, "device", aim->whole ? "file" : "wanted");
     return DEVICE_EXIT_FAILED;
 }
