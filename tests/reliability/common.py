@@ -1,11 +1,13 @@
-"""The command line, the parallel runs, the folders and the closing count
-that the four sweeps share; running the programs is tests.support.harness.
+"""The command line, the parallel runs, the folders, the crash points and
+the closing count that the sweeps share; running the programs is
+tests.support.harness.
 """
 import argparse
 import collections
 import os
 import re
 import shutil
+import signal
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -83,6 +85,41 @@ def file_call_points(log):
             if match:
                 counts[match.group(1)] += 1
     return [(call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
+
+
+def traced(settings=None):
+    """settings for a run under strace: LeakSanitizer cannot work under
+    ptrace; the rest of the sanitizers can."""
+    return dict(settings or {}, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def injection(call, n, fault):
+    """A wrapper that makes the nth call of call fail as fault says
+    (strace's inject=, e.g. "error=EIO")."""
+    return (strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:{fault}:when={n}")
+
+
+def crash_at(call, n):
+    """A wrapper that kills the program it runs at the nth call of call."""
+    return injection(call, n, "signal=KILL")
+
+
+def not_killed(run):
+    """The problem of a run that crash_at should have killed but did not:
+    a kill that never fires, or a tracer that never started, tests nothing."""
+    if run.status == -signal.SIGKILL:
+        return []
+    return [f"not killed there: exit status {run.status} {run.errors[-200:]!r}"]
+
+
+def missing_outcomes(seen, outcomes):
+    """The problem of a crash sweep after which one of outcomes (counted in
+    seen) never occurred: one whose crashes never came before the write, or
+    never after it, proves nothing."""
+    if all(seen[outcome] for outcome in outcomes):
+        return []
+    counts = ", ".join(f"{seen[outcome]} {outcome}" for outcome in outcomes)
+    return [f"the crashes left {counts}; each must occur"]
 
 
 def main(name, description, sweep, others=(), parts=()):
