@@ -104,12 +104,20 @@ def crash_at(call, n):
     return injection(call, n, "signal=KILL")
 
 
-def not_killed(run):
-    """The problem of a run that crash_at should have killed but did not:
-    a kill that never fires, or a tracer that never started, tests nothing."""
-    if run.status == -signal.SIGKILL:
-        return []
-    return [f"not killed there: exit status {run.status} {run.errors[-200:]!r}"]
+def crashed(start, run, call, n, tries=2):
+    """run(folder, wrapper) in a new folder from start(), killed at the nth
+    call of call: (folder, problems), problems saying so unless the kill
+    happened. A kill that never fires, or a tracer that does not start,
+    tests nothing; a tracer that failed on its own, as strace now and then
+    does on a loaded machine, is given one more try."""
+    for attempt in range(tries):
+        folder = start()
+        done = run(folder, crash_at(call, n))
+        if done.status == -signal.SIGKILL:
+            return folder, []
+        if attempt + 1 < tries:
+            shutil.rmtree(folder, ignore_errors=True)
+    return folder, [f"not killed there ({tries} tries): exit status {done.status} {done.errors[-200:]!r}"]
 
 
 def missing_outcomes(seen, outcomes):

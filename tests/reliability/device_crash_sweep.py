@@ -60,9 +60,10 @@ class SaveCrashes:
 
     def check(self, case):
         over_old, call, n = case
-        folder = self.start(over_old)
-        run = self.bench.run(folder, self.args(over_old), common.traced(), wrapper=common.crash_at(call, n))
-        problems = common.not_killed(run)
+        folder, problems = common.crashed(
+            lambda: self.start(over_old),
+            lambda folder, wrapper: self.bench.run(folder, self.args(over_old), common.traced(), wrapper=wrapper),
+            call, n)
         path = os.path.join(folder, "saved.txt")
         left = None
         if os.path.lexists(path):

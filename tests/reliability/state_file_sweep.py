@@ -79,9 +79,10 @@ class Sweep:
 
     def crash(self, case):
         with_file, (call, n) = case
-        folder = self.start(with_file)
-        run = self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=common.crash_at(call, n))
-        problems = common.not_killed(run)
+        folder, problems = common.crashed(
+            lambda: self.start(with_file),
+            lambda folder, wrapper: self.programs.run(self.settings(folder, traced=True), self.typed,
+                                                      wrapper=wrapper, keep_errors=True), call, n)
         try:
             table = self.programs.constants(self.settings(folder))
             if table not in (self.old, self.new):
