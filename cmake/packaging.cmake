@@ -60,15 +60,11 @@ endif()
 # commands that a package does not have.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/package-README.md DESTINATION ${VANTREL_DOC_DIR} RENAME README.md)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${VANTREL_DOC_DIR}/doc
-<<<<<<< HEAD
-        PATTERN "guide-*.txt" EXCLUDE)
+        PATTERN "guide-*.txt" EXCLUDE PATTERN "package-README.md" EXCLUDE)
 if(TARGET vantrel_device_tool)
   # vantrel-device --help names where its guide is in a package.
   target_compile_definitions(vantrel_device_tool PRIVATE VANTREL_DEVICE_GUIDE="${VANTREL_DOC_DIR}/doc/vantrel-device.md")
 endif()
-=======
-        PATTERN "guide-*.txt" EXCLUDE PATTERN "package-README.md" EXCLUDE)
->>>>>>> plumb
 if(NOT VANTREL_DRIVER_IMPORT_LIB)
   install(FILES ${CMAKE_SOURCE_DIR}/simulator/README.md DESTINATION ${VANTREL_DOC_DIR}/simulator)
 endif()

@@ -87,7 +87,6 @@ def file_call_points(log):
     return [(call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
 
 
-<<<<<<< HEAD
 def unittest_main(case, description):
     """The command line of a unittest harness of our three programs
     (--cal, --sim, --device): case.programs is set from it before the tests
@@ -101,7 +100,8 @@ def unittest_main(case, description):
     case.programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
                                      others={"vantrel-device": os.path.abspath(args.device)})
     unittest.main(argv=[sys.argv[0]] + rest)
-=======
+
+
 def traced(settings=None):
     """settings for a run under strace: LeakSanitizer cannot work under
     ptrace; the rest of the sanitizers can."""
@@ -143,7 +143,6 @@ def missing_outcomes(seen, outcomes):
         return []
     counts = ", ".join(f"{seen[outcome]} {outcome}" for outcome in outcomes)
     return [f"the crashes left {counts}; each must occur"]
->>>>>>> plumb
 
 
 def main(name, description, sweep, others=(), parts=()):

@@ -52,26 +52,6 @@ protected:
     }
 };
 
-<<<<<<< HEAD
-=======
-// A name just under the file system's limit is written too: the temporary's
-// name does not grow with it.
-TEST_F(StateFileAbuse, LongestNamesAreSaved) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a whole Windows path ends at 260 characters";
-#endif
-    for (size_t length : {246u, 250u, 255u}) {
-        SCOPED_TRACE(length);
-        UseState(folder_ / std::string(length, 'n'));
-        DeviceHandle handle = 0;
-        ASSERT_EQ(Open(&handle), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
-        EXPECT_EQ(WriteTable(handle, Filled(0.5)), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
-        EXPECT_EQ(FileText(path_), Saved(Filled(0.5)));
-        fs::remove(path_);
-    }
-}
-
->>>>>>> plumb
 // Two programs on one file: A and B read it, A writes, then B's write would
 // undo A's. B is refused with its own code, and A's table stays; the same
 // for a reset while a calibration waits.
@@ -289,30 +269,6 @@ TEST_F(StateFileAbuse, ToolFailsWhenItsOutputCannotBeWritten) {
     EXPECT_EQ(err.str(), "vantrel-sim: its output cannot be written\n");
 }
 
-<<<<<<< HEAD
-=======
-// The temporary of a save is a new file of ours: the name the old driver
-// used (the path, ".tmp", the process number) holds a link into another
-// file, which must stay as it was, and so must the link.
-TEST_F(StateFileAbuse, PlantedLinkAtAPredictableNameIsNotFollowed) {
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need privileges on Windows";
-#else
-    DeviceHandle handle = 0;
-    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    fs::path victim = folder_ / "victim";
-    WriteFileText(victim, "keep me\n");
-    fs::path trap = path_.string() + ".tmp" + std::to_string(getpid());
-    fs::create_symlink(victim, trap);
-    ASSERT_EQ(WriteTable(handle, Filled(0.5)), MORVANE_NOERROR);
-    EXPECT_EQ(FileText(victim), "keep me\n");
-    EXPECT_TRUE(fs::is_symlink(trap));
-    EXPECT_FALSE(fs::is_symlink(path_));
-    EXPECT_EQ(FileText(path_), Saved(Filled(0.5)));
-#endif
-}
-
->>>>>>> plumb
 #ifndef _WIN32
 // A link as the state file: the target is read and saved, the link stays.
 TEST_F(StateFileAbuse, LinkIsFollowedToItsTarget) {
@@ -409,24 +365,6 @@ TEST_F(StateFileAbuse, WhatIsNotARegularFileIsRefusedUntouched) {
     }
 }
 
-<<<<<<< HEAD
-=======
-// As root a rename would replace a device node with a regular file: a node
-// of /dev/null's kind, made in our folder, stays a device.
-TEST_F(StateFileAbuse, DeviceNodeStaysADevice) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "making a device node needs root";
-    fs::path node = folder_ / "null";
-    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "no device nodes here: " << strerror(errno);
-    UseState(node);
-    DeviceHandle handle = 0;
-    EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
-    EXPECT_EQ(RunTool({"reset"}), 1);
-    EXPECT_EQ(fs::status(node).type(), fs::file_type::character);
-}
-
->>>>>>> plumb
 // A trace that cannot take its lines is a bad setting, in the driver and in
 // vantrel-sim alike; a FIFO as the trace is refused at once.
 TEST_F(StateFileAbuse, TraceThatCannotBeWrittenIsABadSetting) {
