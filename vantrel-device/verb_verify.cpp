@@ -235,11 +235,11 @@ int RunVerify(const DeviceCommand *command) {
     report.edition = link.edition;
     report.ethernet = command->connection == CONN_ETHERNET;
     report.address = command->address;
-    int32_t options_[VERIFY_QUANTITY_LIMIT];
+    int32_t rangeOptions[VERIFY_QUANTITY_LIMIT];
     double resolutions[VERIFY_QUANTITY_LIMIT];
-    measured.rangeCount = VerifiedRanges(link.edition, options_, resolutions);
+    measured.rangeCount = VerifiedRanges(link.edition, rangeOptions, resolutions);
     for (int32_t r = 0; r < measured.rangeCount; r++) {
-        measured.ranges[r].option = options_[r];
+        measured.ranges[r].option = rangeOptions[r];
         measured.ranges[r].resolution = resolutions[r];
     }
     PrintHeader(command, &report, &measured);
