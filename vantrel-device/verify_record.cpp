@@ -146,7 +146,9 @@ int FormatRecord(const VerifyReport *report, const RecordIdentity *identity, cha
     record["quantities"] = quantities;
     record["verdict"] = VerdictName(report->verdict);
     if (!AllFinite(record)) {
-        snprintf(problem, PROBLEM_TEXT_SIZE, "a measured value is not a finite number, which a record cannot hold");
+        snprintf(problem, PROBLEM_TEXT_SIZE,
+                 "a measured value, the edition flag or the driver's version is not a finite number, which a "
+                 "record cannot hold");
         return -1;
     }
     std::string dumped = record.dump(2);
