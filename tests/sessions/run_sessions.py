@@ -45,6 +45,14 @@ sections:
                             "{{crc32}}" matches the right CRC-32 there
     @folder                 the names in the session's folder after the
                             run, one a line, sorted
+    @file NAME from FIXTURE
+    @written NAME from FIXTURE
+                            as @file and @written, the text being the file
+                            FIXTURE of the folder fixtures/ beside the
+                            session with the section's lines put in: each
+                            replaces the fixture's line that starts with the
+                            same words but its last ("slot 36 0.0101" the
+                            line of slot 36, "edition 1" the edition line)
 
 Each section is a series of lines, each ending with a line end; a line
 "\\ no line end" after the last one takes away that last line end. The
@@ -108,7 +116,8 @@ class Session:
                 continue
             kind, _, name = line[1:].partition(" ")
             if line.startswith("@") and kind in FILE_SECTIONS and name:
-                current = (kind, name)
+                name, _, fixture = name.partition(" from ")
+                current = (kind, name, fixture)
                 self.sections[current] = []
                 continue
             if current is not None:
@@ -141,10 +150,29 @@ class Session:
             else:
                 self.sections[name] = "".join(l + "\n" for l in lines_of)
         for key in [k for k in self.sections if isinstance(k, tuple)]:
-            kind, name = key
+            kind, name, fixture = key
             if os.path.isabs(name) or ".." in pathlib.PurePath(name).parts:
                 raise ValueError(f"{self.path}: @{kind} {name}: a file of the session's folder, by a relative name")
-            (self.files if kind == "file" else self.written)[name] = self.sections.pop(key)
+            text = self.sections.pop(key)
+            if fixture:
+                text = self.from_fixture(fixture, text, f"@{kind} {name}")
+            (self.files if kind == "file" else self.written)[name] = text
+
+    def from_fixture(self, fixture, edits, where):
+        """The fixture's text with each line of edits in place of the
+        fixture's line of the same key (all its words but the last)."""
+        if os.path.isabs(fixture) or ".." in pathlib.PurePath(fixture).parts:
+            raise ValueError(f"{self.path}: {where}: a fixture of the folder fixtures/, by a relative name")
+        path = self.path.parent / "fixtures" / fixture
+        lines = path.read_bytes().decode("utf-8").split("\n")
+        keys = [line.rpartition(" ")[0] for line in lines]
+        for edit in edits.splitlines():
+            key = edit.rpartition(" ")[0]
+            if not key or key not in keys:
+                raise ValueError(f"{self.path}: {where}: {edit!r} replaces no line of {path}")
+            lines[keys.index(key)] = edit
+        text = "\n".join(lines)
+        return text if edits.endswith("\n") or not edits else text.rstrip("\n")
 
     def section(self, name):
         return self.sections.get(name)
