@@ -54,6 +54,9 @@ sections:
                             same words but its last ("slot 36 0.0101" the
                             line of slot 36, "edition 1" the edition line)
 
+In any section, a line "{{fixture NAME}}" stands for the lines of the file
+NAME of fixtures/, such as a usage text that many sessions expect.
+
 Each section is a series of lines, each ending with a line end; a line
 "\\ no line end" after the last one takes away that last line end. The
 state of the simulated device starts from its profile in every session.
@@ -85,6 +88,7 @@ FOLDER = "files"  # the programs' folder, inside the session's work folder
 TIME = re.compile(r"\b\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
 STAMP = re.compile(r"\b\d{8}T\d{6}Z")
 CRC32 = "{{crc32}}"
+INCLUDE = re.compile(r"\{\{fixture ([^}]+)\}\}")
 TIMEOUT_SECONDS = 60
 
 
@@ -145,6 +149,7 @@ class Session:
             else:
                 raise ValueError(f"{self.path}: unknown directive {line!r}")
         for name, lines_of in self.sections.items():
+            lines_of[:] = [part for line in lines_of for part in self.included(line)]
             if lines_of and lines_of[-1] == NO_LINE_END:
                 self.sections[name] = "\n".join(lines_of[:-1])
             else:
@@ -158,13 +163,25 @@ class Session:
                 text = self.from_fixture(fixture, text, f"@{kind} {name}")
             (self.files if kind == "file" else self.written)[name] = text
 
+    def included(self, line):
+        """The lines that a section's line stands for: the fixture's for
+        "{{fixture NAME}}", else the line itself."""
+        match = INCLUDE.fullmatch(line)
+        if not match:
+            return [line]
+        text = self.fixture_text(match.group(1), line)
+        return text[:-1].split("\n") if text.endswith("\n") else text.split("\n") + [NO_LINE_END]
+
+    def fixture_text(self, fixture, where):
+        if os.path.isabs(fixture) or ".." in pathlib.PurePath(fixture).parts:
+            raise ValueError(f"{self.path}: {where}: a fixture of the folder fixtures/, by a relative name")
+        return (self.path.parent / "fixtures" / fixture).read_bytes().decode("utf-8")
+
     def from_fixture(self, fixture, edits, where):
         """The fixture's text with each line of edits in place of the
         fixture's line of the same key (all its words but the last)."""
-        if os.path.isabs(fixture) or ".." in pathlib.PurePath(fixture).parts:
-            raise ValueError(f"{self.path}: {where}: a fixture of the folder fixtures/, by a relative name")
         path = self.path.parent / "fixtures" / fixture
-        lines = path.read_bytes().decode("utf-8").split("\n")
+        lines = self.fixture_text(fixture, where).split("\n")
         keys = [line.rpartition(" ")[0] for line in lines]
         for edit in edits.splitlines():
             key = edit.rpartition(" ")[0]
