@@ -3,7 +3,6 @@
 window as one table of stored temperature slopes, and restore's backup
 name when the first one is taken, whatever second the run falls in."""
 import argparse
-import calendar
 import os
 import shutil
 import sys
@@ -115,7 +114,7 @@ class DeviceRuns(unittest.TestCase):
             self.write(name, taken[name])
         before = set(os.listdir(self.folder))
         status, output, errors = self.device(settings, "restore", "--yes", "ideal.txt")
-        finished = calendar.timegm(time.gmtime())
+        finished = int(time.time())
         self.assertLess(finished, now + SECONDS_COVERED, "the restore outlasted the names taken for it")
         self.assertEqual(status, 0, output + errors)
         new = sorted(set(os.listdir(self.folder)) - before)
