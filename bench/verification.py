@@ -23,6 +23,8 @@ import argparse
 import concurrent.futures
 import json
 import os
+import pathlib
+import sys
 import tempfile
 
 from bench.vantrel_run import REPO, BenchError, build_programs, device_settings, run_main
@@ -115,18 +117,30 @@ def judge(record, true_errors):
     return points, quantities
 
 
-def one_device(build, edition, seed, index):
+def device_programs(build):
+    """The built programs, vantrel-device beside vantrel-cal."""
     programs = build_programs(build)
-    programs.others["vantrel-device"] = str(programs.program("vantrel-cal")).replace("vantrel-cal", "vantrel-device")
+    cal = pathlib.Path(programs.program("vantrel-cal"))
+    device = cal.with_name("vantrel-device" + cal.suffix)
+    if not device.is_file():
+        raise BenchError(f"{device} is missing: build first")
+    programs.others["vantrel-device"] = str(device)
+    return programs
+
+
+def one_device(build, edition, seed, index):
+    programs = device_programs(build)
     results = []
     with tempfile.TemporaryDirectory(prefix="verification-bench-") as folder:
         for quality in QUALITIES:
             state = os.path.join(folder, f"{quality}.state")
             settings = device_settings(seed, edition, state)
             if quality != "as found":
-                spoiled_option = INPUT_OPTIONS[index % (7 if edition == 1 else 5)] if edition == 1 else (1, 3, 5, 6, 7)[index % 5]
-                options_before = [o for o in INPUT_OPTIONS if edition == 1 or o not in (2, 4)]
-                reading = options_before.index(spoiled_option) * 4 + 1 + (index // 5) % 4
+                # The input ranges in the order option 11 asks for their four
+                # meter readings; devices take the ranges and readings in turn.
+                ranges = [o for o in INPUT_OPTIONS if edition == 1 or o not in (2, 4)]
+                spoiled_option = ranges[index % len(ranges)]
+                reading = ranges.index(spoiled_option) * 4 + 1 + (index // len(ranges)) % 4
                 calibrating = dict(settings)
                 if quality == "good":
                     technician = harness.Technician(programs, choices=("11", "12"), answers=("y",))
@@ -214,8 +228,7 @@ def report(all_results, out):
 
 def cost(build, out):
     """Typed readings and driver calls: a verification against option 11."""
-    programs = build_programs(build)
-    programs.others["vantrel-device"] = str(programs.program("vantrel-cal")).replace("vantrel-cal", "vantrel-device")
+    programs = device_programs(build)
     print("\n| edition | verify: typed readings | verify: driver calls | option 11: typed readings | "
           "option 11: driver calls |", file=out)
     print("|---|---|---|---|---|", file=out)
@@ -250,7 +263,6 @@ def main():
                 seed = i + 1 + edition * args.devices
                 jobs.append(pool.submit(one_device, args.build, edition, seed, i))
         results = [job.result() for job in jobs]
-    import sys
     report(results, sys.stdout)
     cost(args.build, sys.stdout)
     return 0
