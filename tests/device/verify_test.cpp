@@ -403,6 +403,48 @@ TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
     EXPECT_NE(strstr(problem, "not a finite number"), nullptr) << problem;
 }
 
+// With a standards file, the meter's and the thermometer's stated accuracy
+// enter every point referred to them, and the record names both, overdue
+// or not on the day of the verification.
+TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
+    report.traceable = true;
+    report.standards.meter = {"DM-6", "C-1", "2026-12-17", 35e-6, 5e-6};
+    report.standards.thermometer = {"PT-100", "C-2", "2099-01-01", 0.0, 0.1};
+    JudgeMeasurements(&measured, &report);
+    const VerifyQuantity &dac0 = report.quantities[5];
+    ASSERT_EQ(dac0.option, 8);
+    double a = 35e-6 * 4.5 + 5e-6;
+    double typed = 1e-6 / (2 * SQRT3);
+    EXPECT_DOUBLE_EQ(dac0.points[6].uncertainty, RoundUpToTwoDigits(2 * sqrt(typed * typed + a * a / 3)));
+    const VerifyQuantity &sensor = report.quantities[7];
+    ASSERT_EQ(sensor.option, 10);
+    double typeA = 0.02 / sqrt(32.0);
+    double digit = 0.01 / (2 * SQRT3);
+    double stated = 0.1 / SQRT3;
+    EXPECT_DOUBLE_EQ(sensor.points[0].uncertainty,
+                     RoundUpToTwoDigits(2 * sqrt(typeA * typeA + digit * digit + stated * stated)));
+
+    snprintf(report.date, sizeof report.date, "2026-12-18T10:00:00Z");
+    snprintf(report.finished, sizeof report.finished, "2026-12-18T10:05:00Z");
+    RecordIdentity identity = {"A-17", "J. Doe", "0.92", true};
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&report, &identity, text, sizeof text, &length, problem), 0) << problem;
+    Json record = Json::parse(std::string(text, length), nullptr, false);
+    ASSERT_FALSE(record.is_discarded());
+    const Json &standards = record["standards"];
+    EXPECT_TRUE(standards["traceable"].get<bool>());
+    EXPECT_TRUE(standards["allow_overdue"].get<bool>());
+    EXPECT_EQ(standards["meter"]["identification"], "DM-6");
+    EXPECT_TRUE(standards["meter"]["overdue"].get<bool>());
+    EXPECT_EQ(standards["meter"]["accuracy_fraction"], 35e-6);
+    EXPECT_FALSE(standards["thermometer"]["overdue"].get<bool>());
+    EXPECT_EQ(standards["thermometer"]["accuracy"], 0.1);
+    EXPECT_FALSE(standards["thermometer"].contains("accuracy_fraction"));
+    EXPECT_EQ(record["technician"], "J. Doe");
+}
+
 // The record's checksum is the one a saved file's slot lines give.
 TEST(Record, TableChecksumIsThatOfTheSavedSlotLines) {
     ConstantsFile file = {};
