@@ -7,8 +7,8 @@
 
 namespace {
 
-const double PERCENT = 0.01;
-const double MILLIVOLT = 0.001;
+constexpr double PERCENT = 0.01;
+constexpr double MILLIVOLT = 0.001;
 
 // doc/verification.md gives the reasons for each figure.
 constexpr AccuracyEntry ACCURACY[] = {

@@ -22,8 +22,8 @@ const int32_t EDITION_APEX = 1;
 
 // Every calibration reads at resolution 17, except an Apex-only range on a
 // high-resolution Vantrel Apex, which reads at 18.
-const double STANDARD_RESOLUTION = 17;
-const double HIGH_RESOLUTION = 18;
+constexpr double STANDARD_RESOLUTION = 17;
+constexpr double HIGH_RESOLUTION = 18;
 
 // Readings at resolution 18 are on a scale 256 times finer.
 const double HIGH_RESOLUTION_SCALE = 0.00390625;

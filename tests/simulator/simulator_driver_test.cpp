@@ -22,6 +22,7 @@
 #include "driver/morvaneio.h"
 #include "simulator/sim_settings.h"
 #include "simulator/vantrel_sim_control.h"
+#include "tests/support/simulator_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {

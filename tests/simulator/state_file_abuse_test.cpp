@@ -20,6 +20,7 @@
 #include "simulator/sim_state_file.h"
 #include "simulator/sim_tool.h"
 #include "simulator/vantrel_sim_control.h"
+#include "tests/support/simulator_fixture.h"
 #include "tests/support/test_support.h"
 
 #ifdef _WIN32
