@@ -17,7 +17,8 @@ struct VerbEntry {
 const VerbEntry VERBS[] = {
     {"check", VERB_CHECK, nullptr, 0, 0},      {"show", VERB_SHOW, nullptr, 0, 1},
     {"save", VERB_SAVE, "--force", 1, 1},      {"compare", VERB_COMPARE, nullptr, 1, 1},
-    {"restore", VERB_RESTORE, "--yes", 1, 1},
+    {"restore", VERB_RESTORE, "--yes", 1, 1},  {"certificate", VERB_CERTIFICATE, nullptr, 0, 0},
+    {"history", VERB_HISTORY, nullptr, 0, 0},
 };
 
 int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *detail) {
@@ -73,6 +74,11 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         return Problem(problem, "unknown verb '%.40s'", argv[next]);
     command->verb = verbEntry->verb;
     next++;
+    // These read records only: their options are their own.
+    if (verbEntry->verb == VERB_CERTIFICATE || verbEntry->verb == VERB_HISTORY) {
+        static_assert((int)REPORT_PROBLEM_SIZE <= (int)COMMAND_PROBLEM_SIZE, "a report's problem fits");
+        return ParseReportOptions(argc, argv, next, verbEntry->verb == VERB_HISTORY, &command->report, problem);
+    }
     if (verbEntry->flag != nullptr && next < argc && strcmp(argv[next], verbEntry->flag) == 0) {
         command->force = verbEntry->verb == VERB_SAVE;
         command->yes = verbEntry->verb == VERB_RESTORE;
@@ -107,7 +113,14 @@ void PrintUsage(FILE *stream) {
             "  compare FILE          compare the device's constants with FILE\n"
             "  restore [--yes] FILE  write the constants of FILE into the device;\n"
             "                        --yes writes without asking\n"
+            "  certificate [--as-found RECORD] --as-left RECORD --out FILE\n"
+            "              [--lab FILE] [--number ID] [--customer NAME] [--interval MONTHS]\n"
+            "              [--paper A4|Letter] [--json FILE] [--force]\n"
+            "                        make the calibration certificate of verify's records\n"
+            "  history [--html FILE] [--force] RECORD...\n"
+            "                        a device's results over time and its drift\n"
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
-            "one at the IP address ADDRESS. Exit status: 0 done, 1 failed, 2 usage.\n");
+            "one at the IP address ADDRESS; certificate and history read records only.\n"
+            "Exit status: 0 done, 1 failed, 2 usage.\n");
 }

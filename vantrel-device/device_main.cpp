@@ -26,6 +26,10 @@ int RunVerb(const DeviceCommand *command) {
         return RunCompare(command);
     case VERB_RESTORE:
         return RunRestore(command);
+    case VERB_CERTIFICATE:
+        return RunCertificate(command);
+    case VERB_HISTORY:
+        return RunHistory(command);
     }
     return DEVICE_EXIT_FAILED;
 }
