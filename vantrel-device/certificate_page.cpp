@@ -60,12 +60,60 @@ void LimitText(const RecordQuantity *q, char *text, size_t size) {
         snprintf(text, size, "&#177;%.4g mV", q->limitFixed * 1000);
 }
 
+void Exclusions(ReportText *out, const Certificate *c) {
+    const VerificationRecord *left = c->asLeft;
+    ReportPrint(out, "<h2>Exclusions</h2>\n");
+    if (left->exclusionCount == 0)
+        ReportPrint(out, "<p>None: the method verified everything it names.</p>\n");
+    else
+        ReportPrint(out, "<p>The method does not verify:</p>\n<ul>\n");
+    for (int32_t i = 0; i < left->exclusionCount; i++) {
+        ReportPrint(out, "<li>");
+        ReportHtml(out, left->exclusions[i]);
+        ReportPrint(out, "</li>\n");
+    }
+    if (left->exclusionCount > 0)
+        ReportPrint(out, "</ul>\n");
+}
+
+void DecisionRule(ReportText *out, const Certificate *c) {
+    const VerificationRecord *left = c->asLeft;
+    ReportPrint(out, "<h2>Decision rule</h2>\n<p>");
+    ReportHtml(out, left->ruleStatement);
+    ReportPrint(out, "</p>\n");
+    if (c->asFound != nullptr && strcmp(c->asFound->ruleStatement, left->ruleStatement) != 0) {
+        ReportPrint(out, "<p>As found: ");
+        ReportHtml(out, c->asFound->ruleStatement);
+        ReportPrint(out, "</p>\n");
+    }
+    ReportPrint(out, "<p>Verdicts: Pass, Conditional pass, Conditional fail, Fail (ILAC-G8:09/2019). A quantity's "
+                     "verdict is that of its worst point.</p>\n");
+}
+
+void Summary(ReportText *out, const Certificate *c) {
+    const VerificationRecord *left = c->asLeft;
+    ReportPrint(out, "<h2>Summary of results</h2>\n<table>\n<tr><th>Option</th><th>Quantity</th><th>Limit of error</th>"
+                     "<th>As found</th><th>As left</th></tr>\n");
+    for (int32_t i = 0; i < left->quantityCount; i++) {
+        const RecordQuantity *q = &left->quantities[i];
+        const RecordQuantity *found = FindQuantity(c->asFound, q->option);
+        char limit[160];
+        LimitText(q, limit, sizeof limit);
+        ReportPrint(out, "<tr><td class=\"n\">%d</td><td>", (int)q->option);
+        ReportHtml(out, q->name);
+        ReportPrint(out, "</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", limit,
+                    found != nullptr ? VERDICT_WORDS[found->verdict] : "not verified", VERDICT_WORDS[q->verdict]);
+    }
+    ReportPrint(out, "</table>\n");
+}
+
+
 void FirstPage(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     ReportPrint(out, "<header>\n<h1>Calibration certificate</h1>\n<p>Certificate number <strong>");
     ReportHtml(out, c->number);
     ReportPrint(out, "</strong></p>\n</header>\n");
-    ReportPrint(out, "<h2>Laboratory, customer and item</h2>\n<table class=\"facts\">\n");
+    ReportPrint(out, "<h2>Laboratory, customer, item and dates</h2>\n<table class=\"facts\">\n");
     if (c->lab != nullptr) {
         Fact(out, "Laboratory", c->lab->name);
         ReportPrint(out, "<tr><th>Address</th><td>");
@@ -86,7 +134,6 @@ void FirstPage(ReportText *out, const Certificate *c) {
     Fact(out, "Asset", left->asset);
     Connection(left, text, sizeof text);
     Fact(out, "Connection", text);
-    ReportPrint(out, "</table>\n<h2>Dates</h2>\n<table class=\"facts\">\n");
     if (c->asFound != nullptr) {
         When(c->asFound->date, text, sizeof text);
         Fact(out, "Verified as found", text);
@@ -116,6 +163,12 @@ void FirstPage(ReportText *out, const Certificate *c) {
         ReportPrint(out, "<p><strong>No as-found results:</strong> this certificate was made from an as-left record "
                          "alone, so it states neither the errors before the adjustment nor the adjustment made.</p>\n");
 
+    Summary(out, c);
+}
+
+void ConditionsPage(ReportText *out, const Certificate *c) {
+    const VerificationRecord *left = c->asLeft;
+    ReportPrint(out, "<section class=\"page conditions\">\n");
     ReportPrint(out, "<h2>Conditions</h2>\n<table>\n<tr><th>Verification</th><th>Device temperature at the start</th>"
                      "<th>at the end</th></tr>\n");
     const VerificationRecord *records[] = {c->asFound, left};
@@ -161,19 +214,9 @@ void FirstPage(ReportText *out, const Certificate *c) {
     if (anyTable)
         ReportPrint(out, "</table>\n");
 
-    ReportPrint(out, "<h2>Summary of results</h2>\n<table>\n<tr><th>Option</th><th>Quantity</th><th>Limit of error</th>"
-                     "<th>As found</th><th>As left</th></tr>\n");
-    for (int32_t i = 0; i < left->quantityCount; i++) {
-        const RecordQuantity *q = &left->quantities[i];
-        const RecordQuantity *found = FindQuantity(c->asFound, q->option);
-        char limit[160];
-        LimitText(q, limit, sizeof limit);
-        ReportPrint(out, "<tr><td class=\"n\">%d</td><td>", (int)q->option);
-        ReportHtml(out, q->name);
-        ReportPrint(out, "</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", limit,
-                    found != nullptr ? VERDICT_WORDS[found->verdict] : "not verified", VERDICT_WORDS[q->verdict]);
-    }
-    ReportPrint(out, "</table>\n");
+    Exclusions(out, c);
+    DecisionRule(out, c);
+    ReportPrint(out, "</section>\n");
 }
 
 void PointTable(ReportText *out, const char *caption, const RecordQuantity *q) {
@@ -301,28 +344,6 @@ void ClosingPage(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     ReportPrint(out, "<section class=\"page closing\">\n");
     Adjustment(out, c);
-    ReportPrint(out, "<h2>Exclusions</h2>\n");
-    if (left->exclusionCount == 0)
-        ReportPrint(out, "<p>None: the method verified everything it names.</p>\n");
-    else
-        ReportPrint(out, "<p>The method does not verify:</p>\n<ul>\n");
-    for (int32_t i = 0; i < left->exclusionCount; i++) {
-        ReportPrint(out, "<li>");
-        ReportHtml(out, left->exclusions[i]);
-        ReportPrint(out, "</li>\n");
-    }
-    if (left->exclusionCount > 0)
-        ReportPrint(out, "</ul>\n");
-    ReportPrint(out, "<h2>Decision rule</h2>\n<p>");
-    ReportHtml(out, left->ruleStatement);
-    ReportPrint(out, "</p>\n");
-    if (c->asFound != nullptr && strcmp(c->asFound->ruleStatement, left->ruleStatement) != 0) {
-        ReportPrint(out, "<p>As found: ");
-        ReportHtml(out, c->asFound->ruleStatement);
-        ReportPrint(out, "</p>\n");
-    }
-    ReportPrint(out, "<p>Verdicts: Pass, Conditional pass, Conditional fail, Fail (ILAC-G8:09/2019). A quantity's "
-                     "verdict is that of its worst point.</p>\n");
     ReportPrint(out, "<h2>Statements</h2>\n<p>The results relate only to the item calibrated.</p>\n"
                      "<p>This certificate may be reproduced in full only.</p>\n");
     if (c->intervalMonths > 0)
@@ -353,6 +374,7 @@ int FormatCertificatePage(const Certificate *c, char *text, size_t size, size_t 
     ReportPrint(&out, "</head>\n<body>\n<section class=\"first\">\n");
     FirstPage(&out, c);
     ReportPrint(&out, "</section>\n");
+    ConditionsPage(&out, c);
     for (int32_t i = 0; i < c->asLeft->quantityCount; i++)
         QuantityPage(&out, c, &c->asLeft->quantities[i]);
     ClosingPage(&out, c);

@@ -111,6 +111,8 @@ int ReadInteger(Checker *checker, const Json &object, const char *key, int64_t l
     size_t at = Enter(checker, key);
     if (floor(number) != number)
         return Refuse(checker, "%.17g is not a whole number", number);
+    if (low == high && number != (double)low)
+        return Refuse(checker, "%.17g is not %lld", number, (long long)low);
     if (number < (double)low || number > (double)high)
         return Refuse(checker, "%.17g is not %lld to %lld", number, (long long)low, (long long)high);
     *value = (int64_t)number;

@@ -8,6 +8,7 @@ so that a test states only what it is about.
 """
 import argparse
 import copy
+import datetime
 import json
 import math
 import pathlib
@@ -43,6 +44,12 @@ STATEMENTS = {
                "conditional fail, fail",
     "simple": "simple acceptance (ILAC-G8:09/2019), guard band w = 0: pass when |error| <= limit",
 }
+
+
+def later(utc, seconds):
+    """The UTC time seconds after utc."""
+    moment = datetime.datetime.strptime(utc, "%Y-%m-%dT%H:%M:%SZ") + datetime.timedelta(seconds=seconds)
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 def ideal_constants(changes=None):
@@ -120,7 +127,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
     quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule) for o in options]
     return {
         "format": "vantrel-device record", "format_version": 1, "kind": kind, "asset": asset,
-        "technician": technician, "date": date, "finished": finished or date[:14] + "20:00Z",
+        "technician": technician, "date": date, "finished": finished or later(date, 20 * 60),
         "tool_version": "0.92", "driver_version": 2.6,
         "connection": {"type": "Ethernet", "address": ethernet} if ethernet else {"type": "USB", "address": None},
         "edition_flag": 1.0 if apex else 0.0, "edition": "Vantrel Apex" if apex else "Vantrel",
