@@ -1,5 +1,6 @@
 #include "calibration/cal_option.h"
 
+#include "calibration/cal_constants.h"
 #include "driver/morvaneio.h"
 
 namespace {
@@ -70,3 +71,5 @@ const char *CalOptionName(int32_t option) {
     const CalOptionEntry *entry = CalOptionEntryFor(option);
     return entry != nullptr ? entry->name : "";
 }
+
+bool IsApexEdition(double edition) { return !(edition == EDITION_STANDARD); }

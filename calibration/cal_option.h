@@ -40,6 +40,10 @@ struct CalOptionEntry {
     int32_t apexOnly;         // 1 when only a Vantrel Apex has the range
 };
 
+// The edition rule of both programs: a flag other than 0 (EDITION_STANDARD)
+// is a Vantrel Apex, which has the Apex-only options; NaN is not 0.
+bool IsApexEdition(double edition);
+
 // The row of options 1 to 10; nullptr for any other number.
 const CalOptionEntry *CalOptionEntryFor(int32_t option);
 

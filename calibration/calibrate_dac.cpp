@@ -6,8 +6,8 @@
 #include "calibration/cal_constants.h"
 #include "calibration/error_line.h"
 #include "measure/fit_line.h"
+#include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "measure/report_if_error.h"
 
 namespace {
 
@@ -17,23 +17,18 @@ const double MEASURING_RANGE = RANGE_0_5V;
 const double PERCENT_PER_VOLT = 20.0;
 
 int ConfigureDac(DeviceHandle handle, int32_t output) {
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0), __LINE__) != 0)
+    const DriverReporter *report = &PROGRAM_REPORTER;
+    if (QueueResolution(report, handle, STANDARD_RESOLUTION) != 0 ||
+        QueueInputRange(report, handle, output, MEASURING_RANGE) != 0 || QueueOutputOn(report, handle, output) != 0 ||
+        QueueRawOutputs(report, handle) != 0 || QueueRawReadings(report, handle) != 0)
         return -1;
-    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, output, MEASURING_RANGE, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_DAC_ENABLE, output, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    return ReportIfError(GoOne(handle), __LINE__);
+    return RunQueued(report, handle);
 }
 
 // Sets the output, then measures it through its input in volts.
 int SetAndMeasure(DeviceHandle handle, int32_t output, double value, double inputSlope, double inputOffset,
                   double *measured) {
-    if (ReportIfError(ePut(handle, REQ_DAC_SET, output, value, 0), __LINE__) != 0)
+    if (SetOutput(&PROGRAM_REPORTER, handle, output, value) != 0)
         return -1;
     double average = 0.0;
     if (ReadAverage(handle, SAMPLES_PER_READING, output, &average) != 0)
@@ -82,11 +77,11 @@ int CalibrateDac(DeviceHandle handle, int32_t output, double inputSlope, double 
         return -1;
 
     // From here the device turns volts into codes through its current constants.
-    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0), __LINE__) != 0)
+    if (EndRawOutputs(&PROGRAM_REPORTER, handle) != 0)
         return -1;
     printf("Error when using current calibration values: \n");
     if (PrintErrorPass(handle, output, inputSlope, inputOffset, 1.0, 0.0) != 0)
         return -1;
 
-    return ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__);
+    return EndRawReadings(&PROGRAM_REPORTER, handle);
 }

@@ -8,8 +8,8 @@
 #include "calibration/error_line.h"
 #include "frontend/console_prompt.h"
 #include "measure/fit_line.h"
+#include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "measure/report_if_error.h"
 
 namespace {
 
@@ -28,31 +28,24 @@ const int32_t DAC0 = 0;
 // switches to raw output codes and raw readings, so that the fit works on
 // the device's own numbers.
 int ConfigureInputRange(DeviceHandle handle, double resolution, double rangeCode) {
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, resolution, 0, 0), __LINE__) != 0)
+    const DriverReporter *report = &PROGRAM_REPORTER;
+    if (QueueResolution(report, handle, resolution) != 0 || QueueInputRange(report, handle, CH_AIN0, rangeCode) != 0 ||
+        QueueInputRange(report, handle, CH_ZERO_REF, rangeCode) != 0 || QueueOutputOn(report, handle, DAC0) != 0 ||
+        QueueRawOutputs(report, handle) != 0 || QueueRawReadings(report, handle) != 0)
         return -1;
-    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, CH_AIN0, rangeCode, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_AIN_RANGE_SET, CH_ZERO_REF, rangeCode, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_DAC_ENABLE, CH_AIN0, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    return ReportIfError(GoOne(handle), __LINE__);
+    return RunQueued(report, handle);
 }
 
 // Sets DAC0 to a raw output code.
 int SetDac0Code(DeviceHandle handle, double code) {
-    return ReportIfError(ePut(handle, REQ_DAC_SET, DAC0, code, 0), __LINE__);
+    return SetOutput(&PROGRAM_REPORTER, handle, DAC0, code);
 }
 
 }  // namespace
 
 int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, double *slope, double *offset) {
     const CalOptionEntry *range = CalOptionEntryFor(option);
-    if (range->apexOnly && edition == EDITION_STANDARD) {
+    if (range->apexOnly && !IsApexEdition(edition)) {
         printf("Cannot calibrate for this option,  This option is only available for \na Vantrel Apex\n\n");
         return -1;
     }
@@ -100,7 +93,7 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
     }
     printf("\n");
 
-    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__) != 0)
+    if (EndRawReadings(&PROGRAM_REPORTER, handle) != 0)
         return -1;
     printf("Error when using current calibration values: \n");
     for (int i = 0; i < CAL_POINT_COUNT; i++) {
@@ -118,5 +111,5 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
     }
     printf("\n");
 
-    return ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0), __LINE__);
+    return EndRawOutputs(&PROGRAM_REPORTER, handle);
 }

@@ -5,17 +5,16 @@
 
 #include "calibration/cal_constants.h"
 #include "frontend/console_prompt.h"
+#include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "measure/report_if_error.h"
 
 namespace {
 
 int ConfigureTemperature(DeviceHandle handle) {
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0), __LINE__) != 0)
+    const DriverReporter *report = &PROGRAM_REPORTER;
+    if (QueueResolution(report, handle, STANDARD_RESOLUTION) != 0 || QueueRawReadings(report, handle) != 0)
         return -1;
-    if (ReportIfError(AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0), __LINE__) != 0)
-        return -1;
-    return ReportIfError(GoOne(handle), __LINE__);
+    return RunQueued(report, handle);
 }
 
 // Prints how far kelvinPerReading × a fresh sensor reading lies from the
@@ -51,7 +50,7 @@ int CalibrateTemperature(DeviceHandle handle, double *slope) {
         return -1;
 
     // From here the sensor reads in kelvin through the current constants.
-    if (ReportIfError(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), __LINE__) != 0)
+    if (EndRawReadings(&PROGRAM_REPORTER, handle) != 0)
         return -1;
     printf("Error when using current calibration value: \n");
     return PrintTemperatureError(handle, celsius, 1.0);

@@ -10,7 +10,7 @@
 #include "calibration/calibrate_temperature.h"
 #include "driver/morvaneio.h"
 #include "frontend/console_prompt.h"
-#include "measure/report_if_error.h"
+#include "measure/device_access.h"
 
 namespace {
 
@@ -100,19 +100,14 @@ void WriteTable(DeviceHandle handle, CalTable *table) {
         printf("\nThe calibration table holds values that are not valid numbers.  Nothing was written.\n");
         return;
     }
-    MorvaneExtra constants = (MorvaneExtra)table->constants;
-    if (ReportIfError(ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE, constants), __LINE__) != 0)
+    if (WriteCalTable(&PROGRAM_REPORTER, handle, table->constants) != 0)
         return;
     printf("\nDone calibrating.  Calibration values for the Vantrel were written to memory.\n");
 }
 
 int OpenDevice(const ConnectionChoice *connection, DeviceHandle *handle) {
-    if (connection->type == CONN_ETHERNET) {
-        printf("Ethernet\n");
-        return ReportIfError(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_ETHERNET, connection->address, 0, handle), __LINE__);
-    }
-    printf("USB\n");
-    return ReportIfError(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, handle), __LINE__);
+    printf("%s\n", connection->type == CONN_ETHERNET ? "Ethernet" : "USB");
+    return OpenVantrel(&PROGRAM_REPORTER, connection->type, connection->address, handle);
 }
 
 }  // namespace
@@ -122,10 +117,10 @@ void RunCalibration(int32_t option, const ConnectionChoice *connection) {
     if (OpenDevice(connection, &handle) != 0)
         return;
     double edition = 0.0;
-    if (ReportIfError(eGet(handle, REQ_CONFIG_GET, CFG_APEX_EDITION, &edition, 0), __LINE__) != 0)
+    if (ReadEditionFlag(&PROGRAM_REPORTER, handle, &edition) != 0)
         return;
     CalTable table = {};
-    if (ReportIfError(eGet(handle, REQ_CAL_READ, 0, nullptr, (MorvaneExtra)table.constants), __LINE__) != 0)
+    if (ReadCalTable(&PROGRAM_REPORTER, handle, table.constants) != 0)
         return;
 
     bool allMode = option == CAL_OPTION_ALL;
@@ -136,7 +131,7 @@ void RunCalibration(int32_t option, const ConnectionChoice *connection) {
     double offset = 0.0;
     for (int32_t k = first; k <= last; k++) {
         const CalOptionEntry *entry = CalOptionEntryFor(k);
-        if (allMode && edition == EDITION_STANDARD && entry->apexOnly)
+        if (allMode && entry->apexOnly && !IsApexEdition(edition))
             continue;
         if (RunProcedure(handle, edition, entry, &table, &slope, &offset) != 0)
             return;

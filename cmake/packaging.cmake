@@ -55,6 +55,10 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VANTREL_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${VANTREL_DOC_DIR}/doc
         PATTERN "guide-*.txt" EXCLUDE)
+if(TARGET vantrel_device_tool)
+  # vantrel-device --help names where its guide is in a package.
+  target_compile_definitions(vantrel_device_tool PRIVATE VANTREL_DEVICE_GUIDE="${VANTREL_DOC_DIR}/doc/vantrel-device.md")
+endif()
 if(NOT VANTREL_DRIVER_IMPORT_LIB)
   install(FILES ${CMAKE_SOURCE_DIR}/simulator/README.md DESTINATION ${VANTREL_DOC_DIR}/simulator)
 endif()

@@ -14,16 +14,15 @@
 #include "frontend/console_input.h"
 #include "frontend/console_prompt.h"
 #include "frontend/quit_program.h"
+#include "measure/device_access.h"
 
 namespace {
 
-const double MIN_DRIVER_VERSION = 2.48;
 const char *const SUPPORT_EMAIL = "support@morvane.example";
-const char *const DRIVER_DOWNLOAD_PAGE = "https://www.morvane.example/drivers";
 
 void CheckDriverVersion() {
     double version = GetDriverVersion();
-    if (version >= MIN_DRIVER_VERSION)  // false for a version that does not compare
+    if (DriverVersionIsSupported(version))
         return;
     printf("The current MorvaneIO driver version is %.2lf.  Driver version 2.48 or later\n", version);
     printf("is required for the Vantrel User Calibration Program.  For the latest driver,\n");

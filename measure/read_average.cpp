@@ -1,12 +1,15 @@
 #include "measure/read_average.h"
 
-#include "measure/report_if_error.h"
-
 int ReadAverage(DeviceHandle handle, int32_t count, int32_t channel, double *average) {
+    return ReadAverageReporting(&PROGRAM_REPORTER, handle, count, channel, average);
+}
+
+int ReadAverageReporting(const DriverReporter *reporter, DeviceHandle handle, int32_t count, int32_t channel,
+                         double *average) {
     double sum = 0.0;
     for (int32_t i = 0; i < count; i++) {
         double reading = 0.0;
-        if (ReportIfError(eGet(handle, REQ_AIN_READ, channel, &reading, 0), __LINE__) != 0)
+        if (CheckDriverCall(reporter, eGet(handle, REQ_AIN_READ, channel, &reading, 0), __LINE__, "eGet REQ_AIN_READ") != 0)
             return -1;
         sum += reading;
     }

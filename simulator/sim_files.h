@@ -1,8 +1,5 @@
-// Files as the simulator touches them, when a path may come from anyone and
-// the process may run as root: nothing but a regular file is read or
-// appended to, opening never waits (a FIFO), reading stops at a limit, and
-// a file written anew is one we created ourselves, beside its target, under
-// a name nobody can guess, then renamed over it.
+// The simulator's use of the shared file layer (files/safe_files.h): its
+// temporaries' names, its folder lock, and its words for what went wrong.
 //
 // A routine that fails returns false and puts in *problem what is wrong, as
 // words that follow the file's name: "is not a regular file but a FIFO",
@@ -19,11 +16,15 @@ namespace vsim {
 
 // The file a path names: symbolic links at its end followed to their target
 // (which need not exist yet), so that a save replaces the target rather
-// than the link. Elsewhere than on POSIX, the path itself.
+// than the link; a link that another user planted in a sticky folder is
+// refused. Elsewhere than on POSIX, the path itself.
 bool FollowLinks(const std::string &path, std::string *target, std::string *problem);
 
 // The folder part of a path, "." when it has none.
 std::string FolderOf(const std::string &path);
+
+// The name after a path's last separator.
+std::string FileNameOf(const std::string &path);
 
 // Whether a regular file exists at path, and its permission bits. Anything
 // else at path (folder, FIFO, device, socket) is refused.
@@ -42,14 +43,16 @@ bool ReplaceWith(const std::string &target, const std::string &text, bool keepMo
                  std::string *problem);
 
 // Removes the temporaries that a process killed during ReplaceWith left in
-// folder. On POSIX only under a FolderLock, which makes every one of them
-// stale; elsewhere one still open by its writer cannot be removed.
+// folder: regular files of ours named exactly as they are. On POSIX only
+// under a FolderLock, which makes every one of them stale; elsewhere one
+// still open by its writer cannot be removed.
 void RemoveStaleTemporaries(const std::string &folder);
 
 // Whether path names a folder; false with *problem (why not) else.
 bool IsFolder(const std::string &path, std::string *problem);
 
-// Whether name is one of our temporaries.
+// Whether name (a file's name, without its folder) is one of our
+// temporaries.
 bool IsTemporaryName(const std::string &name);
 
 // Serialises the saves (and their checks) of every program on the state

@@ -88,6 +88,11 @@ bool Fail(std::string *problem, const std::string &text) {
 bool Prepare(const std::string &path, std::string *target, FolderLock *lock, std::string *problem) {
     if (!FollowLinks(path, target, problem))
         return Fail(problem, FileProblem(path, *problem));
+    // The clean-up below would remove it at every save, and another
+    // simulator's in the same folder too.
+    if (IsTemporaryName(FileNameOf(path)) || IsTemporaryName(FileNameOf(*target)))
+        return Fail(problem, FileProblem(path, "is named as the simulator's temporary files are, which it removes: "
+                                               "give it another name"));
     std::string folder = FolderOf(*target);
     if (!lock->Take(folder, problem))
         return Fail(problem, FileProblem(path, *problem));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "files/shown_text.h"
+
 namespace vsim {
 
 namespace {
@@ -52,43 +54,14 @@ bool ParseInt32(std::string_view text, int32_t *value) { return ParseWhole(text,
 
 bool ParseUint64(std::string_view text, uint64_t *value) { return ParseWhole(text, value); }
 
-// Appended piece by piece: prepending the quote to a temporary string makes
-// GCC 12 at -O2 report an overlap inside the standard library's copy
-// (-Wrestrict) that cannot happen, since the quote is a literal.
 std::string Quoted(std::string_view text, size_t room) {
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string shown;
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            shown.append("\\n");
-        } else if (c == '\t') {
-            shown.append("\\t");
-        } else if (c == '\r') {
-            shown.append("\\r");
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown.append("\\x");
-            shown.push_back(DIGITS[byte >> 4]);
-            shown.push_back(DIGITS[byte & 0xF]);
-        } else {
-            shown.push_back(c);
-        }
-    }
-    const std::string_view cut = "...";
-    const size_t least = 2 + cut.size() + 2;  // quotes, the cut and a character of each end
-    if (room < least)
-        room = least;
+    const size_t quotes = 2;
+    const size_t least = SHOWN_TEXT_LEAST_ROOM;
+    size_t inside = room > quotes + least ? room - quotes : least;
+    std::string shown(inside + 1, '\0');
+    shown.resize(ShowText(text.data(), text.size(), inside, &shown[0]));
     std::string quoted = "'";
-    if (shown.size() + 2 <= room) {
-        quoted.append(shown);
-    } else {
-        size_t kept = room - 2 - cut.size();
-        size_t head = kept / 2;
-        size_t tail = kept - head;
-        quoted.append(shown, 0, head);
-        quoted.append(cut);
-        quoted.append(shown, shown.size() - tail, tail);
-    }
+    quoted.append(shown);
     quoted.append("'");
     return quoted;
 }

@@ -27,7 +27,7 @@ const size_t QUOTED_MAX = 120;
 // text in single quotes, at most room characters with the quotes: a longer
 // text loses its middle to "...", so that both ends of a path show. Control
 // characters are shown escaped (\n, \t, \r, \xHH), so that a message
-// stays on its one line.
+// stays on its one line (files/shown_text.h).
 std::string Quoted(std::string_view text, size_t room = QUOTED_MAX);
 
 }  // namespace vsim

@@ -8,10 +8,6 @@
 #include "vantrel-device/slot_names.h"
 #include "vantrel-device/svg_plot.h"
 
-#ifndef VANTREL_VERSION
-#define VANTREL_VERSION "0.92"
-#endif
-
 // The certificate as one HTML page: its style sheet inline, its plots
 // inline SVG, nothing that a browser would fetch from anywhere.
 

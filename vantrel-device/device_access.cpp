@@ -1,30 +1,36 @@
 #include "vantrel-device/device_access.h"
 
 #include <stdio.h>
-#include <string.h>
 
-const double MIN_DRIVER_VERSION = 2.48;
+#include "calibration/cal_option.h"
+#include "measure/device_access.h"
 
 namespace {
 
-const char *const DRIVER_DOWNLOAD_PAGE = "https://www.morvane.example/drivers";
+void ReportToolFailure(int32_t code, int32_t, const char *operation) {
+    char text[ERROR_TEXT_SIZE];
+    DriverErrorText(code, text);
+    fprintf(stderr, "vantrel-device: %s failed: driver error %d: %s\n", operation, (int)code, text);
+}
+
+// After the driver's line: what a technician checks. The address is shown
+// with anything but printable ASCII as '?', so that it cannot move the
+// terminal.
+void ReportEthernetAdvice(const char *address) {
+    char shown[CONSOLE_WORD_SIZE];
+    size_t i = 0;
+    for (; address[i] != '\0' && i + 1 < sizeof shown; i++)
+        shown[i] = address[i] > ' ' && address[i] < 0x7f ? address[i] : '?';
+    shown[i] = '\0';
+    fprintf(stderr,
+            "vantrel-device: the Vantrel at %s could not be opened: check the address, the Ethernet cable "
+            "and that the device is powered on\n",
+            shown);
+}
 
 }  // namespace
 
-int CheckDriverCall(const char *operation, MorvaneError code) {
-    if (code == MORVANE_NOERROR)
-        return 0;
-    char text[ERROR_TEXT_SIZE];
-    text[0] = '\0';
-    ErrorToString(code, text);
-    text[ERROR_TEXT_SIZE - 1] = '\0';  // a driver that forgets the terminator must not run us off the end
-    fprintf(stderr, "vantrel-device: %s failed: driver error %d: %s\n", operation, (int)code, text);
-    return -1;
-}
-
-bool DriverVersionIsSupported(double version) {
-    return version >= MIN_DRIVER_VERSION;  // false for a version that does not compare
-}
+const DriverReporter TOOL_REPORTER = {ReportToolFailure};
 
 int ConnectDevice(const DeviceCommand *command, DeviceLink *link) {
     double version = GetDriverVersion();
@@ -37,31 +43,21 @@ int ConnectDevice(const DeviceCommand *command, DeviceLink *link) {
     }
     link->handle = 0;
     link->edition = 0.0;
-    MorvaneError opened = 0;
-    if (command->connection == CONN_ETHERNET)
-        opened = OpenMorvane(DEVICE_TYPE_VANTREL, CONN_ETHERNET, command->address, 0, &link->handle);
-    else
-        opened = OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &link->handle);
-    if (CheckDriverCall(command->connection == CONN_ETHERNET ? "OpenMorvane over Ethernet" : "OpenMorvane over USB",
-                        opened) != 0)
+    if (OpenVantrel(&TOOL_REPORTER, command->connection, command->address, &link->handle) != 0) {
+        if (command->connection == CONN_ETHERNET)
+            ReportEthernetAdvice(command->address);
         return -1;
-    MorvaneError read = eGet(link->handle, REQ_CONFIG_GET, CFG_APEX_EDITION, &link->edition, 0);
-    return CheckDriverCall("eGet REQ_CONFIG_GET CFG_APEX_EDITION", read);
+    }
+    return ReadEditionFlag(&TOOL_REPORTER, link->handle, &link->edition);
 }
 
 int ReadDeviceTable(DeviceHandle handle, ConstantsTable *table) {
-    memset(table, 0, sizeof *table);
-    MorvaneError read = eGet(handle, REQ_CAL_READ, 0, nullptr, (MorvaneExtra)table->constants);
-    return CheckDriverCall("eGet REQ_CAL_READ", read);
+    return ReadCalTable(&TOOL_REPORTER, handle, table->constants);
 }
 
 int WriteDeviceTable(DeviceHandle handle, const ConstantsTable *table) {
-    MorvaneError written = ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE,
-                                (MorvaneExtra)table->constants);
-    return CheckDriverCall("ePut REQ_CAL_WRITE", written);
+    return WriteCalTable(&TOOL_REPORTER, handle, table->constants);
 }
-
-bool IsApexEdition(double edition) { return edition == 1.0; }
 
 const char *EditionName(double edition) { return IsApexEdition(edition) ? "Vantrel Apex" : "Vantrel"; }
 

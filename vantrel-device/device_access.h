@@ -4,24 +4,23 @@
 #include <stdint.h>
 
 #include "driver/morvaneio.h"
+#include "measure/report_if_error.h"
 #include "vantrel-device/constants_file.h"
 #include "vantrel-device/device_command.h"
 
-// Everything below returns 0 or -1; a driver failure has then been
-// reported on standard error with the operation that failed, the driver's
-// error number and its text.
+// The program's driver routines, reported the tool's way. Everything below
+// returns 0 or -1; a driver failure has then been reported on standard
+// error with the operation that failed, the driver's error number and its
+// text.
 
 struct DeviceLink {
     DeviceHandle handle;
     double edition;  // the edition flag as the device reports it
 };
 
-extern const double MIN_DRIVER_VERSION;
-
-// Returns 0 for code 0; otherwise reports and returns -1.
-int CheckDriverCall(const char *operation, MorvaneError code);
-
-bool DriverVersionIsSupported(double version);
+// One line on standard error: "vantrel-device: OPERATION failed: driver
+// error CODE: TEXT".
+extern const DriverReporter TOOL_REPORTER;
 
 // The driver version gate, then the device opened and its edition flag read.
 int ConnectDevice(const DeviceCommand *command, DeviceLink *link);
@@ -31,7 +30,6 @@ int ReadDeviceTable(DeviceHandle handle, ConstantsTable *table);
 // One write of the whole table, with the write guard.
 int WriteDeviceTable(DeviceHandle handle, const ConstantsTable *table);
 
-bool IsApexEdition(double edition);
 const char *EditionName(double edition);
 const char *ConnectionName(const DeviceCommand *command);
 

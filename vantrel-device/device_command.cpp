@@ -6,21 +6,6 @@
 
 namespace {
 
-struct VerbEntry {
-    const char *name;
-    DeviceVerb verb;
-    const char *flag;  // the one option the verb takes before its file
-    int32_t minFiles;
-    int32_t maxFiles;
-};
-
-const VerbEntry VERBS[] = {
-    {"check", VERB_CHECK, nullptr, 0, 0},      {"show", VERB_SHOW, nullptr, 0, 1},
-    {"save", VERB_SAVE, "--force", 1, 1},      {"compare", VERB_COMPARE, nullptr, 1, 1},
-    {"restore", VERB_RESTORE, "--yes", 1, 1},  {"certificate", VERB_CERTIFICATE, nullptr, 0, 0},
-    {"history", VERB_HISTORY, nullptr, 0, 0},
-};
-
 int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *detail) {
     snprintf(problem, COMMAND_PROBLEM_SIZE, format, detail);
     return -1;
@@ -39,6 +24,70 @@ bool IsAddress(const char *text) {
     return true;
 }
 
+const VerbEntry *FindVerb(const char *name) {
+    for (int32_t i = 0; i < VERB_COUNT; i++) {
+        if (strcmp(name, VERBS[i].name) == 0)
+            return &VERBS[i];
+    }
+    return nullptr;
+}
+
+const VerbOption *FindOption(const VerbEntry *verb, const char *name) {
+    for (int32_t i = 0; i < verb->optionCount; i++) {
+        if (strcmp(name, verb->options[i].name) == 0)
+            return &verb->options[i];
+    }
+    return nullptr;
+}
+
+// Takes the verb's options, in any order, before its files. An option not
+// meant to be repeated and given again is left to count as a file, as is
+// anything else, and the file checks then refuse it.
+int ParseVerbOptions(int argc, const char *const *argv, int *next, DeviceCommand *command,
+                     char problem[COMMAND_PROBLEM_SIZE]) {
+    bool seen[VERB_OPTION_LIMIT] = {};
+    const VerbEntry *verb = command->verb;
+    while (*next < argc) {
+        const VerbOption *option = FindOption(verb, argv[*next]);
+        if (option == nullptr)
+            return 0;
+        int32_t index = (int32_t)(option - verb->options);
+        if (seen[index] && !option->repeatable)
+            return 0;
+        seen[index] = true;
+        const char *value = nullptr;
+        if (option->valueName != nullptr) {
+            if (*next + 1 >= argc) {
+                snprintf(problem, COMMAND_PROBLEM_SIZE, "%s needs its %s", option->name, option->valueName);
+                return -1;
+            }
+            value = argv[*next + 1];
+            (*next)++;
+        }
+        (*next)++;
+        if (option->take(command, value, problem) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+// One verb's lines: the synopsis, then what it does in the column.
+void PrintVerbUsage(FILE *stream, const VerbEntry *verb) {
+    char synopsis[200];
+    snprintf(synopsis, sizeof synopsis, "%s%s%s", verb->name, verb->arguments[0] != '\0' ? " " : "", verb->arguments);
+    bool fits = strlen(synopsis) <= USAGE_SYNOPSIS_WIDTH;
+    if (fits)
+        fprintf(stream, "  %-*s  ", (int)USAGE_SYNOPSIS_WIDTH, synopsis);
+    else
+        fprintf(stream, "  %s\n%*s", synopsis, (int)USAGE_SYNOPSIS_WIDTH + 4, "");
+    for (const char *c = verb->description; *c != '\0'; c++) {
+        fputc(*c, stream);
+        if (*c == '\n')
+            fprintf(stream, "%*s", (int)USAGE_SYNOPSIS_WIDTH + 4, "");
+    }
+    fputc('\n', stream);
+}
+
 }  // namespace
 
 int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
@@ -47,10 +96,11 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     command->connection = CONN_USB;
     problem[0] = '\0';
     int next = 1;
-    if (next < argc && strcmp(argv[next], "--help") == 0) {
+    if (next < argc && (strcmp(argv[next], "--help") == 0 || strcmp(argv[next], "--version") == 0)) {
         if (argc > 2)
-            return Problem(problem, "%s takes nothing after it", "--help");
-        command->verb = VERB_HELP;
+            return Problem(problem, "%s takes nothing after it", argv[next]);
+        command->help = strcmp(argv[next], "--help") == 0;
+        command->version = !command->help;
         return 0;
     }
     if (next < argc && strcmp(argv[next], "--ethernet") == 0) {
@@ -65,39 +115,32 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     }
     if (next >= argc)
         return Problem(problem, "%s", "no verb given");
-    const VerbEntry *verbEntry = nullptr;
-    for (const VerbEntry &candidate : VERBS) {
-        if (strcmp(argv[next], candidate.name) == 0)
-            verbEntry = &candidate;
-    }
+    const VerbEntry *verbEntry = FindVerb(argv[next]);
     if (verbEntry == nullptr)
         return Problem(problem, "unknown verb '%.40s'", argv[next]);
-    command->verb = verbEntry->verb;
+    command->verb = verbEntry;
     next++;
-    // These read records only: their options are their own.
-    if (verbEntry->verb == VERB_CERTIFICATE || verbEntry->verb == VERB_HISTORY) {
-        static_assert((int)REPORT_PROBLEM_SIZE <= (int)COMMAND_PROBLEM_SIZE, "a report's problem fits");
-        return ParseReportOptions(argc, argv, next, verbEntry->verb == VERB_HISTORY, &command->report, problem);
-    }
-    if (verbEntry->flag != nullptr && next < argc && strcmp(argv[next], verbEntry->flag) == 0) {
-        command->force = verbEntry->verb == VERB_SAVE;
-        command->yes = verbEntry->verb == VERB_RESTORE;
-        next++;
-    }
+    if (ParseVerbOptions(argc, argv, &next, command, problem) != 0)
+        return -1;
     int32_t files = argc - next;
     if (files < verbEntry->minFiles)
         return Problem(problem, "%s needs a FILE", verbEntry->name);
     if (files > verbEntry->maxFiles)
         return Problem(problem, "too many arguments for %s", verbEntry->name);
-    if (files == 1) {
+    for (int i = next; i < argc; i++) {
         // An option in a file's place is a typing error more often than a
         // file's name; such a file can still be named as ./-name.
-        if (argv[next][0] == '-')
-            return Problem(problem, "unknown option '%.40s'", argv[next]);
-        if (argv[next][0] == '\0')
+        if (argv[i][0] == '-')
+            return Problem(problem, "unknown option '%.40s'", argv[i]);
+        if (argv[i][0] == '\0')
             return Problem(problem, "%s", "the FILE is an empty name");
-        command->file = argv[next];
     }
+    command->files = argv + next;
+    command->fileCount = files;
+    if (files == 1)
+        command->file = argv[next];
+    if (verbEntry->check != nullptr)
+        return verbEntry->check(command, problem);
     return 0;
 }
 
@@ -105,22 +148,21 @@ void PrintUsage(FILE *stream) {
     fprintf(stream,
             "usage: vantrel-device [--ethernet ADDRESS] VERB [ARGUMENTS]\n"
             "       vantrel-device --help\n"
-            "\n"
-            "  check                 check the bench before a calibration\n"
-            "  show [FILE]           show the device's constants, or those saved in FILE\n"
-            "  save [--force] FILE   save the device's constants in FILE;\n"
-            "                        --force replaces an existing FILE\n"
-            "  compare FILE          compare the device's constants with FILE\n"
-            "  restore [--yes] FILE  write the constants of FILE into the device;\n"
-            "                        --yes writes without asking\n"
-            "  certificate [--as-found RECORD] --as-left RECORD --out FILE\n"
-            "              [--lab FILE] [--number ID] [--customer NAME] [--interval MONTHS]\n"
-            "              [--paper A4|Letter] [--json FILE] [--force]\n"
-            "                        make the calibration certificate of verify's records\n"
-            "  history [--html FILE] [--force] RECORD...\n"
-            "                        a device's results over time and its drift\n"
+            "       vantrel-device --version\n"
+            "\n");
+    for (int32_t i = 0; i < VERB_COUNT; i++)
+        PrintVerbUsage(stream, &VERBS[i]);
+    fprintf(stream,
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
             "one at the IP address ADDRESS; certificate and history read records only.\n"
             "Exit status: 0 done, 1 failed, 2 usage.\n");
 }
+
+void PrintHelp(void) {
+    PrintUsage(stdout);
+    printf("\nThe full guide is doc/vantrel-device.md in the source, and\n%s in a package.\n",
+           VANTREL_DEVICE_GUIDE);
+}
+
+void PrintVersion(void) { printf("vantrel-device %s\n", VANTREL_VERSION); }

@@ -7,34 +7,6 @@
 
 #include "vantrel-device/device_command.h"
 #include "vantrel-device/tool_output.h"
-#include "vantrel-device/verbs.h"
-
-namespace {
-
-int RunVerb(const DeviceCommand *command) {
-    switch (command->verb) {
-    case VERB_HELP:
-        PrintUsage(stdout);
-        return DEVICE_EXIT_DONE;
-    case VERB_CHECK:
-        return RunCheck(command);
-    case VERB_SHOW:
-        return RunShow(command);
-    case VERB_SAVE:
-        return RunSave(command);
-    case VERB_COMPARE:
-        return RunCompare(command);
-    case VERB_RESTORE:
-        return RunRestore(command);
-    case VERB_CERTIFICATE:
-        return RunCertificate(command);
-    case VERB_HISTORY:
-        return RunHistory(command);
-    }
-    return DEVICE_EXIT_FAILED;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
@@ -50,7 +22,13 @@ int main(int argc, char **argv) {
         PrintUsage(stderr);
         return DEVICE_EXIT_USAGE;
     }
-    int status = RunVerb(&command);
+    int status = DEVICE_EXIT_DONE;
+    if (command.help)
+        PrintHelp();
+    else if (command.version)
+        PrintVersion();
+    else
+        status = command.verb->run(&command);
     // Exit 0 says the verb did all it says, and printing its results is
     // part of that: "show > FILE" on a full disk must fail.
     if (OutputIsLost()) {

@@ -1,36 +1,45 @@
+// vantrel-device's use of the shared file layer (files/safe_files.h): its
+// temporaries' names, its words for what went wrong, and how it shows a
+// path in a message.
 #ifndef VANTREL_DEVICE_FILE_IO_H
 #define VANTREL_DEVICE_FILE_IO_H
 
 #include <stddef.h>
 
+#include "files/safe_files.h"
 #include "vantrel-device/constants_file.h"
 
 enum {
-    FILE_IO_OK = 0,
-    FILE_IO_FAILED = -1,
-    FILE_IO_EXISTS = -2,      // a write that may not replace found a file there
-    FILE_IO_NOT_DURABLE = -3  // the file is in place, but its folder could not be synced to the disk
+    FILE_IO_OK = FILE_DONE,
+    FILE_IO_FAILED = FILE_FAILED,
+    FILE_IO_EXISTS = FILE_EXISTS,           // a write that may not replace found a file there
+    FILE_IO_NOT_DURABLE = FILE_NOT_DURABLE  // the file is in place, but its folder could not be synced to the disk
 };
 
 // The temporary of a write: TEMPORARY_PREFIX, 16 random hex digits and
-// TEMPORARY_SUFFIX, in the folder of the file written.
+// ".tmp", in the folder of the file written.
 #define TEMPORARY_PREFIX ".vantrel-device-"
-#define TEMPORARY_SUFFIX ".tmp"
+
+// A path as a message shows it: control characters escaped (\n, \x1b), and
+// whole up to PROBLEM_PATH_LIMIT characters, else its two ends around
+// "...", so that the reason after it always fits.
+void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]);
 
 // Reads at most size bytes of the regular file at path into buffer; a
 // longer file stops at size bytes, so a buffer one byte larger than any
 // valid file tells a valid file from one that is too large. Refuses what is
 // not a regular file (a folder, a FIFO, a device) without opening it, and a
 // path that names something else by the time it is opened.
-int ReadRegularFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]);
+int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]);
 
 // Writes text as the whole new content of path, atomically: a new
 // temporary file of our own in the same folder, flushed to the disk, then
 // renamed to path, so that path is never seen half written. Without
 // replace an existing path is left alone and FILE_IO_EXISTS returned; no
-// race can make the rename replace a file that appeared meanwhile.
+// race can make the rename replace a file that appeared meanwhile. With
+// replace only a regular file, or a link to one (the link itself), is
+// replaced; anything else is refused, untouched.
 // FILE_IO_NOT_DURABLE: path holds text, but a crash may still undo that.
-int WriteFileAtomically(const char *path, const char *text, size_t length, bool replace,
-                        char problem[PROBLEM_TEXT_SIZE]);
+int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]);
 
 #endif

@@ -15,16 +15,9 @@ struct ReportOptions {
     const char *json;
     const char *out;
     bool force;
-    const char *html;                // history --html
-    const char *const *records;      // history's RECORD arguments
-    int32_t recordCount;
+    const char *html;  // history --html
 };
 
-enum { REPORT_PROBLEM_SIZE = 120, REPORT_INTERVAL_LIMIT = 120 };
-
-// Reads the options of certificate (history false) or history from
-// argv[next] on. Returns 0, or -1 with problem saying what is wrong.
-int ParseReportOptions(int argc, const char *const *argv, int next, bool history, ReportOptions *options,
-                       char problem[REPORT_PROBLEM_SIZE]);
+enum { REPORT_INTERVAL_LIMIT = 120, HISTORY_RECORD_LIMIT = 64 };
 
 #endif

@@ -1,8 +1,11 @@
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "measure/device_access.h"
+#include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 #include "vantrel-device/constants_file.h"
 #include "vantrel-device/device_access.h"
@@ -102,44 +105,27 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
 }
 
 int AverageRaw(DeviceHandle handle, int32_t channel, double *average) {
-    double sum = 0.0;
-    for (int i = 0; i < SAMPLES; i++) {
-        double reading = 0.0;
-        if (CheckDriverCall("eGet REQ_AIN_READ", eGet(handle, REQ_AIN_READ, channel, &reading, 0)) != 0)
-            return -1;
-        sum += reading;
-    }
-    *average = sum / (double)SAMPLES;
-    return 0;
+    return ReadAverageReporting(&TOOL_REPORTER, handle, SAMPLES, channel, average);
 }
 
 // Raw readings and raw codes on 0 V to +5 V at resolution 17, as the
 // output calibration measures.
 int ConfigureBench(Bench *bench) {
     DeviceHandle handle = bench->handle;
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RESOLUTION",
-                        AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, STANDARD_RESOLUTION, 0, 0)) != 0)
+    const DriverReporter *report = &TOOL_REPORTER;
+    if (QueueResolution(report, handle, STANDARD_RESOLUTION) != 0)
         return -1;
     for (int32_t channel = CH_AIN0; channel <= CH_AIN1; channel++) {
-        if (CheckDriverCall("AddRequest REQ_AIN_RANGE_SET",
-                            AddRequest(handle, REQ_AIN_RANGE_SET, channel, RANGE_0_5V, 0, 0)) != 0)
-            return -1;
-        if (CheckDriverCall("AddRequest REQ_DAC_ENABLE", AddRequest(handle, REQ_DAC_ENABLE, channel, 1, 0, 0)) != 0)
+        if (QueueInputRange(report, handle, channel, RANGE_0_5V) != 0 || QueueOutputOn(report, handle, channel) != 0)
             return -1;
     }
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_DAC_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0, 0)) != 0)
-        return -1;
-    if (CheckDriverCall("AddRequest REQ_CONFIG_PUT CFG_AIN_RAW", AddRequest(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 1, 0, 0)) != 0)
-        return -1;
-    if (CheckDriverCall("GoOne", GoOne(handle)) != 0)
+    if (QueueRawOutputs(report, handle) != 0 || QueueRawReadings(report, handle) != 0 || RunQueued(report, handle) != 0)
         return -1;
     bench->configured = true;
     return 0;
 }
 
-int SetCode(DeviceHandle handle, int32_t output, double code) {
-    return CheckDriverCall("ePut REQ_DAC_SET", ePut(handle, REQ_DAC_SET, output, code, 0));
-}
+int SetCode(DeviceHandle handle, int32_t output, double code) { return SetOutput(&TOOL_REPORTER, handle, output, code); }
 
 // Both outputs at 0 V, raw modes off; every step is tried. Outputs are
 // set only once the batch that enabled them has run.
@@ -151,9 +137,9 @@ int RestoreBench(const Bench *bench) {
                 result = -1;
         }
     }
-    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_DAC_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 0, 0)) != 0)
+    if (EndRawOutputs(&TOOL_REPORTER, bench->handle) != 0)
         result = -1;
-    if (CheckDriverCall("ePut REQ_CONFIG_PUT CFG_AIN_RAW", ePut(bench->handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0)) != 0)
+    if (EndRawReadings(&TOOL_REPORTER, bench->handle) != 0)
         result = -1;
     return result;
 }
@@ -161,6 +147,17 @@ int RestoreBench(const Bench *bench) {
 bool InputConstantsUsable(const ConstantsTable *table) {
     double slope = table->constants[MeasuringInput()->slopeSlot];
     return isfinite(slope) && slope > 0.0 && isfinite(table->constants[MeasuringInput()->offsetSlot]);
+}
+
+enum { VOLTS_TEXT_SIZE = 32 };
+
+// Millivolts, as "%.3f" writes them, but a value that rounds to zero is
+// 0.000 whatever its sign: an open input that drifts a hair below zero
+// moved nothing.
+void FormatVolts(double volts, char text[VOLTS_TEXT_SIZE]) {
+    snprintf(text, VOLTS_TEXT_SIZE, "%.3f", volts);
+    if (strcmp(text, "-0.000") == 0)
+        snprintf(text, VOLTS_TEXT_SIZE, "%s", "0.000");
 }
 
 // The other output stays at 0 V, so a jumper to the wrong input shows.
@@ -190,12 +187,14 @@ int CheckJumper(Bench *bench, int32_t output, const ConstantsTable *table) {
     double wanted = JUMPER_HIGH_VOLTS - JUMPER_LOW_VOLTS;
     double moved = measured[1] - measured[0];
     bool ok = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted;
+    char shown[VOLTS_TEXT_SIZE];
+    FormatVolts(moved, shown);
     if (ok)
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: ok\n", (int)output, (int)output, (int)output,
-               moved, wanted);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: ok\n", (int)output, (int)output, (int)output,
+               shown, wanted);
     else
-        printf("jumper DAC%d to AIN%d: AIN%d moved %.3f V for %g V: fit the jumper from DAC%d to AIN%d\n",
-               (int)output, (int)output, (int)output, moved, wanted, (int)output, (int)output);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: fit the jumper from DAC%d to AIN%d\n",
+               (int)output, (int)output, (int)output, shown, wanted, (int)output, (int)output);
     Judge(bench, ok);
     return 0;
 }

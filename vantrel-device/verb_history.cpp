@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { HISTORY_RECORD_LIMIT = 64, PAGE_LIMIT = 2 * 1024 * 1024 };
+enum { PAGE_LIMIT = 2 * 1024 * 1024 };
 
 const double SECONDS_PER_YEAR = 365.2425 * 86400;
 
@@ -319,19 +319,16 @@ int RunHistory(const DeviceCommand *command) {
     static VerificationRecord records[HISTORY_RECORD_LIMIT];
     static Entry entries[HISTORY_RECORD_LIMIT];
     static QuantityHistory histories[RECORD_QUANTITY_LIMIT];
-    if (options->recordCount > HISTORY_RECORD_LIMIT) {
-        fprintf(stderr, "vantrel-device: history reads at most %d records\n", (int)HISTORY_RECORD_LIMIT);
-        return DEVICE_EXIT_FAILED;
-    }
-    int32_t count = options->recordCount;
+    // The table of verbs takes at most HISTORY_RECORD_LIMIT records.
+    int32_t count = command->fileCount;
     for (int32_t i = 0; i < count; i++) {
-        if (LoadRecord(options->records[i], &records[i]) != 0)
+        if (LoadRecord(command->files[i], &records[i]) != 0)
             return DEVICE_EXIT_FAILED;
         if (strcmp(records[i].asset, records[0].asset) != 0 || records[i].apex != records[0].apex) {
             fprintf(stderr, "vantrel-device: refused: %s is of %s %s '%s', not of the %s '%s' of %s\n",
-                    options->records[i], strcmp(records[i].asset, records[0].asset) != 0 ? "another asset," : "a",
+                    command->files[i], strcmp(records[i].asset, records[0].asset) != 0 ? "another asset," : "a",
                     records[i].apex ? "Vantrel Apex" : "Vantrel", records[i].asset,
-                    records[0].apex ? "Vantrel Apex" : "Vantrel", records[0].asset, options->records[0]);
+                    records[0].apex ? "Vantrel Apex" : "Vantrel", records[0].asset, command->files[0]);
             return DEVICE_EXIT_FAILED;
         }
         // In date order; a record's own kind orders two of the same time.
@@ -342,7 +339,7 @@ int RunHistory(const DeviceCommand *command) {
             entries[j] = entries[j - 1];
             j--;
         }
-        entries[j] = Entry{&records[i], options->records[i]};
+        entries[j] = Entry{&records[i], command->files[i]};
     }
     int32_t optionList[RECORD_QUANTITY_LIMIT];
     int32_t optionCount = CollectOptions(entries, count, optionList);

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
 #include "vantrel-device/restore_question.h"
@@ -20,6 +21,8 @@ enum { BACKUP_PATH_SIZE = 4096, BACKUP_ATTEMPTS = 100, SLOT_TEXT_SIZE = 48 };
 // PATH.replaced-YYYYMMDDTHHMMSSZ (with -2, -3, ... when that exists).
 // Returns FILE_IO_OK, or another FILE_IO_ value after telling why.
 int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char backup[BACKUP_PATH_SIZE]) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
     char stamp[UTC_TEXT_SIZE];
     if (FormatUtcStamp(time(nullptr), stamp) != 0) {
         fprintf(stderr, "vantrel-device: the clock gives no time to name the saved table with\n");
@@ -29,14 +32,14 @@ int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char back
         int length = attempt == 1 ? snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s", path, stamp)
                                   : snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s-%d", path, stamp, attempt);
         if (length < 0 || length >= BACKUP_PATH_SIZE) {
-            fprintf(stderr, "vantrel-device: %s: the path is too long to save the replaced table beside it\n", path);
+            fprintf(stderr, "vantrel-device: %s: the path is too long to save the replaced table beside it\n", shown);
             return FILE_IO_FAILED;
         }
         int stored = StoreConstantsFile(backup, replaced, false);
         if (stored != FILE_IO_EXISTS)
             return stored;
     }
-    fprintf(stderr, "vantrel-device: no free name to save the replaced table beside %s\n", path);
+    fprintf(stderr, "vantrel-device: no free name to save the replaced table beside %s\n", shown);
     return FILE_IO_FAILED;
 }
 
@@ -94,6 +97,12 @@ int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsT
 }  // namespace
 
 int RunRestore(const DeviceCommand *command) {
+    // Restoring only some options' slots is not built yet; a whole restore
+    // in its place would take back options the user meant to keep.
+    if (command->restoreOptionCount > 0) {
+        fprintf(stderr, "vantrel-device: restore --option is not available yet: nothing was written\n");
+        return DEVICE_EXIT_FAILED;
+    }
     static ConstantsFile file;
     static ConstantsFile replaced;
     DeviceLink link;
@@ -101,8 +110,10 @@ int RunRestore(const DeviceCommand *command) {
         return DEVICE_EXIT_FAILED;
     if (ConnectDevice(command, &link) != 0)
         return DEVICE_EXIT_FAILED;
+    static char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(command->file, shown);
     if (IsApexEdition(link.edition) != IsApexEdition(file.edition)) {
-        fprintf(stderr, "vantrel-device: %s: refused: it was saved from a %s, the device is a %s\n", command->file,
+        fprintf(stderr, "vantrel-device: %s: refused: it was saved from a %s, the device is a %s\n", shown,
                 EditionName(file.edition), EditionName(link.edition));
         return DEVICE_EXIT_FAILED;
     }
@@ -112,8 +123,7 @@ int RunRestore(const DeviceCommand *command) {
 
     int32_t changing = PrintDifferences(&replaced.table, &file.table, "device", "file");
     if (changing == 0) {
-        printf("The device already holds the %d constants of %s; nothing written\n", (int)CAL_CONSTANT_COUNT,
-               command->file);
+        printf("The device already holds the %d constants of %s; nothing written\n", (int)CAL_CONSTANT_COUNT, shown);
         return DEVICE_EXIT_DONE;
     }
     printf("%d of the %d constants would change\n", (int)changing, (int)CAL_CONSTANT_COUNT);
@@ -145,17 +155,19 @@ int RunRestore(const DeviceCommand *command) {
             return DEVICE_EXIT_FAILED;
         }
         int saved = SaveReplacedTable(command->file, &replaced, backup);
+        static char shownBackup[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(backup, shownBackup);
         if (saved == FILE_IO_NOT_DURABLE) {
             fprintf(stderr, "vantrel-device: nothing written: the saved copy of the table to be replaced, %s, is not "
                             "known to be on the disk\n",
-                    backup);
+                    shownBackup);
             return DEVICE_EXIT_FAILED;
         }
         if (saved != FILE_IO_OK) {
             fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
             return DEVICE_EXIT_FAILED;
         }
-        printf("Saved the constants being replaced in %s\n", backup);
+        printf("Saved the constants being replaced in %s\n", shownBackup);
     }
     bool writeFailed = WriteDeviceTable(link.handle, &file.table) != 0;
     const char *held = "";
@@ -163,8 +175,10 @@ int RunRestore(const DeviceCommand *command) {
     if (OutputIsLost()) {
         // The caller saw none of this, yet the device may have changed.
         static char consequence[BACKUP_PATH_SIZE + 200];
+        char shownBackup[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(backup, shownBackup);
         if (backup[0] != '\0')
-            snprintf(consequence, sizeof consequence, "%s; the table it held before is saved in %s", held, backup);
+            snprintf(consequence, sizeof consequence, "%s; the table it held before is saved in %s", held, shownBackup);
         else
             snprintf(consequence, sizeof consequence, "%s", held);
         ReportLostOutput(consequence);

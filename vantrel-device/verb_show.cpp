@@ -10,7 +10,9 @@ int RunShow(const DeviceCommand *command) {
     if (command->file != nullptr) {
         if (LoadConstantsFile(command->file, &file) != 0)
             return DEVICE_EXIT_FAILED;
-        printf("%s: the constants of a %s (edition flag %.17g), saved %s\n", command->file, EditionName(file.edition),
+        char shown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(command->file, shown);
+        printf("%s: the constants of a %s (edition flag %.17g), saved %s\n", shown, EditionName(file.edition),
                file.edition, file.saved);
     } else {
         DeviceLink link;

@@ -3,8 +3,9 @@
 
 #include "vantrel-device/device_command.h"
 
-// Each verb returns the tool's exit status: DEVICE_EXIT_DONE when it did
-// all it says, DEVICE_EXIT_FAILED otherwise.
+// The verbs' functions, as the table of verbs (verb_table.cpp) names them.
+// Each returns the tool's exit status: DEVICE_EXIT_DONE when it did all it
+// says, DEVICE_EXIT_FAILED otherwise.
 int RunCheck(const DeviceCommand *command);
 int RunShow(const DeviceCommand *command);
 int RunSave(const DeviceCommand *command);

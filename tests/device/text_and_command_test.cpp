@@ -92,42 +92,68 @@ TEST(UtcTime, FormatsAndValidatesIso8601) {
 struct CommandCase {
     std::vector<const char *> arguments;  // after the program's name
     int expected;
-    DeviceVerb verb;
+    const char *verb;  // "" for --help
     int32_t connection;
     bool force;
     bool yes;
     const char *file;  // "" for none
+    std::vector<int32_t> restoreOptions = {};
 };
 
 TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
     const CommandCase cases[] = {
-        {{"--help"}, 0, VERB_HELP, CONN_USB, false, false, ""},
-        {{"check"}, 0, VERB_CHECK, CONN_USB, false, false, ""},
-        {{"show"}, 0, VERB_SHOW, CONN_USB, false, false, ""},
-        {{"show", "saved.txt"}, 0, VERB_SHOW, CONN_USB, false, false, "saved.txt"},
-        {{"save", "saved.txt"}, 0, VERB_SAVE, CONN_USB, false, false, "saved.txt"},
-        {{"save", "--force", "saved.txt"}, 0, VERB_SAVE, CONN_USB, true, false, "saved.txt"},
-        {{"compare", "saved.txt"}, 0, VERB_COMPARE, CONN_USB, false, false, "saved.txt"},
-        {{"restore", "saved.txt"}, 0, VERB_RESTORE, CONN_USB, false, false, "saved.txt"},
-        {{"restore", "--yes", "saved.txt"}, 0, VERB_RESTORE, CONN_USB, false, true, "saved.txt"},
-        {{"--ethernet", "192.168.100.200", "check"}, 0, VERB_CHECK, CONN_ETHERNET, false, false, ""},
-        {{}, -1, VERB_HELP, 0, false, false, ""},
-        {{"--help", "check"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"chek"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"check", "extra"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"show", "a", "b"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"save"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"save", "--force"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"save", "--yes", "f"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"save", "f", "--force"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"restore", "--force", "f"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"compare"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"compare", ""}, -1, VERB_HELP, 0, false, false, ""},
-        {{"--ethernet"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"--ethernet", "check"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"--ethernet", "1234567890123456", "check"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"--ethernet", "10.0.0.1 x", "check"}, -1, VERB_HELP, 0, false, false, ""},
-        {{"check", "--ethernet", "10.0.0.1"}, -1, VERB_HELP, 0, false, false, ""},
+        {{"--help"}, 0, "help", CONN_USB, false, false, ""},
+        {{"--version"}, 0, "version", CONN_USB, false, false, ""},
+        {{"check"}, 0, "check", CONN_USB, false, false, ""},
+        {{"show"}, 0, "show", CONN_USB, false, false, ""},
+        {{"show", "saved.txt"}, 0, "show", CONN_USB, false, false, "saved.txt"},
+        {{"save", "saved.txt"}, 0, "save", CONN_USB, false, false, "saved.txt"},
+        {{"save", "--force", "saved.txt"}, 0, "save", CONN_USB, true, false, "saved.txt"},
+        {{"compare", "saved.txt"}, 0, "compare", CONN_USB, false, false, "saved.txt"},
+        {{"restore", "saved.txt"}, 0, "restore", CONN_USB, false, false, "saved.txt"},
+        {{"restore", "--yes", "saved.txt"}, 0, "restore", CONN_USB, false, true, "saved.txt"},
+        {{"--ethernet", "192.168.100.200", "check"}, 0, "check", CONN_ETHERNET, false, false, ""},
+        // restore's options in any order before FILE; --option repeatable,
+        // a number given again kept once.
+        {{"restore", "--option", "3", "f"}, 0, "restore", CONN_USB, false, false, "f", {3}},
+        {{"restore", "--yes", "--option", "1", "--option", "10", "f"}, 0, "restore", CONN_USB, false, true, "f", {1, 10}},
+        {{"restore", "--option", "4", "--yes", "--option", "2", "f"}, 0, "restore", CONN_USB, false, true, "f", {4, 2}},
+        {{"restore", "--option", "3", "--option", "3", "f"}, 0, "restore", CONN_USB, false, false, "f", {3}},
+        {{"restore", "--option", "1", "--option", "2", "--option", "3", "--option", "4", "--option", "5", "--option",
+          "6", "--option", "7", "--option", "8", "--option", "9", "--option", "10", "--option", "1", "f"},
+         0, "restore", CONN_USB, false, false, "f", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {{}, -1, "help", 0, false, false, ""},
+        {{"--help", "check"}, -1, "help", 0, false, false, ""},
+        {{"--version", "check"}, -1, "help", 0, false, false, ""},
+        {{"check", "--version"}, -1, "help", 0, false, false, ""},
+        {{"chek"}, -1, "help", 0, false, false, ""},
+        {{"check", "extra"}, -1, "help", 0, false, false, ""},
+        {{"show", "a", "b"}, -1, "help", 0, false, false, ""},
+        {{"save"}, -1, "help", 0, false, false, ""},
+        {{"save", "--force"}, -1, "help", 0, false, false, ""},
+        {{"save", "--yes", "f"}, -1, "help", 0, false, false, ""},
+        {{"save", "f", "--force"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--force", "f"}, -1, "help", 0, false, false, ""},
+        {{"compare"}, -1, "help", 0, false, false, ""},
+        {{"compare", ""}, -1, "help", 0, false, false, ""},
+        {{"--ethernet"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "1234567890123456", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.1 x", "check"}, -1, "help", 0, false, false, ""},
+        {{"check", "--ethernet", "10.0.0.1"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "0", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "11", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "12", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "-3", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "+3", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "3x", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "99999999999", "f"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option", "f"}, -1, "help", 0, false, false, ""},  // f taken as N
+        {{"restore", "f", "--option", "3"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--option"}, -1, "help", 0, false, false, ""},
+        {{"restore", "--yes", "--yes", "f"}, -1, "help", 0, false, false, ""},
+        {{"save", "--option", "3", "f"}, -1, "help", 0, false, false, ""},
     };
     for (const CommandCase &c : cases) {
         std::vector<const char *> argv = {"vantrel-device"};
@@ -143,11 +169,13 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
             EXPECT_NE(problem[0], '\0') << shown;
             continue;
         }
-        EXPECT_EQ(command.verb, c.verb) << shown;
+        EXPECT_STREQ(command.help ? "help" : command.version ? "version" : command.verb->name, c.verb) << shown;
         EXPECT_EQ(command.connection, c.connection) << shown;
         EXPECT_EQ(command.force, c.force) << shown;
         EXPECT_EQ(command.yes, c.yes) << shown;
         EXPECT_STREQ(command.file != nullptr ? command.file : "", c.file) << shown;
+        std::vector<int32_t> options(command.restoreOptions, command.restoreOptions + command.restoreOptionCount);
+        EXPECT_EQ(options, c.restoreOptions) << shown;
     }
 }
 

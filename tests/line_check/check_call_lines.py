@@ -39,7 +39,8 @@ def main():
             if "__LINE__" in line:
                 problems.append(f"{path}:{number}: reports a line without a driver call on it")
             continue
-        if len(calls) > 1 or "ReportIfError(" not in line or "__LINE__" not in line:
+        checked = "ReportIfError(" in line or "CheckDriverCall(" in line
+        if len(calls) > 1 or not checked or "__LINE__" not in line:
             problems.append(f"{path}:{number}: driver call not checked with its own __LINE__")
             continue
         sites.setdefault(number, []).append(f"{path.relative_to(root)}:{number} ({calls[0]})")

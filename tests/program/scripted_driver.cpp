@@ -1,5 +1,5 @@
 // A driver whose edition flag is scripted, whose every reading returns
-// the scripted sample, whose N-th eGet can be told to fail, and which hands out and keeps whole tables
+// the scripted sample, whose N-th eGet or ePut can be told to fail, and which hands out and keeps whole tables
 // of constants, so that the measuring routines and the calibration run can
 // be checked against known readings and tables.
 #include "tests/program/scripted_driver.h"
@@ -14,11 +14,12 @@ void ResetScriptedDriver(double sample, int failAtGet, int32_t failCode) {
     scriptedDriver.sample = sample;
     scriptedDriver.failAtGet = failAtGet;
     scriptedDriver.failCode = failCode;
+    scriptedDriver.driverVersion = 2.48;
 }
 
 extern "C" {
 
-double GetDriverVersion(void) { return 2.48; }
+double GetDriverVersion(void) { return scriptedDriver.driverVersion; }
 
 MorvaneError OpenMorvane(int32_t, int32_t, const char *, int32_t, DeviceHandle *handle) {
     *handle = 1;
@@ -30,6 +31,9 @@ MorvaneError AddRequest(DeviceHandle, int32_t, int32_t, double, MorvaneExtra, do
 MorvaneError GoOne(DeviceHandle) { return 0; }
 
 MorvaneError ePut(DeviceHandle, int32_t request, int32_t, double, MorvaneExtra extra) {
+    scriptedDriver.puts++;
+    if (scriptedDriver.puts == scriptedDriver.failAtPut)
+        return scriptedDriver.failCode;
     if (request == REQ_CAL_WRITE) {
         memcpy(scriptedDriver.written, reinterpret_cast<const double *>(extra), sizeof scriptedDriver.written);
         scriptedDriver.writes++;

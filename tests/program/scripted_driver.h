@@ -15,6 +15,9 @@ struct ScriptedDriver {
     double stored[CAL_CONSTANT_COUNT];   // what a table read hands out
     double written[CAL_CONSTANT_COUNT];  // what the last table write carried
     int writes;
+    double driverVersion;  // what GetDriverVersion returns: 2.48 after a reset
+    int failAtPut;         // the ePut, counting from 1, that fails with failCode; 0 for none
+    int puts;              // ePut calls made
 };
 
 extern ScriptedDriver scriptedDriver;

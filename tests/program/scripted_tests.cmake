@@ -6,6 +6,7 @@ add_executable(scripted_tests
   ${CMAKE_SOURCE_DIR}/tests/program/console_input_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/program/fit_line_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/program/measure_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/program/driver_layer_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/program/run_calibration_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/program/scripted_driver.cpp)
 target_include_directories(scripted_tests PRIVATE ${CMAKE_SOURCE_DIR})

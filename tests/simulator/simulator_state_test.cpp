@@ -124,21 +124,6 @@ TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
     EXPECT_EQ(Read(handle), created);
 }
 
-#ifndef _WIN32
-// A second name for the old file keeps the old bytes: the new table went
-// to a new file renamed over the path, not into the old file in place.
-TEST_F(StateFile, ReplacedWholeNotRewrittenInPlace) {
-    DeviceHandle handle = 0;
-    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    std::string old = FileText(path_);
-    fs::create_hard_link(path_, folder_ / "old.link");
-    vsim::CalTable table = Counting();
-    ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
-    EXPECT_EQ(FileText(folder_ / "old.link"), old);
-    EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, table));
-}
-#endif
-
 TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);

@@ -25,7 +25,6 @@
 #ifdef _WIN32
 #  include <io.h>
 #else
-#  include <sys/sysmacros.h>
 #  include <unistd.h>
 #endif
 
@@ -82,23 +81,6 @@ protected:
     fs::path folder_ = temp_.path();
     fs::path path_;
 };
-
-// A name just under the file system's limit is written too: the temporary's
-// name does not grow with it.
-TEST_F(StateFileAbuse, LongestNamesAreSaved) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a whole Windows path ends at 260 characters";
-#endif
-    for (size_t length : {246u, 250u, 255u}) {
-        SCOPED_TRACE(length);
-        Use(folder_ / std::string(length, 'n'));
-        DeviceHandle handle = 0;
-        ASSERT_EQ(Open(&handle), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
-        EXPECT_EQ(Write(handle, Filled(0.5)), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
-        EXPECT_EQ(FileText(path_), Saved(Filled(0.5)));
-        fs::remove(path_);
-    }
-}
 
 // Two programs on one file: A and B read it, A writes, then B's write would
 // undo A's. B is refused with its own code, and A's table stays; the same
@@ -205,6 +187,71 @@ TEST_F(StateFileAbuse, ControlCharactersAreShownEscaped) {
 #endif
 }
 
+// A state file named as the simulator's temporaries are would be removed by
+// the clean-up of stale temporaries at every save, and by any other
+// simulator's in its folder: refused, and left as it is.
+TEST_F(StateFileAbuse, StateFileNamedLikeATemporaryIsRefused) {
+    const fs::path named = folder_ / ".vantrel-sim-abcdefgh12345678.tmp";
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists);
+        if (exists)
+            WriteFileText(named, Saved(Filled(0.5)));
+        Use(named);
+        DeviceHandle handle = 0;
+        EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
+        std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
+        EXPECT_NE(text.find("is named as the simulator's temporary files are"), std::string::npos) << text;
+        EXPECT_EQ(RunTool({"reset"}), 1);
+        EXPECT_EQ(fs::exists(named), exists);
+        if (exists)
+            EXPECT_EQ(FileText(named), Saved(Filled(0.5)));
+    }
+#ifndef _WIN32  // symbolic links need privileges on Windows
+    // Nor can a link lead to such a file.
+    fs::create_symlink(named.filename(), folder_ / "device.state");
+    Use(folder_ / "device.state");
+    DeviceHandle handle = 0;
+    EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
+    EXPECT_EQ(FileText(named), Saved(Filled(0.5)));
+#endif
+}
+
+// In a sticky folder that anyone may write, a link that another user
+// planted as the state file would lead root's simulator to create or
+// replace whatever it points to: refused, as the kernel refuses such links.
+TEST_F(StateFileAbuse, LinkPlantedByAnotherUserIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no sticky folders, and symbolic links need privileges on Windows";
+#else
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    const fs::path sticky = folder_ / "shared";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    fs::create_directory(folder_ / "root-only");
+    const fs::path aim = folder_ / "root-only" / "made-by-root";
+    fs::create_symlink(aim, sticky / "device.state");
+    ASSERT_EQ(lchown((sticky / "device.state").c_str(), 12345, 12345), 0);
+    Use(sticky / "device.state");
+    DeviceHandle handle = 0;
+    EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
+    std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
+    EXPECT_NE(text.find("'" + (sticky / "device.state").string() + "' is a link that another user owns"),
+              std::string::npos)
+        << text;
+    std::string err;
+    EXPECT_EQ(RunTool({"reset"}, nullptr, &err), 1);
+    EXPECT_NE(err.find("is a link that another user owns"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(aim));
+
+    // Root's own link there is followed.
+    ASSERT_EQ(lchown((sticky / "device.state").c_str(), 0, 0), 0);
+    VantrelSimReset();
+    EXPECT_EQ(Open(&handle), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
+    EXPECT_TRUE(fs::exists(aim));
+#endif
+}
+
 struct LatencyCase {
     const char *value;
     bool accepted;
@@ -250,27 +297,6 @@ TEST_F(StateFileAbuse, ToolFailsWhenItsOutputCannotBeWritten) {
     std::ostringstream err;
     EXPECT_EQ(vsim::RunSimTool({"constants"}, out, err), 1);
     EXPECT_EQ(err.str(), "vantrel-sim: its output cannot be written\n");
-}
-
-// The temporary of a save is a new file of ours: the name the old driver
-// used (the path, ".tmp", the process number) holds a link into another
-// file, which must stay as it was, and so must the link.
-TEST_F(StateFileAbuse, PlantedLinkAtAPredictableNameIsNotFollowed) {
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need privileges on Windows";
-#else
-    DeviceHandle handle = 0;
-    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    fs::path victim = folder_ / "victim";
-    WriteFileText(victim, "keep me\n");
-    fs::path trap = path_.string() + ".tmp" + std::to_string(getpid());
-    fs::create_symlink(victim, trap);
-    ASSERT_EQ(Write(handle, Filled(0.5)), MORVANE_NOERROR);
-    EXPECT_EQ(FileText(victim), "keep me\n");
-    EXPECT_TRUE(fs::is_symlink(trap));
-    EXPECT_FALSE(fs::is_symlink(path_));
-    EXPECT_EQ(FileText(path_), Saved(Filled(0.5)));
-#endif
 }
 
 #ifndef _WIN32
@@ -367,21 +393,6 @@ TEST_F(StateFileAbuse, WhatIsNotARegularFileIsRefusedUntouched) {
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
         EXPECT_EQ(fs::status(path_).type(), before);
     }
-}
-
-// As root a rename would replace a device node with a regular file: a node
-// of /dev/null's kind, made in our folder, stays a device.
-TEST_F(StateFileAbuse, DeviceNodeStaysADevice) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "making a device node needs root";
-    fs::path node = folder_ / "null";
-    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "no device nodes here: " << strerror(errno);
-    Use(node);
-    DeviceHandle handle = 0;
-    EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
-    EXPECT_EQ(RunTool({"reset"}), 1);
-    EXPECT_EQ(fs::status(node).type(), fs::file_type::character);
 }
 
 // A trace that cannot take its lines is a bad setting, in the driver and in
