@@ -70,7 +70,7 @@ int CheckCertificateRecords(const VerificationRecord *asFound, const Verificatio
                  KindPhrase(asLeft->kind));
         return Refuse(reason);
     }
-    if (CheckStandards(asLeft, "as left") != 0)
+    if (CheckStandards(asLeft, "as-left") != 0)
         return -1;
     if (asFound == nullptr)
         return 0;
@@ -94,7 +94,7 @@ int CheckCertificateRecords(const VerificationRecord *asFound, const Verificatio
                  asFound->date, asLeft->date);
         return Refuse(reason);
     }
-    return CheckStandards(asFound, "as found");
+    return CheckStandards(asFound, "as-found");
 }
 
 int GatherCertificate(const VerificationRecord *asFound, const VerificationRecord *asLeft, const LabFile *lab,

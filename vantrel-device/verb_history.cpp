@@ -324,11 +324,15 @@ int RunHistory(const DeviceCommand *command) {
     for (int32_t i = 0; i < count; i++) {
         if (LoadRecord(command->files[i], &records[i]) != 0)
             return DEVICE_EXIT_FAILED;
-        if (strcmp(records[i].asset, records[0].asset) != 0 || records[i].apex != records[0].apex) {
-            fprintf(stderr, "vantrel-device: refused: %s is of %s %s '%s', not of the %s '%s' of %s\n",
-                    command->files[i], strcmp(records[i].asset, records[0].asset) != 0 ? "another asset," : "a",
-                    records[i].apex ? "Vantrel Apex" : "Vantrel", records[i].asset,
-                    records[0].apex ? "Vantrel Apex" : "Vantrel", records[0].asset, command->files[0]);
+        if (strcmp(records[i].asset, records[0].asset) != 0) {
+            fprintf(stderr, "vantrel-device: refused: %s is of asset '%s', not '%s' as %s: history reads one asset's records\n",
+                    command->files[i], records[i].asset, records[0].asset, command->files[0]);
+            return DEVICE_EXIT_FAILED;
+        }
+        if (records[i].apex != records[0].apex) {
+            fprintf(stderr, "vantrel-device: refused: %s is of a %s, %s of a %s: one asset, two editions\n",
+                    command->files[i], records[i].apex ? "Vantrel Apex" : "Vantrel", command->files[0],
+                    records[0].apex ? "Vantrel Apex" : "Vantrel");
             return DEVICE_EXIT_FAILED;
         }
         // In date order; a record's own kind orders two of the same time.
