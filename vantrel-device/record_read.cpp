@@ -49,7 +49,7 @@ size_t Enter(Checker *checker, const char *key) {
 
 size_t EnterItem(Checker *checker, size_t index) {
     size_t length = strlen(checker->path);
-    snprintf(checker->path + length, PATH_SIZE - length, "[%zu]", index);
+    snprintf(checker->path + length, PATH_SIZE - length, "[%d]", (int)index);
     return length;
 }
 
@@ -145,7 +145,7 @@ int CheckString(Checker *checker, const Json &field, size_t limit, const std::st
     if (value.empty())
         return Refuse(checker, "empty");
     if (CharacterCount(value) > limit)
-        return Refuse(checker, "longer than %zu characters", limit);
+        return Refuse(checker, "longer than %d characters", (int)limit);
     *text = &value;
     return 0;
 }
@@ -329,10 +329,10 @@ int ReadConstants(Checker *checker, const Json &object, VerificationRecord *reco
     for (size_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
         const Json &item = field[slot];
         if (!item.is_number())
-            return Refuse(checker, "slot %zu is not a number", slot);
+            return Refuse(checker, "slot %d is not a number", (int)slot);
         record->table.constants[slot] = item.get<double>();
         if (!isfinite(record->table.constants[slot]))
-            return Refuse(checker, "slot %zu is not a finite number", slot);
+            return Refuse(checker, "slot %d is not a finite number", (int)slot);
     }
     Leave(checker, at);
     return 0;

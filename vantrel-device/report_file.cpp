@@ -38,7 +38,7 @@ int ReadReportInput(const char *path, char *text, size_t limit, size_t *length, 
         return -1;
     }
     if (*length > limit) {
-        fprintf(stderr, "vantrel-device: %s: refused: larger than %s can be (%zu bytes)\n", path, what, limit);
+        fprintf(stderr, "vantrel-device: %s: refused: larger than %s can be (%d bytes)\n", path, what, (int)limit);
         return -1;
     }
     return 0;

@@ -173,7 +173,7 @@ def check_case(case, device, browser, folder, picture, failures):
             if text in whole:
                 failures.append(f"{case.name} {paper}: the PDF holds {text!r}")
         if picture and paper == "A4":
-            subprocess.run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf,
+            subprocess.run(["pdftoppm", "-png", "-r", "75", "-f", "1", "-l", "1", "-singlefile", pdf,
                             picture[:-4]], check=True)
             picture = None
     return picture
