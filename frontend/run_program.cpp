@@ -5,6 +5,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <signal.h>
 #endif
 
 #include "calibration/cal_option.h"
@@ -91,6 +93,10 @@ void RunProgram(void) {
     // byte. The reader takes the "\r" of "\r\n" as white space; output stays
     // in text mode.
     _setmode(0, _O_BINARY);
+#else
+    // Output that cannot be written never stops the dialogue: a reader that
+    // has gone counts as a full disk does, not as a reason to die.
+    signal(SIGPIPE, SIG_IGN);
 #endif
     setvbuf(stdout, nullptr, _IONBF, 0);  // every text is on the screen before its read
     DiscardPendingInput();

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "simulator/sim_device.h"
 #include "simulator/sim_files.h"
+#include "simulator/sim_state_file.h"
 #include "simulator/sim_text.h"
 #include "simulator/vantrel_sim_control.h"
 
@@ -20,6 +22,8 @@ Instruments StartInstruments(const Settings &settings, const std::string &settin
     instruments.failCode = settings.failCode;
     instruments.tracePath = settings.tracePath;
     instruments.latencyMicroseconds = settings.latencyMicroseconds;
+    instruments.resetCall = settings.resetCall;
+    instruments.settings = settings;
     if (settingsProblem.empty())
         CheckTrace(settings, &instruments.settingsProblem);
     return instruments;
@@ -29,6 +33,17 @@ MorvaneError InjectedFailure(Instruments *instruments) {
     instruments->calls++;
     if (!instruments->settingsProblem.empty())
         return VANTREL_SIM_ERR_BAD_SETTING;
+    if (instruments->calls == instruments->resetCall) {
+        const Settings &s = instruments->settings;
+        DeviceModel model(s.profile, s.seed, s.deadTemperatureSensor);
+        std::string problem;
+        // A reset that did not happen would let a test pass that never
+        // met the other program: it fails this call and all after it.
+        if (!SaveState(s.statePath, s.profile, s.seed, model.ProfileConstants(), &problem)) {
+            instruments->settingsProblem = "VANTREL_SIM_RESET_AT: the other program's reset failed: " + problem;
+            return VANTREL_SIM_ERR_BAD_SETTING;
+        }
+    }
     if (instruments->calls == instruments->failCall)
         return instruments->failCode;
     return MORVANE_NOERROR;

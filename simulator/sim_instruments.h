@@ -21,6 +21,8 @@ struct Instruments {
     std::string tracePath;  // empty: no trace
     uint64_t latencyMicroseconds = 0;
     uint64_t calls = 0;
+    uint64_t resetCall = 0;  // 0: no other program resets the state file
+    Settings settings;       // the device another program resets
 };
 
 // Instruments as the settings ask for them. settingsProblem is why the
@@ -28,7 +30,8 @@ struct Instruments {
 // a bad setting too, so that it is reported rather than silently missing.
 Instruments StartInstruments(const Settings &settings, const std::string &settingsProblem);
 
-// Counts the call; returns the failure the instruments give it in place of
+// Counts the call; before the reset call, resets the state file to the
+// profile's constants as another program (vantrel-sim reset) would. Returns the failure the instruments give it in place of
 // the device's answer, or MORVANE_NOERROR when the call goes on.
 MorvaneError InjectedFailure(Instruments *instruments);
 // Appends "call -> code" to the trace and takes the latency; a trace that

@@ -246,6 +246,10 @@ MorvaneError WriteConstants(Device *d, int32_t channel, double value, MorvaneExt
         if (!std::isfinite(constant))
             return MORVANE_ERR_INVALID_TABLE;
     }
+    // A memory that does not take a write, for the programs that must read
+    // back what they wrote.
+    if (d->settings.ignoreWrites)
+        return MORVANE_NOERROR;
     if (!d->settings.statePath.empty()) {
         d->saveProblem.clear();
         bool changed = false;
@@ -259,12 +263,25 @@ MorvaneError WriteConstants(Device *d, int32_t channel, double value, MorvaneExt
     return MORVANE_NOERROR;
 }
 
-MorvaneError ReadConstants(const Device &d, int32_t channel, MorvaneExtra extra) {
+MorvaneError ReadConstants(Device *d, int32_t channel, MorvaneExtra extra) {
     if (channel != 0)
         return MORVANE_ERR_INVALID_CHANNEL;
     if (extra == 0)
         return MORVANE_ERR_INVALID_TABLE;
-    memcpy(reinterpret_cast<void *>(extra), d.memory.data(), sizeof d.memory);
+    // The device holds what another program may have written since it was
+    // opened: the file as it is now (a file removed meanwhile takes nothing
+    // from the device; the next open makes it anew). What this device's
+    // next write is checked against stays what the open read.
+    if (!d->settings.statePath.empty()) {
+        bool exists = false;
+        std::string problem;
+        if (!ReadStateIfPresent(d->settings.statePath, d->settings.profile, d->settings.seed, &d->memory, &exists,
+                                &problem)) {
+            d->stateProblem = problem;
+            return VANTREL_SIM_ERR_BAD_STATE_FILE;
+        }
+    }
+    memcpy(reinterpret_cast<void *>(extra), d->memory.data(), sizeof d->memory);
     return MORVANE_NOERROR;
 }
 
@@ -279,7 +296,7 @@ MorvaneError Execute(Device *d, Form form, const Request &r, double *result) {
     case REQ_CAL_WRITE:
         return WriteConstants(d, r.channel, r.value, r.extra);
     case REQ_CAL_READ:
-        return ReadConstants(*d, r.channel, r.extra);
+        return ReadConstants(d, r.channel, r.extra);
     case REQ_CONFIG_PUT:
         return PutConfig(d, r.channel, r.value);
     case REQ_CONFIG_GET:

@@ -20,6 +20,7 @@ const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_PROFILE", "VANTREL_SIM_EDITION", "VANTREL_SIM_DRIVER_VERSION", "VANTREL_SIM_IP",
     "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
     "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR", "VANTREL_SIM_JUMPERS",
+    "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT",
 };
 
 class SettingReader {
@@ -81,6 +82,30 @@ void ReadFailure(SettingReader *reader, Settings *settings) {
     settings->failCode = code;
 }
 
+// "0" or "1".
+void ReadSwitch(SettingReader *reader, const char *name, bool *on) {
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    std::string_view value(text);
+    if (value == "0" || value == "1")
+        *on = value == "1";
+    else
+        reader->Fail(name, "is neither 0 nor 1", text);
+}
+
+// Another program's reset needs a state file to reset.
+void ReadResetCall(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_RESET_AT";
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    if (!ParseUint64(text, &settings->resetCall) || settings->resetCall == 0)
+        reader->Fail(name, "is not a call number from 1", text);
+    else if (settings->statePath.empty())
+        reader->Fail(name, "needs VANTREL_SIM_STATE, the file another program resets", text);
+}
+
 void ReadJumpers(SettingReader *reader, Settings *settings) {
     const char *name = "VANTREL_SIM_JUMPERS";
     const char *text = reader->Get(name);
@@ -126,14 +151,10 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     }
     if ((text = reader.Get("VANTREL_SIM_SEED")) != nullptr && !ParseUint64(text, &settings.seed))
         reader.Fail("VANTREL_SIM_SEED", "is not an unsigned 64-bit integer", text);
-    if ((text = reader.Get("VANTREL_SIM_DEAD_TEMP_SENSOR")) != nullptr) {
-        std::string_view value(text);
-        if (value == "0" || value == "1")
-            settings.deadTemperatureSensor = value == "1";
-        else
-            reader.Fail("VANTREL_SIM_DEAD_TEMP_SENSOR", "is neither 0 nor 1", text);
-    }
+    ReadSwitch(&reader, "VANTREL_SIM_DEAD_TEMP_SENSOR", &settings.deadTemperatureSensor);
     ReadJumpers(&reader, &settings);
+    ReadSwitch(&reader, "VANTREL_SIM_IGNORE_WRITES", &settings.ignoreWrites);
+    ReadResetCall(&reader, &settings);
     *read = settings;
     return reader.Succeeded(problem);
 }

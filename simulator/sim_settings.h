@@ -30,6 +30,8 @@ struct Settings {
     uint64_t seed = DEFAULT_SEED;
     bool deadTemperatureSensor = false;
     bool jumperFitted[2] = {true, true};  // DAC0 to AIN0, DAC1 to AIN1
+    bool ignoreWrites = false;            // a table write reports success and stores nothing
+    uint64_t resetCall = 0;               // 0: no other program resets the state file
 };
 
 // lookup(name) returns the variable's text, or null when it is unset. An

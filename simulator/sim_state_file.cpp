@@ -200,6 +200,19 @@ bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, 
     return true;
 }
 
+bool ReadStateIfPresent(const std::string &path, Profile profile, uint64_t seed, CalTable *table, bool *exists,
+                        std::string *problem) {
+    // No lock: a save renames a whole file into place, so the file read
+    // is one save's or another's, never a mix.
+    std::string target;
+    if (!FollowLinks(path, &target, problem))
+        return Fail(problem, FileProblem(path, *problem));
+    std::string text;
+    if (!Read(path, target, &text, exists, problem))
+        return false;
+    return !*exists || ParseState(text, path, profile, seed, table, problem);
+}
+
 bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
                std::string *problem) {
     std::string target;

@@ -44,6 +44,11 @@ const size_t STATE_FILE_MAX_BYTES = 8192;
 bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
                        CalTable *table, std::string *held, std::string *problem);
 
+// Reads the file as it is now, without creating it: *exists is false, and
+// *table as it was, when there is none.
+bool ReadStateIfPresent(const std::string &path, Profile profile, uint64_t seed, CalTable *table, bool *exists,
+                        std::string *problem);
+
 // Replaces the file atomically: a temporary file of ours beside it is
 // written and flushed, then renamed over it, with the mode of the file it
 // replaces.

@@ -8,7 +8,15 @@
 
 #include "simulator/sim_tool.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 int main(int argc, char **argv) {
+#ifndef _WIN32
+    // A reader that has gone is output that cannot be written, said as such.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = vsim::RunSimTool(arguments, std::cout, std::cerr);
     // What standard output still buffers may fail only now.

@@ -33,7 +33,7 @@ const VerbEntry *FindVerb(const char *name) {
 }
 
 const VerbOption *FindOption(const VerbEntry *verb, const char *name) {
-    for (int32_t i = 0; i < verb->optionCount; i++) {
+    for (int32_t i = 0; i < verb->optionCount && i < VERB_OPTION_LIMIT; i++) {
         if (strcmp(name, verb->options[i].name) == 0)
             return &verb->options[i];
     }

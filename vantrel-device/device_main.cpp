@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <signal.h>
 #endif
 
 #include "vantrel-device/device_command.h"
@@ -13,6 +15,10 @@ int main(int argc, char **argv) {
     // The answer to restore's question is read as the bytes it is, as on
     // Linux; the reader takes the "\r" of "\r\n" as part of the line.
     _setmode(0, _O_BINARY);
+#else
+    // A reader that has gone is lost output like a full disk: the write
+    // fails and the verb says what it did, rather than dying unheard.
+    signal(SIGPIPE, SIG_IGN);
 #endif
     setvbuf(stdout, nullptr, _IONBF, 0);  // every text is on the screen before its read
     DeviceCommand command;

@@ -6,6 +6,7 @@
 #include "calibration/cal_option.h"
 #include "vantrel-device/constants_store.h"
 #include "vantrel-device/device_access.h"
+#include "vantrel-device/restore_options.h"
 #include "vantrel-device/restore_question.h"
 #include "vantrel-device/slot_names.h"
 #include "vantrel-device/table_compare.h"
@@ -64,45 +65,61 @@ int32_t ListNonFinite(const ConstantsTable *table, bool print) {
     return count;
 }
 
-// After a write, what the device holds decides the outcome; *held says it
-// in words, for when the output is lost.
-int ReadBack(DeviceHandle handle, const ConstantsTable *wanted, const ConstantsTable *old, bool writeFailed,
-             const char **held) {
+// What a restore wants the device to hold, for the read-back to judge.
+struct RestoreAim {
+    const ConstantsTable *wanted;  // the file's table, or with --option the device's with those options' slots
+    const ConstantsTable *old;     // what the device held before the write
+    bool whole;                    // the whole file, not some options
+};
+
+// After a write, what the device holds decides the outcome, whatever the
+// write answered: another program may have written it meanwhile. *held
+// says it in words, for when the output is lost.
+int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const char **held) {
     static ConstantsTable read;
     if (ReadDeviceTable(handle, &read) != 0) {
         fprintf(stderr, "vantrel-device: the constants could not be read back: what the device holds is not known\n");
         *held = "what the device holds is not known";
         return DEVICE_EXIT_FAILED;
     }
-    if (SameTable(&read, wanted)) {
-        *held = "the device holds the constants of the file";
+    if (SameTable(&read, aim->wanted)) {
+        *held = aim->whole ? "the device holds the constants of the file"
+                           : "the device holds the chosen options' constants of the file and its others as they were";
         if (writeFailed) {
             printf("The read-back shows the new constants in the device, bit for bit, although the write failed\n");
             return DEVICE_EXIT_FAILED;
         }
-        printf("The device holds the %d constants of the file, bit for bit\n", (int)CAL_CONSTANT_COUNT);
+        if (aim->whole)
+            printf("The device holds the %d constants of the file, bit for bit\n", (int)CAL_CONSTANT_COUNT);
+        else
+            printf("The device holds the chosen options' constants of the file, bit for bit, and its other "
+                   "constants as they were\n");
         return DEVICE_EXIT_DONE;
     }
-    if (SameTable(&read, old)) {
+    if (SameTable(&read, aim->old)) {
         *held = "the device still holds its old constants";
-        printf("The read-back shows the old constants in the device: nothing was changed\n");
+        if (writeFailed)
+            printf("The read-back shows the old constants in the device: nothing was changed\n");
+        else
+            printf("The write was answered as done, but the read-back shows the old constants in the device: "
+                   "nothing was changed\n");
         return DEVICE_EXIT_FAILED;
     }
-    *held = "the device holds neither its old constants nor those of the file";
-    printf("The read-back differs from the file:\n");
-    PrintDifferences(&read, wanted, "device", "file");
+    const char *cause = writeFailed ? "another program changed the device meanwhile"
+                                    : "another program changed the device meanwhile, or the device did not keep "
+                                      "what was written";
+    const char *wanted = aim->whole ? "those of the file" : "those wanted";
+    static char said[200];
+    snprintf(said, sizeof said, "%s: it holds neither its old constants nor %s", cause, wanted);
+    *held = said;
+    printf("The read-back shows neither the old constants nor %s: %s\n", wanted, cause);
+    PrintDifferences(&read, aim->wanted, "device", aim->whole ? "file" : "wanted");
     return DEVICE_EXIT_FAILED;
 }
 
 }  // namespace
 
 int RunRestore(const DeviceCommand *command) {
-    // Restoring only some options' slots is not built yet; a whole restore
-    // in its place would take back options the user meant to keep.
-    if (command->restoreOptionCount > 0) {
-        fprintf(stderr, "vantrel-device: restore --option is not available yet: nothing was written\n");
-        return DEVICE_EXIT_FAILED;
-    }
     static ConstantsFile file;
     static ConstantsFile replaced;
     DeviceLink link;
@@ -117,16 +134,34 @@ int RunRestore(const DeviceCommand *command) {
                 EditionName(file.edition), EditionName(link.edition));
         return DEVICE_EXIT_FAILED;
     }
+    if (CheckRestoreOptions(command, link.edition) != 0)
+        return DEVICE_EXIT_FAILED;
     if (ReadDeviceTable(link.handle, &replaced.table) != 0)
         return DEVICE_EXIT_FAILED;
     replaced.edition = link.edition;
+    static ConstantsTable wanted;
+    ChooseRestoredTable(command, &replaced.table, &file.table, &wanted);
+    bool whole = RestoresWholeTable(command);
+    // The slots a partial restore leaves go back to the device as they are:
+    // never a constant that is not a finite number.
+    if (!whole && ListNonFinite(&wanted, false) > 0) {
+        ListNonFinite(&wanted, true);
+        fprintf(stderr, "vantrel-device: nothing written: the device holds constants that are not finite numbers "
+                        "outside the chosen options, which no write may carry: restore their options too, or the "
+                        "whole table\n");
+        return DEVICE_EXIT_FAILED;
+    }
 
-    int32_t changing = PrintDifferences(&replaced.table, &file.table, "device", "file");
+    int32_t changing = PrintDifferences(&replaced.table, &wanted, "device", "file");
     if (changing == 0) {
-        printf("The device already holds the %d constants of %s; nothing written\n", (int)CAL_CONSTANT_COUNT, shown);
+        if (whole)
+            printf("The device already holds the %d constants of %s; nothing written\n", (int)CAL_CONSTANT_COUNT, shown);
+        else
+            printf("The device already holds the chosen options' constants of %s; nothing written\n", shown);
         return DEVICE_EXIT_DONE;
     }
     printf("%d of the %d constants would change\n", (int)changing, (int)CAL_CONSTANT_COUNT);
+    ListOptionsTakenBack(&replaced.table, &wanted, link.edition);
     // Such a device is the one that most needs its table put back, so the
     // missing backup must not stop the restore; the user is told first.
     bool unsaveable = ListNonFinite(&replaced.table, false) > 0;
@@ -169,16 +204,17 @@ int RunRestore(const DeviceCommand *command) {
         }
         printf("Saved the constants being replaced in %s\n", shownBackup);
     }
-    bool writeFailed = WriteDeviceTable(link.handle, &file.table) != 0;
+    bool writeFailed = WriteDeviceTable(link.handle, &wanted) != 0;
     const char *held = "";
-    int status = ReadBack(link.handle, &file.table, &replaced.table, writeFailed, &held);
+    const RestoreAim aim = {&wanted, &replaced.table, whole};
+    int status = ReadBack(link.handle, &aim, writeFailed, &held);
     if (OutputIsLost()) {
         // The caller saw none of this, yet the device may have changed.
-        static char consequence[BACKUP_PATH_SIZE + 200];
+        static char consequence[(int)PROBLEM_PATH_LIMIT + (int)BACKUP_PATH_SIZE + 200];
         char shownBackup[PROBLEM_PATH_LIMIT + 1];
         ShowPath(backup, shownBackup);
         if (backup[0] != '\0')
-            snprintf(consequence, sizeof consequence, "%s; the table it held before is saved in %s", held, shownBackup);
+            snprintf(consequence, sizeof consequence, "%s; the table it held before this restore is saved in %s", held, shownBackup);
         else
             snprintf(consequence, sizeof consequence, "%s", held);
         ReportLostOutput(consequence);

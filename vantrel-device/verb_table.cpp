@@ -50,7 +50,8 @@ constexpr int32_t CountOf(const VerbOption (&)[N]) {
     return (int32_t)N;
 }
 
-static_assert(CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT, "the parser keeps track of this many options");
+static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT,
+              "the parser keeps track of this many options a verb");
 
 }  // namespace
 

@@ -100,6 +100,21 @@ struct CommandCase {
     std::vector<int32_t> restoreOptions = {};
 };
 
+// The arguments after the program's name, parsed.
+int Parse(const std::vector<const char *> &arguments, DeviceCommand *command, char problem[COMMAND_PROBLEM_SIZE]) {
+    std::vector<const char *> argv = {"vantrel-device"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return ParseDeviceCommand((int)argv.size(), argv.data(), command, problem);
+}
+
+// The arguments as a failure names them: ' 'restore' 'f''.
+std::string Shown(const std::vector<const char *> &arguments) {
+    std::string shown;
+    for (const char *argument : arguments)
+        shown += std::string(" '") + argument + "'";
+    return shown;
+}
+
 TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
     const CommandCase cases[] = {
         {{"--help"}, 0, "help", CONN_USB, false, false, ""},
@@ -156,14 +171,10 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
         {{"save", "--option", "3", "f"}, -1, "help", 0, false, false, ""},
     };
     for (const CommandCase &c : cases) {
-        std::vector<const char *> argv = {"vantrel-device"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        std::string shown;
-        for (const char *argument : c.arguments)
-            shown += std::string(" '") + argument + "'";
+        std::string shown = Shown(c.arguments);
         DeviceCommand command;
         char problem[COMMAND_PROBLEM_SIZE] = "";
-        int parsed = ParseDeviceCommand((int)argv.size(), argv.data(), &command, problem);
+        int parsed = Parse(c.arguments, &command, problem);
         ASSERT_EQ(parsed, c.expected) << shown << ": " << problem;
         if (parsed != 0) {
             EXPECT_NE(problem[0], '\0') << shown;
@@ -176,6 +187,45 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
         EXPECT_STREQ(command.file != nullptr ? command.file : "", c.file) << shown;
         std::vector<int32_t> options(command.restoreOptions, command.restoreOptions + command.restoreOptionCount);
         EXPECT_EQ(options, c.restoreOptions) << shown;
+    }
+}
+
+// restore --option N: each option once, in the order given, with --yes
+// before or between them.
+TEST(DeviceCommand, TakesRestoreOptions) {
+    struct OptionCase {
+        std::vector<const char *> arguments;
+        int expected;
+        std::vector<int32_t> options;
+        bool yes;
+    };
+    const OptionCase cases[] = {
+        {{"restore", "f"}, 0, {}, false},
+        {{"restore", "--option", "3", "f"}, 0, {3}, false},
+        {{"restore", "--yes", "--option", "10", "--option", "1", "f"}, 0, {10, 1}, true},
+        {{"restore", "--option", "8", "--yes", "--option", "8", "f"}, 0, {8}, true},
+        {{"restore", "--option", "0", "f"}, -1, {}, false},
+        {{"restore", "--option", "11", "f"}, -1, {}, false},
+        {{"restore", "--option", "3x", "f"}, -1, {}, false},
+        {{"restore", "--option", "", "f"}, -1, {}, false},
+        {{"restore", "--option", "99999999999999999999", "f"}, -1, {}, false},
+        {{"restore", "--option"}, -1, {}, false},
+        {{"restore", "--option", "3"}, -1, {}, false},
+        {{"save", "--option", "3", "f"}, -1, {}, false},
+    };
+    for (const OptionCase &c : cases) {
+        std::string shown = Shown(c.arguments);
+        DeviceCommand command;
+        char problem[COMMAND_PROBLEM_SIZE] = "";
+        int parsed = Parse(c.arguments, &command, problem);
+        ASSERT_EQ(parsed, c.expected) << shown << ": " << problem;
+        if (parsed != 0)
+            continue;
+        EXPECT_EQ(std::vector<int32_t>(command.restoreOptions, command.restoreOptions + command.restoreOptionCount),
+                  c.options)
+            << shown;
+        EXPECT_EQ(command.yes, c.yes) << shown;
+        EXPECT_STREQ(command.file, "f") << shown;
     }
 }
 

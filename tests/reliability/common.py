@@ -85,6 +85,21 @@ def file_call_points(log):
     return [(call, n) for call in FILE_CALLS for n in range(1, counts[call] + 1)]
 
 
+def unittest_main(case, description):
+    """The command line of a unittest harness of our three programs
+    (--cal, --sim, --device): case.programs is set from it before the tests
+    run; unittest takes the rest of the arguments."""
+    import sys
+    import unittest
+    parser = argparse.ArgumentParser(description=description)
+    for option in ("cal", "sim", "device"):
+        parser.add_argument("--" + option, required=True)
+    args, rest = parser.parse_known_args()
+    case.programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
+                                     others={"vantrel-device": os.path.abspath(args.device)})
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
 def main(name, description, sweep, others=(), parts=()):
     """The command line of every sweep: --cal and --sim, then
     sweep(programs, workspace, cases, problems), which appends one list of

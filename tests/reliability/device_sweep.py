@@ -668,7 +668,8 @@ class Reads:
         return [f"{verb} of a {what}: {p}" for p in problems]
 
 
-PARTS = ("faults", "damage", "crashes", "questions", "files", "checks", "output", "nonfinite", "syncs", "reads")
+PARTS = ("faults", "damage", "crashes", "questions", "files", "checks", "output", "nonfinite", "syncs", "reads",
+         "option-faults", "option-nonfinite")
 
 
 def sweep(programs, workspace, cases, problems, chosen):
@@ -683,6 +684,10 @@ def sweep(programs, workspace, cases, problems, chosen):
              "files": lambda: Files(bench, saved), "checks": lambda: Checks(bench),
              "output": lambda: LostOutput(bench, saved), "nonfinite": lambda: NonFinite(bench, saved),
              "syncs": lambda: Syncs(bench, saved), "reads": lambda: Reads(bench)}
+    # A restore by option: its parts build on this module's helpers.
+    from tests.reliability import restore_option_cases
+    parts["option-faults"] = lambda: restore_option_cases.OptionFaults(bench, saved)
+    parts["option-nonfinite"] = lambda: restore_option_cases.OptionNonFinite(bench, saved)
     counts = []
     for name in chosen:
         part = parts[name]()

@@ -14,8 +14,9 @@ sections:
     status 0                expected exit status (default 0)
     before WORD...          a run of the same program with these
                             arguments before the session's own, with no
-                            input, no trace and no failed call; it must
-                            exit 0 (as many as given, in order)
+                            input, no trace and none of the faults the
+                            session's settings inject; it must exit 0 (as
+                            many as given, in order)
     fail-call CALL [after EARLIER]
                             fails the first driver call whose trace line
                             starts with CALL (a regular expression), or the
@@ -77,6 +78,9 @@ FOLDER = "files"  # the programs' folder, inside the session's work folder
 TIME = re.compile(r"\b\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
 STAMP = re.compile(r"\b\d{8}T\d{6}Z")
 CRC32 = "{{crc32}}"
+# The settings that a run before the session's own goes without: the trace
+# and the faults meant for the session's run alone.
+SESSION_ONLY_SETTINGS = ("VANTREL_SIM_FAIL", "VANTREL_SIM_TRACE", "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT")
 TIMEOUT_SECONDS = 60
 
 
@@ -219,7 +223,7 @@ class Runner:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(with_checksums(text))
-        quiet = {k: v for k, v in settings.items() if k not in ("VANTREL_SIM_FAIL", "VANTREL_SIM_TRACE")}
+        quiet = {k: v for k, v in settings.items() if k not in SESSION_ONLY_SETTINGS}
         problems = []
         for args in session.before:
             done = self.programs.run(quiet, b"", seconds=TIMEOUT_SECONDS, program=session.program, args=args,
