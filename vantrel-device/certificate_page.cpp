@@ -100,6 +100,17 @@ void Summary(ReportText *out, const Certificate *c) {
         ReportPrint(out, "</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", limit,
                     found != nullptr ? VERDICT_WORDS[found->verdict] : "not verified", VERDICT_WORDS[q->verdict]);
     }
+    // A quantity verified as found only has no page of its own: its verdict is here.
+    for (int32_t i = 0; c->asFound != nullptr && i < c->asFound->quantityCount; i++) {
+        const RecordQuantity *q = &c->asFound->quantities[i];
+        if (FindQuantity(left, q->option) != nullptr)
+            continue;
+        char limit[160];
+        LimitText(q, limit, sizeof limit);
+        ReportPrint(out, "<tr><td class=\"n\">%d</td><td>", (int)q->option);
+        ReportHtml(out, q->name);
+        ReportPrint(out, "</td><td>%s</td><td>%s</td><td>not verified</td></tr>\n", limit, VERDICT_WORDS[q->verdict]);
+    }
     ReportPrint(out, "</table>\n");
 }
 
@@ -276,6 +287,7 @@ void QuantityPage(ReportText *out, const Certificate *c, const RecordQuantity *l
     plot.title = title;
     plot.xTitle = xTitle;
     plot.yTitle = yTitle;
+    plot.xFromZero = !left->celsius;
     plot.bandFraction = left->limitFraction * unit.scale;
     plot.bandFixed = left->limitFixed * unit.scale;
     if (found != nullptr)

@@ -59,7 +59,7 @@ void ReportBodyStyle(ReportText *text) {
                 "h2 { font-size: 12pt; margin: 9pt 0 3pt; break-after: avoid; }\n"
                 "h3 { font-size: 10pt; margin: 6pt 0 2pt; break-after: avoid; }\n"
                 "p { margin: 0 0 4pt; }\n"
-                "table { border-collapse: collapse; width: 100%%; margin: 0 0 5pt; break-inside: avoid; }\n"
+                "table { border-collapse: collapse; width: calc(100%% - 1pt); margin: 0 0 5pt; break-inside: avoid; }\n"
                 "th, td { border: 0.6pt solid #000; padding: 1.5pt 4pt; text-align: left; vertical-align: top; }\n"
                 "th { font-weight: bold; background: #eee; }\n"
                 "td.n { text-align: right; white-space: nowrap; }\n"

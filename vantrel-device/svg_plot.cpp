@@ -52,10 +52,10 @@ void FindFrame(const ErrorPlot *plot, Frame *frame) {
         yHigh = fmax(yHigh, fmax(fabs(plot->lineY0), fabs(plot->lineY1)));
     }
     // Voltages from 0; a span of one value gets room on both sides.
-    if (!plot->xDays && xLow > 0)
+    if (plot->xFromZero && xLow > 0)
         xLow = 0;
     double span = xHigh - xLow;
-    double pad = span > 0 ? span * 0.04 : (fabs(xLow) > 0 ? fabs(xLow) * 0.2 : 1);
+    double pad = span > 0 ? span * 0.04 : 1;
     if (plot->xDays && span <= 0)
         pad = 30;
     frame->x0 = xLow - pad;

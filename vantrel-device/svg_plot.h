@@ -34,6 +34,7 @@ struct ErrorPlot {
     const char *xTitle;
     const char *yTitle;
     bool xDays;          // x is a day number, labelled as a date
+    bool xFromZero;      // the x axis starts at 0 (volts), else at the values
     double bandFraction; // the limit at x: bandFraction * |x| + bandFixed
     double bandFixed;
     bool hasLine;        // a dotted line, such as a drift, from (x0, y0) to (x1, y1)
