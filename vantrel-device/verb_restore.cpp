@@ -210,11 +210,12 @@ int RunRestore(const DeviceCommand *command) {
     int status = ReadBack(link.handle, &aim, writeFailed, &held);
     if (OutputIsLost()) {
         // The caller saw none of this, yet the device may have changed.
-        static char consequence[(int)PROBLEM_PATH_LIMIT + (int)BACKUP_PATH_SIZE + 200];
+        static char consequence[PROBLEM_PATH_LIMIT + 400];
         char shownBackup[PROBLEM_PATH_LIMIT + 1];
         ShowPath(backup, shownBackup);
         if (backup[0] != '\0')
-            snprintf(consequence, sizeof consequence, "%s; the table it held before this restore is saved in %s", held, shownBackup);
+            snprintf(consequence, sizeof consequence, "%.300s; the table it held before this restore is saved in %s", held,
+                     shownBackup);
         else
             snprintf(consequence, sizeof consequence, "%s", held);
         ReportLostOutput(consequence);
