@@ -67,6 +67,44 @@ void FindFrame(const ErrorPlot *plot, Frame *frame) {
     frame->y0 = -frame->y1;
 }
 
+void XTick(ReportText *out, const Frame *frame, double tick, const char *label) {
+    double x = ToX(frame, tick);
+    double bottom = HEIGHT - BOTTOM;
+    ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1\"/>\n", x,
+                bottom, x, bottom + 4);
+    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", x, bottom + 18, label);
+}
+
+// Dates on the first of a month, every 1, 2, 3, 6 or 12 months or more, about five of them.
+void DateTicks(ReportText *out, const Frame *frame) {
+    const int32_t steps[] = {1, 2, 3, 6, 12, 24, 60, 120, 600};
+    double months = (frame->x1 - frame->x0) / 30.44;
+    int32_t step = steps[0];
+    for (int32_t candidate : steps) {
+        step = candidate;
+        if (months / candidate <= 6)
+            break;
+    }
+    char day[RECORD_DAY_SIZE];
+    if (RecordFormatDay((int64_t)floor(frame->x0), day) != 0)
+        return;
+    int32_t index = ((day[0] - '0') * 1000 + (day[1] - '0') * 100 + (day[2] - '0') * 10 + (day[3] - '0')) * 12 +
+                    ((day[5] - '0') * 10 + (day[6] - '0') - 1);
+    index = (index / step + 1) * step;
+    for (int32_t ticks = 0; ticks < 12; ticks++, index += step) {
+        int32_t year = index / 12;
+        if (year > 9999)
+            return;
+        char first[32];
+        snprintf(first, sizeof first, "%04d-%02d-01", (int)(year % 10000), (int)(index % 12 + 1));
+        double tick = (double)RecordDayNumber(first);
+        if (tick > frame->x1)
+            return;
+        first[7] = '\0';  // "YYYY-MM"
+        XTick(out, frame, tick, first);
+    }
+}
+
 void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
     double bottom = HEIGHT - BOTTOM;
     ReportPrint(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>\n",
@@ -82,22 +120,16 @@ void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
                     fabs(tick) < yStep * 1e-9 ? "0.5" : "1");
         ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"end\">%s</text>\n", LEFT - 7, y + 4, label);
     }
-    double xStep = NiceStep(frame->x1 - frame->x0, plot->xDays ? 4 : 6);
-    int xDecimals = StepDecimals(xStep);
-    for (double tick = ceil(frame->x0 / xStep) * xStep; tick <= frame->x1 + xStep * 1e-9; tick += xStep) {
-        double x = ToX(frame, tick);
-        char label[REPORT_NUMBER_SIZE];
-        if (plot->xDays) {
-            char day[RECORD_DAY_SIZE];
-            if (RecordFormatDay((int64_t)llround(tick), day) != 0)
-                continue;
-            snprintf(label, sizeof label, "%s", day);
-        } else {
+    if (plot->xDays) {
+        DateTicks(out, frame);
+    } else {
+        double xStep = NiceStep(frame->x1 - frame->x0, 6);
+        int xDecimals = StepDecimals(xStep);
+        for (double tick = ceil(frame->x0 / xStep) * xStep; tick <= frame->x1 + xStep * 1e-9; tick += xStep) {
+            char label[REPORT_NUMBER_SIZE];
             FormatFixed(fabs(tick) < xStep * 1e-9 ? 0 : tick, xDecimals, label);
+            XTick(out, frame, tick, label);
         }
-        ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1\"/>\n", x,
-                    bottom, x, bottom + 4);
-        ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", x, bottom + 18, label);
     }
     ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">", LEFT + (WIDTH - LEFT - RIGHT) / 2,
                 bottom + 36);
@@ -183,21 +215,23 @@ void DrawLegend(ReportText *out, const ErrorPlot *plot) {
         DrawMarker(out, series->style, x + 17, y);
         ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">", x + 42, y + 4);
         ReportHtml(out, series->label);
-        ReportPrint(out, " (bar: U, k = 2)</text>\n");
-        x += 190;
+        ReportPrint(out, "</text>\n");
+        x += 112;
     }
     ReportPrint(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"26\" height=\"10\" fill=\"#e4e4e4\" stroke=\"#000\" stroke-width=\"1\"/>\n",
                 x, y - 5);
     ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">within the limit</text>\n", x + 32, y + 4);
+    x += 128;
     if (plot->hasLine) {
-        x += 130;
         ReportPrint(out,
                     "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n",
                     x, y, x + 30, y);
         ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">", x + 36, y + 4);
         ReportHtml(out, plot->lineLabel);
         ReportPrint(out, "</text>\n");
+        x += 80;
     }
+    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">bars: U, k = 2</text>\n", x, y + 4);
 }
 
 }  // namespace
