@@ -1,7 +1,8 @@
 # Installation and the packages a technician downloads.
 #
-#   cmake --install BUILD --prefix DIR   the programs in DIR/bin, the README
-#                                        and doc/ in DIR/share/doc/vantrel-cal
+#   cmake --install BUILD --prefix DIR   the programs in DIR/bin, the package's
+#                                        README (doc/package-README.md) and
+#                                        doc/ in DIR/share/doc/vantrel-cal
 #   cd BUILD && cpack                    the package of this build
 #
 # Built with the maker's driver (VANTREL_DRIVER_IMPORT_LIB) the package is
@@ -31,10 +32,13 @@ if(WIN32)
   endif()
   set(VANTREL_EXE .exe)
   set(VANTREL_SEP "\\")
+  set(VANTREL_RUN "")
 else()
   set(VANTREL_ARCH linux-${CMAKE_SYSTEM_PROCESSOR})
   set(VANTREL_EXE "")
   set(VANTREL_SEP /)
+  # A shell runs a program of the current folder only by its path.
+  set(VANTREL_RUN ./)
 endif()
 set(VANTREL_VERSION ${PROJECT_VERSION})
 
@@ -52,9 +56,11 @@ if(WIN32 AND NOT VANTREL_DRIVER_IMPORT_LIB)
   install(PROGRAMS $<TARGET_FILE:morvaneio> DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VANTREL_DOC_DIR})
+# The package's README is its own: the source tree's names folders and
+# commands that a package does not have.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/package-README.md DESTINATION ${VANTREL_DOC_DIR} RENAME README.md)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${VANTREL_DOC_DIR}/doc
-        PATTERN "guide-*.txt" EXCLUDE)
+        PATTERN "guide-*.txt" EXCLUDE PATTERN "package-README.md" EXCLUDE)
 if(TARGET vantrel_device_tool)
   # vantrel-device --help names where its guide is in a package.
   target_compile_definitions(vantrel_device_tool PRIVATE VANTREL_DEVICE_GUIDE="${VANTREL_DOC_DIR}/doc/vantrel-device.md")

@@ -109,6 +109,13 @@ def main():
             fail(f"{package.name} lacks {missing}; it holds {sorted(inside)}")
         print(f"{package.name}: {len(names)} files, {', '.join(sorted(wanted))} among them")
 
+        # The package's README is its own: what it links to is in the package.
+        readme = top / "share" / "doc" / "vantrel-cal" / "README.md"
+        absent = [link for link in re.findall(r"\]\(([^)#]+)", readme.read_text(encoding="utf-8"))
+                  if not (readme.parent / link).exists()]
+        if absent:
+            fail(f"the README of {package.name} links to {absent}, which the package does not hold")
+
         bin_dir = top / "bin"
         sim = args.sim or str(bin_dir / f"vantrel-sim{exe}")
         command = [sys.executable, "-B", "-m", "tests.sessions.run_sessions",

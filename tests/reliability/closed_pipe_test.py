@@ -13,7 +13,8 @@ import tempfile
 import unittest
 
 from tests.reliability import common
-from tests.reliability.device_sweep import BACKUP, CHANGES, LostOutput, altered_file, table_of, valid_file
+from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, table_of, valid_file
+from tests.reliability.device_output_sweep import LostOutput
 from tests.support import harness
 
 TIMEOUT_S = 60

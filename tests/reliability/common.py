@@ -1,11 +1,13 @@
-"""The command line, the parallel runs, the folders and the closing count
-that the four sweeps share; running the programs is tests.support.harness.
+"""The command line, the parallel runs, the folders, the crash points and
+the closing count that the sweeps share; running the programs is
+tests.support.harness.
 """
 import argparse
 import collections
 import os
 import re
 import shutil
+import signal
 import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -98,6 +100,49 @@ def unittest_main(case, description):
     case.programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
                                      others={"vantrel-device": os.path.abspath(args.device)})
     unittest.main(argv=[sys.argv[0]] + rest)
+
+
+def traced(settings=None):
+    """settings for a run under strace: LeakSanitizer cannot work under
+    ptrace; the rest of the sanitizers can."""
+    return dict(settings or {}, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
+def injection(call, n, fault):
+    """A wrapper that makes the nth call of call fail as fault says
+    (strace's inject=, e.g. "error=EIO")."""
+    return (strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:{fault}:when={n}")
+
+
+def crash_at(call, n):
+    """A wrapper that kills the program it runs at the nth call of call."""
+    return injection(call, n, "signal=KILL")
+
+
+def crashed(start, run, call, n, tries=2):
+    """run(folder, wrapper) in a new folder from start(), killed at the nth
+    call of call: (folder, problems), problems saying so unless the kill
+    happened. A kill that never fires, or a tracer that does not start,
+    tests nothing; a tracer that failed on its own, as strace now and then
+    does on a loaded machine, is given one more try."""
+    for attempt in range(tries):
+        folder = start()
+        done = run(folder, crash_at(call, n))
+        if done.status == -signal.SIGKILL:
+            return folder, []
+        if attempt + 1 < tries:
+            shutil.rmtree(folder, ignore_errors=True)
+    return folder, [f"not killed there ({tries} tries): exit status {done.status} {done.errors[-200:]!r}"]
+
+
+def missing_outcomes(seen, outcomes):
+    """The problem of a crash sweep after which one of outcomes (counted in
+    seen) never occurred: one whose crashes never came before the write, or
+    never after it, proves nothing."""
+    if all(seen[outcome] for outcome in outcomes):
+        return []
+    counts = ", ".join(f"{seen[outcome]} {outcome}" for outcome in outcomes)
+    return [f"the crashes left {counts}; each must occur"]
 
 
 def main(name, description, sweep, others=(), parts=()):

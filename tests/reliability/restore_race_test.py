@@ -15,7 +15,8 @@ import time
 import unittest
 
 from tests.reliability import common
-from tests.reliability.device_sweep import BACKUP, ROOT, altered_file, table_of
+from tests.reliability.device_bench import BACKUP, altered_file, table_of
+from tests.reliability.device_fault_sweep import ROOT
 from tests.support import harness
 
 QUESTION = b"Write these constants into the device? (y or n) : "

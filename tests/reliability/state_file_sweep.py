@@ -43,10 +43,7 @@ class Sweep:
 
     def settings(self, folder, traced=False):
         settings = {"VANTREL_SIM_STATE": os.path.join(folder, "state")}
-        if traced:
-            # LeakSanitizer cannot work under ptrace; the rest of the sanitizers can.
-            settings["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        return settings
+        return common.traced(settings) if traced else settings
 
     def prepare(self):
         """Option 3 accepted: its input, the table before and after, and
@@ -82,10 +79,10 @@ class Sweep:
 
     def crash(self, case):
         with_file, (call, n) = case
-        folder = self.start(with_file)
-        wrapper = (common.strace(), "-qq", "-o", "/dev/null", "-e", f"trace={call}", "-e", f"inject={call}:signal=KILL:when={n}")
-        self.programs.run(self.settings(folder, traced=True), self.typed, wrapper=wrapper)
-        problems = []
+        folder, problems = common.crashed(
+            lambda: self.start(with_file),
+            lambda folder, wrapper: self.programs.run(self.settings(folder, traced=True), self.typed,
+                                                      wrapper=wrapper, keep_errors=True), call, n)
         try:
             table = self.programs.constants(self.settings(folder))
             if table not in (self.old, self.new):
@@ -303,9 +300,7 @@ def sweep(programs, workspace, cases, problems):
     for table, found in common.parallel(sweep.crash, crashes):
         cases.append(found)
         seen["old" if table == sweep.old else "new" if table == sweep.new else "other"] += 1
-    # A sweep that never hit the save, or never got past it, proves nothing.
-    if not seen["old"] or not seen["new"]:
-        problems.append(f"the crashes left {seen['old']} old and {seen['new']} new tables; both must occur")
+    problems += common.missing_outcomes(seen, ("old", "new"))
     print(f"{len(crashes)} crash points: {seen['old']} left the old table, {seen['new']} the new")
 
     damaged = sweep.damaged()

@@ -31,32 +31,8 @@ namespace fs = std::filesystem;
 using testsupport::DriverErrorText;
 using testsupport::FileText;
 
-// Every case starts from a freshly powered device with default settings
-// and has a folder of its own for state and trace files.
-class SimulatedVantrel : public ::testing::Test {
+class SimulatedVantrel : public testsupport::SimulatorTest {
 protected:
-    void SetUp() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-        folder_ = folder.path();
-    }
-
-    void TearDown() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-    }
-
-    void Use(const char *name, const std::string &value) {
-        vsim::SetSetting(name, value.c_str());
-        VantrelSimReset();
-    }
-
-    DeviceHandle Open() {
-        DeviceHandle handle = 0;
-        EXPECT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle), MORVANE_NOERROR);
-        return handle;
-    }
-
     // Resolution, range of AIN0/AIN1 and the zero reference, DAC output
     // enabled, raw modes as asked; then runs the queue.
     void Configure(DeviceHandle handle, double resolution, double range, bool rawInputs, bool rawOutputs) {
@@ -81,16 +57,6 @@ protected:
         EXPECT_EQ(eGet(handle, REQ_CONFIG_GET, item, &value, 0), MORVANE_NOERROR);
         return value;
     }
-
-    std::vector<double> Constants(DeviceHandle handle) {
-        std::vector<double> table(CAL_CONSTANT_COUNT, -1.0);
-        EXPECT_EQ(eGet(handle, REQ_CAL_READ, 0, nullptr, reinterpret_cast<MorvaneExtra>(table.data())),
-                  MORVANE_NOERROR);
-        return table;
-    }
-
-    testsupport::TempFolder folder{"vantrel-sim-test-"};
-    fs::path folder_;
 };
 
 // On the ideal profile, an output code c gives c * 4.86 / 4096 V, which
@@ -141,7 +107,7 @@ TEST_F(SimulatedVantrel, IdealTemperatureAndConstants) {
     ASSERT_EQ(ePut(handle, REQ_CONFIG_PUT, CFG_AIN_RAW, 0, 0), MORVANE_NOERROR);
     EXPECT_DOUBLE_EQ(Read(handle, CH_TEMP_SENSOR), 298.15);
 
-    std::vector<double> expected(CAL_CONSTANT_COUNT, 0.0);
+    vsim::CalTable expected{};
     expected[0] = expected[48] = 5.0 / 131072;
     expected[2] = 2.5 / 131072;
     expected[4] = 1.25 / 131072;
@@ -149,7 +115,7 @@ TEST_F(SimulatedVantrel, IdealTemperatureAndConstants) {
     expected[16] = expected[64] = 10.0 / 131072;
     expected[32] = expected[34] = 4096 / 4.86;
     expected[36] = 0.01;
-    EXPECT_EQ(Constants(handle), expected);
+    EXPECT_EQ(ReadTable(handle), expected);
 }
 
 TEST_F(SimulatedVantrel, DeadTemperatureSensorReadsZero) {
@@ -451,17 +417,17 @@ TEST_F(SimulatedVantrel, CalibrationWriteNeedsTheGuardAndFiniteConstants) {
         {"guarded", CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE, -1, 0, false, MORVANE_NOERROR},
     };
     DeviceHandle handle = Open();
-    const std::vector<double> before = Constants(handle);
+    const vsim::CalTable before = ReadTable(handle);
     for (const WriteCase &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<double> table(CAL_CONSTANT_COUNT);
+        vsim::CalTable table{};
         for (int i = 0; i < CAL_CONSTANT_COUNT; i++)
             table[static_cast<size_t>(i)] = 1000.0 + i;
         if (c.poisonedSlot >= 0)
             table[static_cast<size_t>(c.poisonedSlot)] = c.poison;
         MorvaneExtra extra = c.noTable ? 0 : reinterpret_cast<MorvaneExtra>(table.data());
         EXPECT_EQ(ePut(handle, REQ_CAL_WRITE, c.channel, c.value, extra), c.expected);
-        EXPECT_EQ(Constants(handle), c.expected == MORVANE_NOERROR ? table : before);
+        EXPECT_EQ(ReadTable(handle), c.expected == MORVANE_NOERROR ? table : before);
     }
 }
 
@@ -483,7 +449,7 @@ TEST_F(SimulatedVantrel, SeedMakesTheDeviceAndItsNoise) {
     DeviceHandle handle = Open();
     Configure(handle, 17, RANGE_0_5V, true, true);
     std::vector<double> first = FactoryReadings(handle);
-    std::vector<double> constants = Constants(handle);
+    vsim::CalTable constants = ReadTable(handle);
 
     // Noise: readings of one steady voltage are not all the same.
     EXPECT_NE(std::count(first.begin(), first.begin() + 20, first[0]), 20);
@@ -492,13 +458,13 @@ TEST_F(SimulatedVantrel, SeedMakesTheDeviceAndItsNoise) {
     handle = Open();
     Configure(handle, 17, RANGE_0_5V, true, true);
     EXPECT_EQ(FactoryReadings(handle), first);
-    EXPECT_EQ(Constants(handle), constants);
+    EXPECT_EQ(ReadTable(handle), constants);
 
     Use("VANTREL_SIM_SEED", "8");
     handle = Open();
     Configure(handle, 17, RANGE_0_5V, true, true);
     EXPECT_NE(FactoryReadings(handle), first);
-    EXPECT_NE(Constants(handle), constants);
+    EXPECT_NE(ReadTable(handle), constants);
 }
 
 #ifndef _WIN32

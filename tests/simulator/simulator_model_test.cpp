@@ -22,11 +22,7 @@ namespace {
 
 using testsupport::RunTool;
 
-class SimTool : public ::testing::Test {
-protected:
-    void SetUp() override { vsim::ClearSettings(); }
-    void TearDown() override { vsim::ClearSettings(); }
-};
+class SimTool : public testsupport::SimulatorTest {};
 
 TEST_F(SimTool, IdealDeviceHasNoErrorsOnAnyEdition) {
     vsim::SetSetting("VANTREL_SIM_PROFILE", "ideal");
@@ -181,16 +177,8 @@ TEST(NoiseSource, IsStandardNormalAndBounded) {
 
 // The program's calibrations, cut to their arithmetic, on the simulated
 // device: a linear fit must leave each quantity far more accurate.
-class FactoryCalibration : public ::testing::Test {
+class FactoryCalibration : public testsupport::SimulatorTest {
 protected:
-    void SetUp() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-    }
-    void TearDown() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-    }
 
     void Queue(int32_t request, int32_t channel, double value) {
         ASSERT_EQ(AddRequest(handle_, request, channel, value, 0, 0), MORVANE_NOERROR);
@@ -227,12 +215,10 @@ protected:
 TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
     for (const char *seed : {"1", "2", "3", "4", "5"}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        vsim::SetSetting("VANTREL_SIM_SEED", seed);
-        VantrelSimReset();
+        Use("VANTREL_SIM_SEED", seed);
         vsim::DeviceModel model(vsim::Profile::Factory, std::stoull(seed), false);
-        ASSERT_EQ(OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, &handle_), MORVANE_NOERROR);
-        vsim::CalTable table{};
-        ASSERT_EQ(eGet(handle_, REQ_CAL_READ, 0, nullptr, reinterpret_cast<MorvaneExtra>(table.data())), 0);
+        ASSERT_EQ(Open(&handle_), MORVANE_NOERROR);
+        vsim::CalTable table = ReadTable(handle_);
         std::vector<vsim::QuantityError> before = model.WorstErrors(table, 0);
         RawModes();
 
@@ -257,9 +243,7 @@ TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
         double celsius = std::stod(vsim::FormatFixed(model.TemperatureCelsius(), 2));
         table[36] = (celsius + 273.15) / Average(CH_TEMP_SENSOR);
 
-        ASSERT_EQ(ePut(handle_, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE,
-                       reinterpret_cast<MorvaneExtra>(table.data())),
-                  MORVANE_NOERROR);
+        ASSERT_EQ(WriteTable(handle_, table), MORVANE_NOERROR);
         std::vector<vsim::QuantityError> after = model.WorstErrors(table, 0);
         for (size_t i = 0; i < before.size(); i++) {
             SCOPED_TRACE(testing::Message() << "option " << before[i].option);

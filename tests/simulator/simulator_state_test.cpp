@@ -34,45 +34,12 @@ vsim::CalTable Counting() {
     return table;
 }
 
-class StateFile : public ::testing::Test {
+class StateFile : public testsupport::SimulatorTest {
 protected:
     void SetUp() override {
-        vsim::ClearSettings();
-        folder_ = folder.path();
-        path_ = folder_ / "device.state";
-        vsim::SetSetting("VANTREL_SIM_STATE", path_.string().c_str());
-        VantrelSimReset();
+        SimulatorTest::SetUp();
+        UseState(folder_ / "device.state");
     }
-
-    void TearDown() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-    }
-
-    MorvaneError Open(DeviceHandle *handle) { return OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, handle); }
-
-    MorvaneError Write(DeviceHandle handle, vsim::CalTable *table) {
-        return ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE,
-                    reinterpret_cast<MorvaneExtra>(table->data()));
-    }
-
-    vsim::CalTable Read(DeviceHandle handle) {
-        vsim::CalTable table{};
-        EXPECT_EQ(eGet(handle, REQ_CAL_READ, 0, nullptr, reinterpret_cast<MorvaneExtra>(table.data())),
-                  MORVANE_NOERROR);
-        return table;
-    }
-
-    std::vector<std::string> FolderEntries() {
-        std::vector<std::string> names;
-        for (const fs::directory_entry &entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    testsupport::TempFolder folder{"vantrel-state-test-"};
-    fs::path folder_;
-    fs::path path_;
 };
 
 TEST(StateFormat, RoundTripsEveryBit) {
@@ -104,16 +71,16 @@ TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
     ASSERT_TRUE(vsim::ParseState(FileText(path_), path_.string(), vsim::Profile::Factory, vsim::DEFAULT_SEED,
                                  &created, &problem))
         << problem;
-    EXPECT_EQ(created, Read(handle));
+    EXPECT_EQ(created, ReadTable(handle));
 
     vsim::CalTable table = Counting();
-    ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
+    ASSERT_EQ(WriteTable(handle, table), MORVANE_NOERROR);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"device.state"});  // no temporary left behind
 
     // A later program run, here a fresh session, finds the written table.
     VantrelSimReset();
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    EXPECT_EQ(Read(handle), table);
+    EXPECT_EQ(ReadTable(handle), table);
 
     // vantrel-sim sees it too, and reset brings back the profile's table.
     std::string out;
@@ -121,19 +88,19 @@ TEST_F(StateFile, CreatedFromTheProfileThenKeepsWhatIsWritten) {
     EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "0.5\n1.5\n");
     ASSERT_EQ(RunTool({"reset"}), 0);
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);  // every open reads the file again
-    EXPECT_EQ(Read(handle), created);
+    EXPECT_EQ(ReadTable(handle), created);
 }
 
 TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    vsim::CalTable before = Read(handle);
+    vsim::CalTable before = ReadTable(handle);
     fs::remove_all(folder_);
     vsim::CalTable table = Counting();
-    EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_STATE_NOT_SAVED);
+    EXPECT_EQ(WriteTable(handle, table), VANTREL_SIM_ERR_STATE_NOT_SAVED);
     std::string text = DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
     EXPECT_NE(text.find("'" + path_.string() + "' cannot be saved"), std::string::npos) << text;
-    EXPECT_EQ(Read(handle), before);
+    EXPECT_EQ(ReadTable(handle), before);
 }
 
 TEST_F(StateFile, ATableReadAnswersWhatTheFileHoldsNow) {
@@ -252,7 +219,7 @@ TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
     WriteFileText(path_, "junk");
     EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     vsim::CalTable table = Counting();
-    EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_BAD_STATE_FILE);
+    EXPECT_EQ(WriteTable(handle, table), VANTREL_SIM_ERR_BAD_STATE_FILE);
     EXPECT_EQ(FileText(path_), "junk");
 
     // reset is the way out.

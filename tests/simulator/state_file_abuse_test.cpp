@@ -44,42 +44,12 @@ std::string Saved(const vsim::CalTable &table) {
     return vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, table);
 }
 
-class StateFileAbuse : public ::testing::Test {
+class StateFileAbuse : public SimulatorTest {
 protected:
     void SetUp() override {
-        vsim::ClearSettings();
-        Use(folder_ / "device.state");
+        SimulatorTest::SetUp();
+        UseState(folder_ / "device.state");
     }
-
-    void TearDown() override {
-        vsim::ClearSettings();
-        VantrelSimReset();
-    }
-
-    void Use(const fs::path &path) {
-        path_ = path;
-        vsim::SetSetting("VANTREL_SIM_STATE", path_.string().c_str());
-        VantrelSimReset();
-    }
-
-    MorvaneError Open(DeviceHandle *handle) { return OpenMorvane(DEVICE_TYPE_VANTREL, CONN_USB, "1", 1, handle); }
-
-    MorvaneError Write(DeviceHandle handle, vsim::CalTable table) {
-        return ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE,
-                    reinterpret_cast<MorvaneExtra>(table.data()));
-    }
-
-    std::vector<std::string> Entries() {
-        std::vector<std::string> names;
-        for (const fs::directory_entry &entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempFolder temp_{"vantrel-abuse-"};
-    fs::path folder_ = temp_.path();
-    fs::path path_;
 };
 
 // Two programs on one file: A and B read it, A writes, then B's write would
@@ -91,7 +61,7 @@ TEST_F(StateFileAbuse, AWriteOverAnotherProgramsChangeIsRefused) {
     std::string problem;
     ASSERT_TRUE(vsim::SaveState(path_.string(), vsim::Profile::Factory, vsim::DEFAULT_SEED, Filled(100), &problem))
         << problem;  // program A, in another process
-    EXPECT_EQ(Write(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
+    EXPECT_EQ(WriteTable(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
     std::string text = DriverErrorText(VANTREL_SIM_ERR_STATE_CHANGED);
     EXPECT_NE(text.find("'" + path_.string() + "' was changed by another program"), std::string::npos) << text;
     EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
@@ -100,20 +70,20 @@ TEST_F(StateFileAbuse, AWriteOverAnotherProgramsChangeIsRefused) {
     // Opened again, the device works on A's table; its own writes follow
     // one another freely.
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    EXPECT_EQ(Write(handle, Filled(0.5)), MORVANE_NOERROR);
-    EXPECT_EQ(Write(handle, Filled(7)), MORVANE_NOERROR);
+    EXPECT_EQ(WriteTable(handle, Filled(0.5)), MORVANE_NOERROR);
+    EXPECT_EQ(WriteTable(handle, Filled(7)), MORVANE_NOERROR);
     EXPECT_EQ(FileText(path_), Saved(Filled(7)));
 
     ASSERT_EQ(RunTool({"reset"}), 0);
     std::string reset = FileText(path_);
-    EXPECT_EQ(Write(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
+    EXPECT_EQ(WriteTable(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
     EXPECT_EQ(FileText(path_), reset);
 
     // Removed meanwhile is changed too: the write would bring back a file
     // someone took away.
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
     fs::remove(path_);
-    EXPECT_EQ(Write(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
+    EXPECT_EQ(WriteTable(handle, Filled(0.5)), VANTREL_SIM_ERR_STATE_CHANGED);
     EXPECT_FALSE(fs::exists(path_));
 }
 
@@ -145,7 +115,7 @@ TEST_F(StateFileAbuse, LongPathIsCutNotTheSentence) {
 #endif
     fs::path deep = folder_ / std::string(DEEP, 'd');
     fs::create_directory(deep);
-    Use(deep / "device.state");
+    UseState(deep / "device.state");
     WriteFileText(path_, vsim::FormatState(vsim::Profile::Factory, 18446744073709551615ull, Filled(0.5)));
     VantrelSimReset();
     DeviceHandle handle = 0;
@@ -178,7 +148,7 @@ TEST_F(StateFileAbuse, ControlCharactersAreShownEscaped) {
 #ifndef _WIN32  // a newline cannot be part of a Windows file name
     fs::path odd = folder_ / "two\nlines";
     fs::create_directory(odd);
-    Use(odd / "device.state");
+    UseState(odd / "device.state");
     WriteFileText(path_, "junk\n");
     EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
@@ -307,10 +277,10 @@ TEST_F(StateFileAbuse, LinkIsFollowedToItsTarget) {
     WriteFileText(target, Saved(Filled(0.5)));
     fs::create_symlink("real/device.state", folder_ / "link1");
     fs::create_symlink("link1", folder_ / "link2");
-    Use(folder_ / "link2");
+    UseState(folder_ / "link2");
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
-    ASSERT_EQ(Write(handle, Filled(9)), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
+    ASSERT_EQ(WriteTable(handle, Filled(9)), MORVANE_NOERROR) << DriverErrorText(VANTREL_SIM_ERR_STATE_NOT_SAVED);
     EXPECT_TRUE(fs::is_symlink(folder_ / "link2"));
     EXPECT_TRUE(fs::is_symlink(folder_ / "link1"));
     EXPECT_EQ(FileText(target), Saved(Filled(9)));
@@ -325,7 +295,7 @@ TEST_F(StateFileAbuse, SaveKeepsTheModeOfTheFileItReplaces) {
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
     for (fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
         fs::permissions(path_, mode);
-        ASSERT_EQ(Write(handle, Filled(static_cast<double>(mode))), MORVANE_NOERROR);
+        ASSERT_EQ(WriteTable(handle, Filled(static_cast<double>(mode))), MORVANE_NOERROR);
         EXPECT_EQ(fs::status(path_).permissions(), mode);
     }
 }
@@ -340,10 +310,10 @@ TEST_F(StateFileAbuse, StaleTemporariesAreRemovedAtTheNextOpen) {
     WriteFileText(folder_ / "device.state.tmp", "a user's");
     VantrelSimReset();
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{".vantrel-sim-notours.tmp", "device.state", "device.state.tmp"}));
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{".vantrel-sim-notours.tmp", "device.state", "device.state.tmp"}));
     WriteFileText(folder_ / ".vantrel-sim-zyxwvutsrqponmlk.tmp", "half a tab");
-    ASSERT_EQ(Write(handle, Filled(0.5)), MORVANE_NOERROR);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{".vantrel-sim-notours.tmp", "device.state", "device.state.tmp"}));
+    ASSERT_EQ(WriteTable(handle, Filled(0.5)), MORVANE_NOERROR);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{".vantrel-sim-notours.tmp", "device.state", "device.state.tmp"}));
 }
 
 struct NotAFile {
@@ -380,7 +350,7 @@ TEST_F(StateFileAbuse, WhatIsNotARegularFileIsRefusedUntouched) {
     };
     for (const NotAFile &c : cases) {
         SCOPED_TRACE(c.what);
-        Use(c.make(folder_));
+        UseState(c.make(folder_));
         fs::file_type before = fs::status(path_).type();
         DeviceHandle handle = 0;
         EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);

@@ -1,6 +1,5 @@
-"""vantrel-device restore --option under faults: two parts of the device
-sweep (option-faults, option-nonfinite), each a class with cases() and
-check() as the sweep's other parts are.
+#!/usr/bin/env python3
+"""vantrel-device restore --option under faults, in two parts:
 
 - Every driver call of `restore --option 1 --option 8`, with --yes and
   answered y, failed in turn: exit 1 and one report of the injected code;
@@ -15,8 +14,11 @@ check() as the sweep's other parts are.
 """
 import re
 import shutil
+import sys
 
-from tests.reliability.device_sweep import ROOT, DriverFaults, altered_file, names, table_of
+from tests.reliability import device_bench
+from tests.reliability.device_bench import altered_file, names, table_of
+from tests.reliability.device_fault_sweep import ROOT, DriverFaults
 
 OPTION_ROW = re.compile(r"\{CAL_OPTION_\w+, \"[^\"]*\", CAL_KIND_\w+, (\d+), (\d+|CAL_NO_SLOT),")
 
@@ -111,3 +113,8 @@ class OptionNonFinite:
                     problems.append(f"slot {slot} " + ("listed" if listed else "not listed") + f": {output!r}")
         shutil.rmtree(folder, ignore_errors=True)
         return [f"restore --option {option} on a device holding {slots}: {p}" for p in problems]
+
+
+if __name__ == "__main__":
+    sys.exit(device_bench.main("vantrel-device restore-by-option sweep", __doc__,
+                               {"option-faults": OptionFaults, "option-nonfinite": OptionNonFinite}))
