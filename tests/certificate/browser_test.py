@@ -29,6 +29,7 @@ LAB = ("# the bench of the tests\n"
        "address: 1000 Example Town\n"
        "location: Bench 2, permanent laboratory\n"
        "authorised: A. Quality, head of the laboratory\n")
+PLOT = '<svg class="plot"'
 PAPERS = {"A4": (595, 842), "Letter": (612, 792)}  # points
 
 
@@ -146,7 +147,7 @@ def check_case(case, device, browser, folder, picture, failures):
         loads = outside_loads(page)
         if loads:
             failures.append(f"{case.name}: the page would load from outside: {loads}")
-        plots = page.count("<svg class=\"plot\"")
+        plots = page.count(PLOT)
         if plots != quantities:
             failures.append(f"{case.name}: {plots} plots for {quantities} quantities")
         pdf = html[:-5] + ".pdf"
@@ -179,6 +180,39 @@ def check_case(case, device, browser, folder, picture, failures):
     return picture
 
 
+def check_history(device, browser, folder, failures):
+    """history --html: one plot per quantity, nothing from outside, every page numbered."""
+    history = [R.record(kind="as found", date="2026-01-10T09:00:00Z", errors={3: 0.0009}),
+               R.record(kind="as left", date="2026-01-10T11:00:00Z"),
+               R.record(kind="as found", date="2026-07-10T09:00:00Z", errors={3: 0.00015})]
+    paths = []
+    for n, value in enumerate(history):
+        paths.append(os.path.join(folder, f"history{n}.json"))
+        R.write(paths[-1], value)
+    html = os.path.join(folder, "history.html")
+    done = subprocess.run([device, "history", "--html", html, *paths], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        failures.append(f"history failed: {done.stderr.decode(errors='replace')}")
+        return
+    page = open(html, encoding="utf-8").read()
+    quantities = len(history[0]["quantities"])
+    if outside_loads(page):
+        failures.append(f"history: the page would load from outside: {outside_loads(page)}")
+    plots = page.count(PLOT)
+    if plots != quantities:
+        failures.append(f"history: {plots} plots for {quantities} quantities")
+    pdf = os.path.join(folder, "history.pdf")
+    print_to_pdf(browser, html, pdf, folder)
+    pages = pdf_pages(pdf)
+    for n, text in enumerate(pages, 1):
+        if f"Page {n} of {len(pages)}" not in text:
+            failures.append(f"history: page {n} lacks 'Page {n} of {len(pages)}'")
+    whole = " ".join(pages)
+    for text in ("History of asset BENCH-7", "Option 3: 0V to +5V", "drift: +", "reaches the limit: 20"):
+        if text not in whole:
+            failures.append(f"history: the PDF lacks {text!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--device", required=True)
@@ -202,9 +236,10 @@ def main():
             f.write(LAB)
         for case in cases():
             picture = check_case(case, os.path.abspath(args.device), browser, folder, picture, failures)
+        check_history(os.path.abspath(args.device), browser, folder, failures)
     for failure in failures:
         print("FAIL", failure)
-    print(f"{len(cases())} certificates on {len(PAPERS)} papers, {len(failures)} failures")
+    print(f"{len(cases())} certificates on {len(PAPERS)} papers and a history, {len(failures)} failures")
     return 1 if failures else 0
 
 
