@@ -106,20 +106,20 @@ TEST_F(StateFile, WriteThatCannotBeSavedChangesNothing) {
 TEST_F(StateFile, ATableReadAnswersWhatTheFileHoldsNow) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    vsim::CalTable before = Read(handle);
+    vsim::CalTable before = ReadTable(handle);
     // Another program writes the device after this one opened it.
     vsim::CalTable other = Counting();
     std::string problem;
     ASSERT_TRUE(vsim::SaveState(path_.string(), vsim::Profile::Factory, vsim::DEFAULT_SEED, other, &problem))
         << problem;
-    EXPECT_EQ(Read(handle), other);
+    EXPECT_EQ(ReadTable(handle), other);
     // Having seen it does not let a write made from the old table through.
-    EXPECT_EQ(Write(handle, &before), VANTREL_SIM_ERR_STATE_CHANGED);
-    EXPECT_EQ(Read(handle), other);
+    EXPECT_EQ(WriteTable(handle, before), VANTREL_SIM_ERR_STATE_CHANGED);
+    EXPECT_EQ(ReadTable(handle), other);
     // A file removed meanwhile takes nothing from the device, and a read
     // makes no file.
     fs::remove(path_);
-    EXPECT_EQ(Read(handle), other);
+    EXPECT_EQ(ReadTable(handle), other);
     EXPECT_FALSE(fs::exists(path_));
 }
 
@@ -128,29 +128,29 @@ TEST_F(StateFile, IgnoredWriteAnswersDoneAndStoresNothing) {
     VantrelSimReset();
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    vsim::CalTable before = Read(handle);
+    vsim::CalTable before = ReadTable(handle);
     std::string text = FileText(path_);
     vsim::CalTable table = Counting();
-    EXPECT_EQ(Write(handle, &table), MORVANE_NOERROR);
-    EXPECT_EQ(Read(handle), before);
+    EXPECT_EQ(WriteTable(handle, table), MORVANE_NOERROR);
+    EXPECT_EQ(ReadTable(handle), before);
     EXPECT_EQ(FileText(path_), text);
 }
 
 TEST_F(StateFile, AnotherProgramResetsJustBeforeTheCallNamed) {
     DeviceHandle handle = 0;
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
-    vsim::CalTable profile = Read(handle);
+    vsim::CalTable profile = ReadTable(handle);
     // Calls: the open (1), a write (2), then the read (3) the reset comes before.
     vsim::SetSetting("VANTREL_SIM_RESET_AT", "3");
     VantrelSimReset();
     ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
     vsim::CalTable table = Counting();
-    ASSERT_EQ(Write(handle, &table), MORVANE_NOERROR);
+    ASSERT_EQ(WriteTable(handle, table), MORVANE_NOERROR);
     EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, table));
-    EXPECT_EQ(Read(handle), profile);
+    EXPECT_EQ(ReadTable(handle), profile);
     // Once only: this device's next write finds the reset and is refused.
-    EXPECT_EQ(Write(handle, &table), VANTREL_SIM_ERR_STATE_CHANGED);
-    EXPECT_EQ(Read(handle), profile);
+    EXPECT_EQ(WriteTable(handle, table), VANTREL_SIM_ERR_STATE_CHANGED);
+    EXPECT_EQ(ReadTable(handle), profile);
 }
 
 struct Damage {

@@ -166,7 +166,7 @@ TEST_F(StateFileAbuse, StateFileNamedLikeATemporaryIsRefused) {
         SCOPED_TRACE(exists);
         if (exists)
             WriteFileText(named, Saved(Filled(0.5)));
-        Use(named);
+        UseState(named);
         DeviceHandle handle = 0;
         EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
         std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
@@ -179,7 +179,7 @@ TEST_F(StateFileAbuse, StateFileNamedLikeATemporaryIsRefused) {
 #ifndef _WIN32  // symbolic links need privileges on Windows
     // Nor can a link lead to such a file.
     fs::create_symlink(named.filename(), folder_ / "device.state");
-    Use(folder_ / "device.state");
+    UseState(folder_ / "device.state");
     DeviceHandle handle = 0;
     EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     EXPECT_EQ(FileText(named), Saved(Filled(0.5)));
@@ -202,7 +202,7 @@ TEST_F(StateFileAbuse, LinkPlantedByAnotherUserIsRefused) {
     const fs::path aim = folder_ / "root-only" / "made-by-root";
     fs::create_symlink(aim, sticky / "device.state");
     ASSERT_EQ(lchown((sticky / "device.state").c_str(), 12345, 12345), 0);
-    Use(sticky / "device.state");
+    UseState(sticky / "device.state");
     DeviceHandle handle = 0;
     EXPECT_EQ(Open(&handle), VANTREL_SIM_ERR_BAD_STATE_FILE);
     std::string text = DriverErrorText(VANTREL_SIM_ERR_BAD_STATE_FILE);
