@@ -40,7 +40,8 @@ TEST_F(TemperatureRunTest, UntouchedSlotsAreWrittenBackBitForBit) {
     std::string output = Run();
     ASSERT_EQ(scriptedDriver.writes, 1);
     EXPECT_NE(output.find("Done calibrating."), std::string::npos);
-    EXPECT_DOUBLE_EQ(scriptedDriver.written[36], (25 + 273.15) / 29815.0);
+    // 25 degrees C is 298.15 K, over 29815 counts: 0.01 K a count.
+    EXPECT_DOUBLE_EQ(scriptedDriver.written[36], 0.01);
     for (int i = 0; i < CAL_CONSTANT_COUNT; i++) {
         if (i == 36)
             continue;

@@ -46,6 +46,17 @@ sections:
                             "{{crc32}}" matches the right CRC-32 there
     @folder                 the names in the session's folder after the
                             run, one a line, sorted
+    @file NAME from FIXTURE
+    @written NAME from FIXTURE
+                            as @file and @written, the text being the file
+                            FIXTURE of the folder fixtures/ beside the
+                            session with the section's lines put in: each
+                            replaces the fixture's line that starts with the
+                            same words but its last ("slot 36 0.0101" the
+                            line of slot 36, "edition 1" the edition line)
+
+In any section, a line "{{fixture NAME}}" stands for the lines of the file
+NAME of fixtures/, such as a usage text that many sessions expect.
 
 Each section is a series of lines, each ending with a line end; a line
 "\\ no line end" after the last one takes away that last line end. The
@@ -81,6 +92,7 @@ CRC32 = "{{crc32}}"
 # The settings that a run before the session's own goes without: the trace
 # and the faults meant for the session's run alone.
 SESSION_ONLY_SETTINGS = ("VANTREL_SIM_FAIL", "VANTREL_SIM_TRACE", "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT")
+INCLUDE = re.compile(r"\{\{fixture ([^}]+)\}\}")
 TIMEOUT_SECONDS = 60
 
 
@@ -112,7 +124,8 @@ class Session:
                 continue
             kind, _, name = line[1:].partition(" ")
             if line.startswith("@") and kind in FILE_SECTIONS and name:
-                current = (kind, name)
+                name, _, fixture = name.partition(" from ")
+                current = (kind, name, fixture)
                 self.sections[current] = []
                 continue
             if current is not None:
@@ -140,15 +153,47 @@ class Session:
             else:
                 raise ValueError(f"{self.path}: unknown directive {line!r}")
         for name, lines_of in self.sections.items():
+            lines_of[:] = [part for line in lines_of for part in self.included(line)]
             if lines_of and lines_of[-1] == NO_LINE_END:
                 self.sections[name] = "\n".join(lines_of[:-1])
             else:
                 self.sections[name] = "".join(l + "\n" for l in lines_of)
         for key in [k for k in self.sections if isinstance(k, tuple)]:
-            kind, name = key
+            kind, name, fixture = key
             if os.path.isabs(name) or ".." in pathlib.PurePath(name).parts:
                 raise ValueError(f"{self.path}: @{kind} {name}: a file of the session's folder, by a relative name")
-            (self.files if kind == "file" else self.written)[name] = self.sections.pop(key)
+            text = self.sections.pop(key)
+            if fixture:
+                text = self.from_fixture(fixture, text, f"@{kind} {name}")
+            (self.files if kind == "file" else self.written)[name] = text
+
+    def included(self, line):
+        """The lines that a section's line stands for: the fixture's for
+        "{{fixture NAME}}", else the line itself."""
+        match = INCLUDE.fullmatch(line)
+        if not match:
+            return [line]
+        text = self.fixture_text(match.group(1), line)
+        return text[:-1].split("\n") if text.endswith("\n") else text.split("\n") + [NO_LINE_END]
+
+    def fixture_text(self, fixture, where):
+        if os.path.isabs(fixture) or ".." in pathlib.PurePath(fixture).parts:
+            raise ValueError(f"{self.path}: {where}: a fixture of the folder fixtures/, by a relative name")
+        return (self.path.parent / "fixtures" / fixture).read_bytes().decode("utf-8")
+
+    def from_fixture(self, fixture, edits, where):
+        """The fixture's text with each line of edits in place of the
+        fixture's line of the same key (all its words but the last)."""
+        path = self.path.parent / "fixtures" / fixture
+        lines = self.fixture_text(fixture, where).split("\n")
+        keys = [line.rpartition(" ")[0] for line in lines]
+        for edit in edits.splitlines():
+            key = edit.rpartition(" ")[0]
+            if not key or key not in keys:
+                raise ValueError(f"{self.path}: {where}: {edit!r} replaces no line of {path}")
+            lines[keys.index(key)] = edit
+        text = "\n".join(lines)
+        return text if edits.endswith("\n") or not edits else text.rstrip("\n")
 
     def section(self, name):
         return self.sections.get(name)

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "calibration/cal_constants.h"
+#include "calibration/cal_option.h"
+#include "calibration/calibrate_dac.h"
+#include "calibration/calibrate_input_range.h"
+#include "calibration/calibrate_temperature.h"
 #include "driver/morvaneio.h"
-#include "measure/fit_line.h"
+#include "frontend/console_input.h"
 #include "simulator/sim_device.h"
 #include "simulator/sim_random.h"
 #include "simulator/sim_settings.h"
@@ -175,79 +179,105 @@ TEST(NoiseSource, IsStandardNormalAndBounded) {
     EXPECT_GT(extreme, 3.5);
 }
 
-// The program's calibrations, cut to their arithmetic, on the simulated
-// device: a linear fit must leave each quantity far more accurate.
+// The program's own procedures on the simulated device, their prompts
+// answered as the technician would from the meter and the thermometer:
+// the quantities they calibrate must come out far more accurate.
 class FactoryCalibration : public testsupport::SimulatorTest {
 protected:
-
-    void Queue(int32_t request, int32_t channel, double value) {
-        ASSERT_EQ(AddRequest(handle_, request, channel, value, 0, 0), MORVANE_NOERROR);
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        trace_ = (folder_ / "trace").string();
+    }
+    void TearDown() override {
+        SetConsoleByteSource(nullptr, nullptr);
+        SimulatorTest::TearDown();
     }
 
-    double Average(int32_t channel) {
-        double sum = 0.0;
-        for (int i = 0; i < 32; i++) {
-            double value = 0.0;
-            EXPECT_EQ(eGet(handle_, REQ_AIN_READ, channel, &value, 0), MORVANE_NOERROR);
-            sum += value;
+    // Types, at each prompt, what the meter shows for the code DAC0 was
+    // last given (the driver's trace tells which), or the thermometer.
+    struct Technician {
+        const vsim::DeviceModel *model = nullptr;
+        std::string trace;
+        bool thermometer = false;
+        std::string line;
+        size_t next = 0;
+        int answers = 0;
+    };
+
+    static int Answer(void *context) {
+        Technician *who = static_cast<Technician *>(context);
+        if (who->next == who->line.size()) {
+            who->line = (who->thermometer ? vsim::FormatFixed(who->model->TemperatureCelsius(), 2)
+                                          : vsim::FormatFixed(MeterVolts(*who), 6)) + "\n";
+            who->next = 0;
+            who->answers++;
         }
-        return sum / 32;
+        return static_cast<unsigned char>(who->line[who->next++]);
     }
 
-    void RawModes() {
-        Queue(REQ_CONFIG_PUT, CFG_AIN_RESOLUTION, 17);
-        Queue(REQ_AIN_RANGE_SET, CH_AIN0, RANGE_0_5V);
-        Queue(REQ_AIN_RANGE_SET, CH_ZERO_REF, RANGE_0_5V);
-        Queue(REQ_DAC_ENABLE, 0, 1);
-        Queue(REQ_CONFIG_PUT, CFG_DAC_RAW, 1);
-        Queue(REQ_CONFIG_PUT, CFG_AIN_RAW, 1);
-        ASSERT_EQ(GoOne(handle_), MORVANE_NOERROR);
+    static double MeterVolts(const Technician &who) {
+        std::istringstream trace(testsupport::FileText(who.trace));
+        std::string line, code = "nan";
+        const std::string setDac0 = "ePut 20 0 ";
+        while (std::getline(trace, line)) {
+            if (line.compare(0, setDac0.size(), setDac0) == 0)
+                code = line.substr(setDac0.size(), line.find(" ->") - setDac0.size());
+        }
+        return who.model->OutputVolts(0, who.model->HeldOutputCode(std::stod(code)));
     }
 
-    // What a person reads off the meter and types in.
-    double Meter(const vsim::DeviceModel &model, double code) {
-        return std::stod(vsim::FormatFixed(model.OutputVolts(0, model.HeldOutputCode(code)), 6));
-    }
-
+    std::string trace_;
     DeviceHandle handle_ = 0;
 };
 
-TEST_F(FactoryCalibration, LinearFitsCorrectTheDrift) {
+TEST_F(FactoryCalibration, TheProceduresCorrectTheDrift) {
+    const CalOptionEntry *input = CalOptionEntryFor(CAL_OPTION_0_5V);
+    const CalOptionEntry *dac0 = CalOptionEntryFor(CAL_OPTION_DAC0);
+    const CalOptionEntry *temperature = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
     for (const char *seed : {"1", "2", "3", "4", "5"}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        Use("VANTREL_SIM_SEED", seed);
+        vsim::ClearSettings();
+        vsim::SetSetting("VANTREL_SIM_SEED", seed);
+        vsim::SetSetting("VANTREL_SIM_TRACE", trace_.c_str());
+        std::filesystem::remove(trace_);
+        VantrelSimReset();
         vsim::DeviceModel model(vsim::Profile::Factory, std::stoull(seed), false);
         ASSERT_EQ(Open(&handle_), MORVANE_NOERROR);
         vsim::CalTable table = ReadTable(handle_);
         std::vector<vsim::QuantityError> before = model.WorstErrors(table, 0);
-        RawModes();
 
-        // 0 V to +5 V input range: the zero reference, then DAC0 at 1..4 V.
-        CalPoint points[CAL_POINT_COUNT] = {{Average(CH_ZERO_REF), 0.0}};
-        for (int i = 1; i < CAL_POINT_COUNT; i++) {
-            double code = NominalDacCode(i);
-            ASSERT_EQ(ePut(handle_, REQ_DAC_SET, 0, code, 0), MORVANE_NOERROR);
-            points[i] = {Average(CH_AIN0), Meter(model, code)};
-        }
-        FitLine(points, CAL_POINT_COUNT, &table[0], &table[1]);
-
-        // DAC0, measured through the new input constants.
-        for (int i = 0; i < CAL_POINT_COUNT; i++) {
-            double code = NominalDacCode(DAC_TEST_VOLTS[i]);
-            ASSERT_EQ(ePut(handle_, REQ_DAC_SET, 0, code, 0), MORVANE_NOERROR);
-            points[i] = {Average(CH_AIN0) * table[0] + table[1], code};
-        }
-        FitLine(points, CAL_POINT_COUNT, &table[32], &table[33]);
-
-        // The temperature sensor, against the true temperature to 0.01 degrees.
-        double celsius = std::stod(vsim::FormatFixed(model.TemperatureCelsius(), 2));
-        table[36] = (celsius + 273.15) / Average(CH_TEMP_SENSOR);
+        Technician technician;
+        technician.model = &model;
+        technician.trace = trace_;
+        SetConsoleByteSource(Answer, &technician);
+        testing::internal::CaptureStdout();
+        double slope = 0.0, offset = 0.0;
+        int inputDone = CalibrateInputRange(handle_, EDITION_STANDARD, CAL_OPTION_0_5V, &slope, &offset);
+        table[input->slopeSlot] = slope;
+        table[input->offsetSlot] = offset;
+        int meterAnswers = technician.answers;
+        int dacDone = CalibrateDac(handle_, 0, table[input->slopeSlot], table[input->offsetSlot], &slope, &offset);
+        table[dac0->slopeSlot] = slope;
+        table[dac0->offsetSlot] = offset;
+        technician.thermometer = true;
+        int temperatureDone = CalibrateTemperature(handle_, &slope);
+        table[temperature->slopeSlot] = slope;
+        std::string printed = testing::internal::GetCapturedStdout();
+        SetConsoleByteSource(nullptr, nullptr);
+        ASSERT_EQ(inputDone, 0) << printed;
+        ASSERT_EQ(dacDone, 0) << printed;
+        ASSERT_EQ(temperatureDone, 0) << printed;
+        // Four meter readings for the input range, none for DAC0 (read
+        // through the input), one temperature.
+        EXPECT_EQ(meterAnswers, 4);
+        EXPECT_EQ(technician.answers, 5);
 
         ASSERT_EQ(WriteTable(handle_, table), MORVANE_NOERROR);
         std::vector<vsim::QuantityError> after = model.WorstErrors(table, 0);
         for (size_t i = 0; i < before.size(); i++) {
             SCOPED_TRACE(testing::Message() << "option " << before[i].option);
-            bool calibrated = before[i].option == 3 || before[i].option == 8 || before[i].option == 10;
+            bool calibrated = before[i].option == CAL_OPTION_0_5V || before[i].option == CAL_OPTION_DAC0 ||
+                              before[i].option == CAL_OPTION_TEMPERATURE;
             if (calibrated)
                 EXPECT_LT(after[i].worst, before[i].worst / 10);
             else
