@@ -2,19 +2,13 @@
 
 #include <stdio.h>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <signal.h>
-#endif
-
 #include "calibration/cal_option.h"
 #include "calibration/run_calibration.h"
 #include "driver/morvaneio.h"
 #include "frontend/connection_choice.h"
 #include "frontend/console_input.h"
 #include "frontend/console_prompt.h"
+#include "frontend/console_setup.h"
 #include "frontend/quit_program.h"
 #include "measure/device_access.h"
 
@@ -87,18 +81,7 @@ void PrintMenu() {
 }  // namespace
 
 void RunProgram(void) {
-#if defined(_WIN32)
-    // Answers are read as the bytes they are, as on Linux: text mode would hold
-    // back a "\r" until the next byte comes and end a piped input at a Ctrl+Z
-    // byte. The reader takes the "\r" of "\r\n" as white space; output stays
-    // in text mode.
-    _setmode(0, _O_BINARY);
-#else
-    // Output that cannot be written never stops the dialogue: a reader that
-    // has gone counts as a full disk does, not as a reason to die.
-    signal(SIGPIPE, SIG_IGN);
-#endif
-    setvbuf(stdout, nullptr, _IONBF, 0);  // every text is on the screen before its read
+    PrepareConsole();
     DiscardPendingInput();
     CheckDriverVersion();
     PrintIntroduction();
