@@ -81,6 +81,25 @@ def outside_loads(html):
     return found
 
 
+def find_tools():
+    """chromium, and what of it and poppler-utils is missing."""
+    browser = find_browser()
+    missing = [n for n, found in (("chromium", browser), ("pdftotext", shutil.which("pdftotext")),
+                                  ("pdftoppm", shutil.which("pdftoppm")), ("pdfinfo", shutil.which("pdfinfo")))
+               if not found]
+    return browser, missing
+
+
+def skip_or_fail(missing):
+    """A skip for CTest without the tools; under CI=true, a failure."""
+    reason = f"not installed: {', '.join(missing)} (Debian: chromium poppler-utils)"
+    if os.environ.get("CI") == "true":
+        print(f"FAIL: {reason}; CI must print the certificates")
+        return 1
+    print(f"certificate browser test skipped: {reason}")
+    return SKIPPED
+
+
 class Case:
     def __init__(self, name, as_found, as_left, args, expect, absent=()):
         self.name = name
@@ -218,17 +237,9 @@ def main():
     parser.add_argument("--device", required=True)
     parser.add_argument("--picture", help="where to keep the first page of the first certificate, as PNG")
     args = parser.parse_args()
-    browser = find_browser()
-    missing = [n for n, found in (("chromium", browser), ("pdftotext", shutil.which("pdftotext")),
-                                  ("pdftoppm", shutil.which("pdftoppm")), ("pdfinfo", shutil.which("pdfinfo")))
-               if not found]
+    browser, missing = find_tools()
     if missing:
-        reason = f"not installed: {', '.join(missing)} (Debian: chromium poppler-utils)"
-        if os.environ.get("CI") == "true":
-            print(f"FAIL: {reason}; CI must print the certificates")
-            return 1
-        print(f"certificate browser test skipped: {reason}")
-        return SKIPPED
+        return skip_or_fail(missing)
     failures = []
     picture = os.path.abspath(args.picture) if args.picture else None
     with tempfile.TemporaryDirectory(prefix="vantrel-certificate-") as folder:
