@@ -89,9 +89,10 @@ int CheckCertificateRecords(const VerificationRecord *asFound, const Verificatio
                  asFound->apex ? "Vantrel Apex" : "Vantrel", asLeft->apex ? "Vantrel Apex" : "Vantrel");
         return Refuse(reason);
     }
-    if (strcmp(asFound->finished, asLeft->date) > 0 || strcmp(asFound->date, asLeft->date) >= 0) {
-        snprintf(reason, sizeof reason, "the as-found record (%s) is not dated before the as-left record (%s)",
-                 asFound->date, asLeft->date);
+    // Within the same second is before: the times have no finer digits.
+    if (strcmp(asFound->finished, asLeft->date) > 0) {
+        snprintf(reason, sizeof reason, "the as-found record (%s to %s) is not dated before the as-left record (%s)",
+                 asFound->date, asFound->finished, asLeft->date);
         return Refuse(reason);
     }
     return CheckStandards(asFound, "as-found");

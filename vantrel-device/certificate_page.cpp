@@ -35,6 +35,11 @@ void Fact(ReportText *out, const char *name, const char *value) {
     ReportPrint(out, "</td></tr>\n");
 }
 
+bool SameStandard(const RecordStandard *a, const RecordStandard *b) {
+    return a->present == b->present && strcmp(a->identification, b->identification) == 0 &&
+           strcmp(a->certificate, b->certificate) == 0 && strcmp(a->due, b->due) == 0 && a->overdue == b->overdue;
+}
+
 const char *EditionOf(const VerificationRecord *record) { return record->apex ? "Vantrel Apex" : "Vantrel"; }
 
 void Connection(const VerificationRecord *record, char *text, size_t size) {
@@ -192,8 +197,12 @@ void ConditionsPage(ReportText *out, const Certificate *c) {
     ReportPrint(out, "</table>\n");
 
     ReportPrint(out, "<h2>Reference standards and traceability</h2>\n");
+    // Standards named alike in both records get one row for both.
+    bool shared = c->asFound != nullptr && c->asFound->traceable && left->traceable &&
+                  SameStandard(&c->asFound->meter, &left->meter) &&
+                  SameStandard(&c->asFound->thermometer, &left->thermometer);
     bool anyTable = false;
-    for (int i = 0; i < 2; i++) {
+    for (int i = shared ? 1 : 0; i < 2; i++) {
         const VerificationRecord *r = records[i];
         if (r == nullptr)
             continue;
@@ -210,11 +219,11 @@ void ConditionsPage(ReportText *out, const Certificate *c) {
         const RecordStandard *standards[] = {&r->meter, &r->thermometer};
         const char *kinds[] = {"Reference meter", "Thermometer"};
         for (int s = 0; s < 2; s++) {
-            ReportPrint(out, "<tr><td>%s</td><td>%s</td><td>", labels[i], kinds[s]);
+            ReportPrint(out, "<tr><td>%s</td><td>%s</td><td>", shared ? "As found and as left" : labels[i], kinds[s]);
             ReportHtml(out, standards[s]->identification);
-            ReportPrint(out, "</td><td>");
+            ReportPrint(out, "</td><td class=\"code\">");
             ReportHtml(out, standards[s]->certificate);
-            ReportPrint(out, "</td><td>%s%s</td></tr>\n", standards[s]->due,
+            ReportPrint(out, "</td><td class=\"code\">%s%s</td></tr>\n", standards[s]->due,
                         standards[s]->overdue ? " (overdue; use allowed)" : "");
         }
     }

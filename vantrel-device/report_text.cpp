@@ -63,6 +63,7 @@ void ReportBodyStyle(ReportText *text) {
                 "th, td { border: 0.6pt solid #000; padding: 1.5pt 4pt; text-align: left; vertical-align: top; }\n"
                 "th { font-weight: bold; background: #eee; }\n"
                 "td.n { text-align: right; white-space: nowrap; }\n"
+                "td.code { white-space: nowrap; }\n"
                 "table.facts th { width: 30%%; background: none; }\n"
                 "figure { margin: 0 0 5pt; break-inside: avoid; }\n"
                 "section.quantity { break-inside: avoid; }\n"
