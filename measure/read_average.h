@@ -16,4 +16,10 @@ int ReadAverage(DeviceHandle handle, int32_t count, int32_t channel, double *ave
 int ReadAverageReporting(const DriverReporter *reporter, DeviceHandle handle, int32_t count, int32_t channel,
                          double *average);
 
+// The same, and the samples' standard deviation in *deviation (0 for a
+// single sample), which a measurement's uncertainty needs; both are left
+// as they were on a failure.
+int ReadAverageSpread(const DriverReporter *reporter, DeviceHandle handle, int32_t count, int32_t channel,
+                      double *average, double *deviation);
+
 #endif

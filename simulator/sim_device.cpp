@@ -256,6 +256,32 @@ std::vector<QuantityError> DeviceModel::WorstErrors(const CalTable &constants, i
     return errors;
 }
 
+bool DeviceModel::TrueError(const CalTable &constants, int option, int32_t edition, double volts,
+                            double *error) const {
+    bool apex = edition == 1;
+    if (option == 8 || option == 9) {
+        int output = option - 8;
+        double held = HeldOutputCode(CodeForVolts(constants, output, volts));
+        *error = volts - OutputVolts(output, held);
+        return true;
+    }
+    if (option == 10) {
+        *error = RawToKelvin(constants, NoiseFreeTemperatureCounts()) - (celsius_ + KELVIN_AT_ZERO_CELSIUS);
+        return true;
+    }
+    // Options 1 to 7: the range each calibrates, and its resolution.
+    const int ranges[7] = {RANGE_INDEX_PM_5V, RANGE_INDEX_PM_5V, RANGE_INDEX_0_5V, RANGE_INDEX_0_5V, 2, 3, 4};
+    if (option < 1 || option > 7)
+        return false;
+    bool apexOnly = option == 2 || option == 4;
+    if (apexOnly && edition == 0)
+        return false;
+    int range = ranges[option - 1];
+    int resolution = apexOnly && apex ? 18 : 17;
+    *error = RawToVolts(constants, range, resolution, InputCounts(range, resolution, volts)) - volts;
+    return true;
+}
+
 double RawToVolts(const CalTable &constants, int range, int resolution, double raw) {
     SlotPair slots = InputSlots(range, resolution);
     double scaled = resolution == 18 ? raw / FINE_SCALE : raw;

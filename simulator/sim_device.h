@@ -74,6 +74,14 @@ public:
     // Per option the edition has (options 1-10 on an Apex, else 1,3,5-10).
     std::vector<QuantityError> WorstErrors(const CalTable &constants, int32_t edition) const;
 
+    // The error the stored constants leave at one value, without noise or
+    // the input's rounding: an input range's reading of volts less volts
+    // (options 2 and 4 at resolution 18 on an Apex, else 17); for an output
+    // (8, 9) volts less what it gives when set to volts; for the
+    // temperature (10) the reading less the true temperature, volts
+    // unused. False for an option the edition does not have.
+    bool TrueError(const CalTable &constants, int option, int32_t edition, double volts, double *error) const;
+
 private:
     struct InputResponse {
         double gain;

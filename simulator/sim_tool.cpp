@@ -23,6 +23,10 @@ const char *const USAGE =
     "  temperature   the device's true temperature in degrees Celsius\n"
     "  errors        per calibration option, the worst error the stored constants leave,\n"
     "                in volts (degrees C for option 10)\n"
+    "  dac0 V        what the reference meter reads while DAC0 is set to V volts\n"
+    "                through the stored constants\n"
+    "  truth OPTION [V...]  the error the stored constants leave for one option at each\n"
+    "                V volts, one a line, without noise (option 10: the temperature now, no V)\n"
     "  reset         restores the profile's calibration memory in VANTREL_SIM_STATE\n"
     "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
 
@@ -52,6 +56,24 @@ bool StoredConstants(const Settings &settings, const DeviceModel &model, CalTabl
 // The unit of an option's worst error: degrees for the temperature, else volts.
 const char *ErrorUnit(int option) { return option == TEMPERATURE_OPTION ? "degrees C" : "V"; }
 
+// truth OPTION V... for options 1 to 9, truth 10 alone (its volts are unused).
+bool TruthArguments(const std::vector<std::string> &arguments, double *option, std::vector<double> *volts) {
+    if (arguments.size() < 2 || !ParseDouble(arguments[1], option) || !(*option >= 1) ||
+        *option > TEMPERATURE_OPTION || *option != std::floor(*option))
+        return false;
+    if (*option == TEMPERATURE_OPTION) {
+        volts->push_back(0.0);
+        return arguments.size() == 2;
+    }
+    for (size_t i = 2; i < arguments.size(); i++) {
+        double value = 0.0;
+        if (!ParseDouble(arguments[i], &value) || !std::isfinite(value))
+            return false;
+        volts->push_back(value);
+    }
+    return !volts->empty();
+}
+
 }  // namespace
 
 namespace {
@@ -61,9 +83,13 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
         return Usage(err);
     const std::string &verb = arguments[0];
     double meterVolts = 0.0;
+    double truthOption = 0.0;
+    std::vector<double> truthVolts;
     bool known = verb == "constants" || verb == "temperature" || verb == "errors" || verb == "reset";
-    if (verb == "meter")
+    if (verb == "meter" || verb == "dac0")
         known = arguments.size() == 2 && ParseDouble(arguments[1], &meterVolts) && std::isfinite(meterVolts);
+    else if (verb == "truth")
+        known = TruthArguments(arguments, &truthOption, &truthVolts);
     else if (arguments.size() != 1)
         known = false;
     if (!known)
@@ -95,6 +121,25 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
     CalTable constants{};
     if (!StoredConstants(settings, model, &constants, &problem))
         return Unusable(err, problem);
+    if (verb == "dac0") {
+        double code = CodeForVolts(constants, 0, meterVolts);
+        if (!std::isfinite(code))
+            return Unusable(err, "DAC0 cannot be set to that voltage: its stored constants give no finite code");
+        out << FormatFixed(model.OutputVolts(0, model.HeldOutputCode(code)), 6) << "\n";
+        return 0;
+    }
+    if (verb == "truth") {
+        int option = static_cast<int>(truthOption);
+        std::string lines;
+        for (double volts : truthVolts) {
+            double error = 0.0;
+            if (!model.TrueError(constants, option, settings.edition, volts, &error))
+                return Unusable(err, "option " + std::to_string(option) + " is not on this edition");
+            lines += FormatG17(error) + "\n";
+        }
+        out << lines;
+        return 0;
+    }
     if (verb == "constants") {
         for (double constant : constants)
             out << FormatG17(constant) << "\n";

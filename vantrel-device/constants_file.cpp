@@ -23,17 +23,6 @@ struct Line {
 };
 
 #if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(problem, PROBLEM_TEXT_SIZE, format, arguments);
-    va_end(arguments);
-    return -1;
-}
-
-#if defined(__GNUC__)
 __attribute__((format(printf, 4, 5)))
 #endif
 bool Append(char *text, size_t size, size_t *used, const char *format, ...) {
@@ -223,6 +212,14 @@ int ParseSlots(const char *text, size_t end, size_t offset, int32_t lineNumber, 
 }
 
 }  // namespace
+
+int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(problem, PROBLEM_TEXT_SIZE, format, arguments);
+    va_end(arguments);
+    return -1;
+}
 
 int FormatConstantsFile(const ConstantsFile *file, char *text, size_t size, size_t *length,
                         char problem[PROBLEM_TEXT_SIZE]) {

@@ -37,6 +37,13 @@ struct ConstantsFile {
     ConstantsTable table;
 };
 
+// Writes a sentence saying what is wrong into problem, printf-style, and
+// returns -1, for the readers of the tool's files.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...);
+
 // Writes the file's text into text (size bytes) and its length into
 // *length. Returns -1, writing nothing, when the edition or a constant is
 // not finite (problem says which) or the text does not fit.

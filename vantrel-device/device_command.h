@@ -6,6 +6,7 @@
 
 #include "calibration/cal_option.h"
 #include "frontend/console_input.h"
+#include "vantrel-device/verify_options.h"
 #include "vantrel-device/report_options.h"
 
 enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
@@ -26,13 +27,14 @@ struct DeviceCommand {
     const VerbEntry *verb;            // the verb's row of the table; null with --help or --version
     int32_t connection;               // CONN_USB or CONN_ETHERNET
     char address[CONSOLE_WORD_SIZE];  // the device's IP address, for Ethernet
-    bool force;                       // save: replace an existing file
+    bool force;                       // save, verify --record: replace an existing file
     bool yes;                         // restore: write without asking
     // restore --option N: the options whose slots alone are restored, each
     // once, in the order first given; 0 options means the whole table.
     int32_t restoreOptions[CAL_OPTION_TEMPERATURE];
     int32_t restoreOptionCount;
     const char *file;                 // null when the verb has none
+    VerifyOptions verify;
     const char *const *files;         // all the verb's files (history's records), fileCount of them
     int32_t fileCount;
     ReportOptions report;             // certificate's and history's options

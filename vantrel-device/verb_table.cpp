@@ -1,6 +1,7 @@
 // The verbs of vantrel-device: each row gives the usage its lines, the
 // parser its options and files, and the dispatch its function.
 #include <stdio.h>
+#include <string.h>
 
 #include "vantrel-device/device_command.h"
 #include "vantrel-device/report_verbs.h"
@@ -41,16 +42,82 @@ int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[CO
     return 0;
 }
 
+int TakeAsFound(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]);
+int TakeAsLeft(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]);
+
+int TakeKind(DeviceCommand *command, VerifyKind kind, char problem[COMMAND_PROBLEM_SIZE]) {
+    if (command->verify.kind != VERIFY_PLAIN) {
+        snprintf(problem, COMMAND_PROBLEM_SIZE, "%s", "give one of --as-found and --as-left");
+        return -1;
+    }
+    command->verify.kind = kind;
+    return 0;
+}
+
+int TakeAsFound(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]) {
+    return TakeKind(command, VERIFY_AS_FOUND, problem);
+}
+
+int TakeAsLeft(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]) {
+    return TakeKind(command, VERIFY_AS_LEFT, problem);
+}
+
+int TakeRecord(DeviceCommand *command, const char *value, char *) {
+    command->verify.record = value;
+    return 0;
+}
+
+int TakeAsset(DeviceCommand *command, const char *value, char *) {
+    command->verify.asset = value;
+    return 0;
+}
+
+int TakeTechnician(DeviceCommand *command, const char *value, char *) {
+    command->verify.technician = value;
+    return 0;
+}
+
+int TakeStandards(DeviceCommand *command, const char *value, char *) {
+    command->verify.standards = value;
+    return 0;
+}
+
+int TakeAllowOverdue(DeviceCommand *command, const char *, char *) {
+    command->verify.allowOverdue = true;
+    return 0;
+}
+
+int TakeDecision(DeviceCommand *command, const char *value, char problem[COMMAND_PROBLEM_SIZE]) {
+    if (strcmp(value, "guarded") == 0) {
+        command->verify.rule = DECISION_GUARDED;
+    } else if (strcmp(value, "simple") == 0) {
+        command->verify.rule = DECISION_SIMPLE;
+    } else {
+        snprintf(problem, COMMAND_PROBLEM_SIZE, "--decision takes guarded or simple, not '%.40s'", value);
+        return -1;
+    }
+    return 0;
+}
+
 const VerbOption SAVE_OPTIONS[] = {{"--force", nullptr, false, TakeForce}};
 const VerbOption RESTORE_OPTIONS[] = {{"--yes", nullptr, false, TakeYes},
                                       {"--option", "N", true, TakeRestoreOption}};
+
+const VerbOption VERIFY_OPTIONS[] = {
+    {"--as-found", nullptr, false, TakeAsFound},       {"--as-left", nullptr, false, TakeAsLeft},
+    {"--record", "FILE", false, TakeRecord},           {"--force", nullptr, false, TakeForce},
+    {"--asset", "ID", false, TakeAsset},               {"--by", "NAME", false, TakeTechnician},
+    {"--standards", "FILE", false, TakeStandards},     {"--allow-overdue", nullptr, false, TakeAllowOverdue},
+    {"--decision", "RULE", false, TakeDecision},
+};
 
 template <size_t N>
 constexpr int32_t CountOf(const VerbOption (&)[N]) {
     return (int32_t)N;
 }
 
-static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT,
+static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT &&
+                  CountOf(VERIFY_OPTIONS) <= VERB_OPTION_LIMIT,
               "the parser keeps track of this many options a verb");
 
 }  // namespace
@@ -65,6 +132,11 @@ const VerbEntry VERBS[] = {
      "write the constants of FILE into the device;\n--yes writes without asking\n--option N (1 to 10, repeatable) "
      "restores\nonly the slots of option N",
      RESTORE_OPTIONS, CountOf(RESTORE_OPTIONS), 1, 1, RunRestore, nullptr},
+    {"verify", "[OPTIONS]",
+     "measure every quantity against the Vantrel's accuracy,\nwith its uncertainty and a decision rule:\n"
+     "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
+     "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n(see doc/verification.md)",
+     VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, nullptr},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
      "--customer NAME, --interval MONTHS, --paper A4|Letter,\n--json FILE (a JSON copy); --force replaces files",

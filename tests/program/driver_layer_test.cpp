@@ -84,6 +84,28 @@ TEST_F(DriverLayer, AverageThroughAReporterTellsItNothingWhenAllIsWell) {
     EXPECT_EQ(reported.calls, 0);
 }
 
+// The same loop hands back the spread: samples 2.5 and 1.5 in turn.
+TEST_F(DriverLayer, AverageWithItsSpreadGivesTheSamplesStandardDeviation) {
+    ResetScriptedDriver(2.0, 0, 0);
+    scriptedDriver.alternate = 0.5;
+    double average = 0.0;
+    double deviation = -1.0;
+    EXPECT_EQ(ReadAverageSpread(&RECORDER, 7, SAMPLES_PER_READING, CH_AIN0, &average, &deviation), 0);
+    EXPECT_EQ(average, 2.0);
+    EXPECT_NEAR(deviation, 0.5 * sqrt(32.0 / 31.0), 1e-15);
+    EXPECT_EQ(scriptedDriver.gets, SAMPLES_PER_READING);
+}
+
+TEST_F(DriverLayer, FailedSampleLeavesAverageAndSpread) {
+    ResetScriptedDriver(2.0, 3, 1011);
+    double average = -4.25;
+    double deviation = -1.0;
+    EXPECT_EQ(ReadAverageSpread(&RECORDER, 7, SAMPLES_PER_READING, CH_AIN0, &average, &deviation), -1);
+    EXPECT_EQ(average, -4.25);
+    EXPECT_EQ(deviation, -1.0);
+    EXPECT_EQ(reported.calls, 1);
+}
+
 TEST_F(DriverLayer, FailedEditionReadNamesItsOperation) {
     ResetScriptedDriver(0.0, 1, 1003);
     double edition = 3.0;

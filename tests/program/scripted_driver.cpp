@@ -51,9 +51,10 @@ MorvaneError eGet(DeviceHandle, int32_t request, int32_t channel, double *value,
     scriptedDriver.lastChannel = channel;
     if (scriptedDriver.gets == scriptedDriver.failAtGet)
         return scriptedDriver.failCode;
+    double spread = scriptedDriver.gets % 2 == 1 ? scriptedDriver.alternate : -scriptedDriver.alternate;
     if (value != nullptr)
         *value = request == REQ_CONFIG_GET && channel == CFG_APEX_EDITION ? scriptedDriver.edition
-                                                                         : scriptedDriver.sample;
+                                                                         : scriptedDriver.sample + spread;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 struct ScriptedDriver {
     double edition;      // what a read of the edition flag returns: 0 a Vantrel, 1 a Vantrel Apex
     double sample;       // what every other successful eGet returns
+    double alternate;    // added to odd and taken from even samples (counting eGets), for a spread; 0 after a reset
     int failAtGet;       // the eGet, counting from 1, that fails; 0 for none
     int32_t failCode;
     int gets;            // eGet calls made

@@ -27,10 +27,11 @@ sections:
                             the same call when the number of calls changes
     improves OPTION         `vantrel-sim errors` shows that option's error
                             at most half of what it was before the run
-    @input                  what is typed; {{meter V}} and {{temperature}}
-                            stand for what `vantrel-sim meter V` and
-                            `vantrel-sim temperature` print (without the
-                            line end) before the run
+    @input                  what is typed; {{meter V}}, {{dac0 V}} and
+                            {{temperature}} stand for what `vantrel-sim
+                            meter V`, `vantrel-sim dac0 V` and `vantrel-sim
+                            temperature` print (without the line end)
+                            before the run, after the runs before it
     @output                 the exact standard output
     @trace                  the exact driver trace; a line followed by
                             " [xN]" stands for N identical lines in a row
@@ -72,6 +73,7 @@ exact whenever and wherever they run.
     python3 -m tests.sessions.run_sessions --cal CAL --sim SIM tests/sessions
 """
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -248,7 +250,11 @@ class Runner:
         def meter(match):
             return self.programs.tool(env, "meter", match.group(1)).strip()
 
+        def dac0(match):
+            return self.programs.tool(env, "dac0", match.group(1)).strip()
+
         text = re.sub(r"\{\{meter ([^}]+)\}\}", meter, text)
+        text = re.sub(r"\{\{dac0 ([^}]+)\}\}", dac0, text)
         if "{{temperature}}" in text:
             text = text.replace("{{temperature}}", self.programs.tool(env, "temperature").strip())
         return text
@@ -348,6 +354,7 @@ class Runner:
                 if errors != expected:
                     failures.append(difference("standard error", expected, errors))
             failures.extend(self.compare_folder(session, folder))
+            failures.extend(record_problems(folder, session.files))
             trace = harness.read_bytes(trace_path).decode("utf-8", errors="replace")
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
             self.actual["trace"] = trace
@@ -400,6 +407,33 @@ class Runner:
             if text != expected:
                 failures.append(difference(name, expected, text))
         return failures
+
+
+RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record.schema.json"
+
+
+def record_problems(folder, given=None):
+    """Every verification record the run left in folder, checked against
+    the record's JSON Schema: a list of problems. A file the session put
+    there (given: @file NAME: text), still as it was put, is none of the
+    run's: a session may hand a program a damaged record to refuse."""
+    problems = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            text = harness.read_bytes(path)
+            relative = os.path.relpath(path, folder).replace(os.sep, "/")
+            if given and relative in given and text == with_checksums(given[relative]):
+                continue
+            if not text.startswith(b"{") or b'"vantrel-device record"' not in text[:200]:
+                continue
+            import jsonschema  # python3-jsonschema; only a run that writes a record needs it
+            schema = json.loads(RECORD_SCHEMA.read_text())
+            try:
+                jsonschema.Draft202012Validator(schema).validate(json.loads(text))
+            except (ValueError, jsonschema.ValidationError) as error:
+                problems.append(f"{name}: not a valid record: {str(error).splitlines()[0]}")
+    return problems
 
 
 def difference(what, expected, actual):

@@ -63,9 +63,72 @@ TEST_F(SimTool, MeterShowsTheOutputClampedToItsCodes) {
     EXPECT_EQ(middle.size(), std::string("2.000000\n").size());
 }
 
+double ToolNumber(const std::vector<std::string> &arguments) {
+    std::string out;
+    EXPECT_EQ(RunTool(arguments, &out), 0) << arguments[0];
+    return std::stod(out);
+}
+
+// The truth is the noise-free, unrounded error; the worst error that
+// `errors` finds, rounding included, lies within half a count of it at an
+// end of the range, and DAC0's truth is what the meter reads it give.
+TEST_F(SimTool, TruthAgreesWithTheWorstErrorsAndTheMeter) {
+    vsim::SetSetting("VANTREL_SIM_EDITION", "1");
+    std::string out;
+    ASSERT_EQ(RunTool({"errors"}, &out), 0);
+    std::istringstream lines(out);
+    std::string header;
+    std::getline(lines, header);
+    std::vector<double> worst(11, 0.0);
+    int option = 0;
+    double value = 0.0;
+    std::string unit;
+    while (lines >> option >> value >> unit)
+        worst[static_cast<size_t>(option)] = value;
+    const struct {
+        int option;
+        double low, high, halfCount;
+    } ranges[] = {{1, -5.0, 5.0, 10.0 / 131072 / 2}, {2, -5.0, 5.0, 10.0 / 131072 / 512},
+                  {3, 0.0, 5.0, 5.0 / 131072 / 2},   {4, 0.0, 5.0, 5.0 / 131072 / 512},
+                  {5, 0.0, 2.5, 2.5 / 131072 / 2},   {7, 0.0, 0.625, 0.625 / 131072 / 2}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.option);
+        ASSERT_EQ(RunTool({"truth", std::to_string(r.option), vsim::FormatG17(r.low), vsim::FormatG17(r.high)}, &out), 0);
+        std::istringstream both(out);
+        double atLow = 0.0, atHigh = 0.0;
+        ASSERT_TRUE(both >> atLow >> atHigh);
+        double ends = std::max(std::fabs(atLow), std::fabs(atHigh));
+        EXPECT_GT(ends, 1e-4);  // a factory device's drift
+        EXPECT_NEAR(ends, worst[static_cast<size_t>(r.option)], r.halfCount * 1.001 + 1e-9);
+    }
+    for (const char *volts : {"0.5", "2.43", "4.5"}) {
+        SCOPED_TRACE(volts);
+        double truth = ToolNumber({"truth", "8", volts});
+        double meter = ToolNumber({"dac0", volts});
+        EXPECT_NEAR(std::stod(volts) - truth, meter, 0.5e-6 + 1e-12);
+        EXPECT_GT(std::fabs(truth), 1e-3);
+    }
+    double temperature = ToolNumber({"truth", "10"});
+    EXPECT_NEAR(std::fabs(temperature), worst[10], 0.01 * 1.007 / 2);
+    EXPECT_GT(std::fabs(temperature), 0.5);
+
+    vsim::SetSetting("VANTREL_SIM_EDITION", "0");
+    std::string err;
+    EXPECT_EQ(RunTool({"truth", "2", "1"}, &out, &err), 1);
+    EXPECT_EQ(err, "vantrel-sim: option 2 is not on this edition\n");
+    vsim::SetSetting("VANTREL_SIM_PROFILE", "ideal");
+    for (const char *option : {"1", "3", "5", "6", "7", "8", "9"})
+        EXPECT_EQ(ToolNumber({"truth", option, "0.3"}), 0.0) << option;
+    EXPECT_EQ(ToolNumber({"truth", "10"}), 0.0);
+    ASSERT_EQ(RunTool({"dac0", "2.43"}, &out), 0);
+    EXPECT_EQ(out, "2.430000\n");
+}
+
 TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
     const std::vector<std::vector<std::string>> wrong = {
         {}, {"bogus"}, {"meter"}, {"meter", "x"}, {"meter", "nan"}, {"meter", "1", "2"}, {"errors", "now"},
+        {"dac0"}, {"dac0", "inf"}, {"truth"}, {"truth", "3"}, {"truth", "0", "1"}, {"truth", "11", "1"},
+        {"truth", "2.5", "1"}, {"truth", "3", "x"}, {"truth", "10", "1"},
     };
     for (const std::vector<std::string> &arguments : wrong) {
         std::string out, err;

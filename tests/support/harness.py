@@ -48,11 +48,15 @@ PROMPTS = (
     ("ip", b"Enter your Vantrel's IP address: "),
     ("meter", b"Please enter the voltage your meter reads: "),
     ("temperature", b"Please enter the current temperature degrees Celsius: "),
+    # vantrel-device verify asks before it takes a reading far from what DAC0 was set to.
+    ("confirm", b" V right? (y or n) : "),
     ("accept", b"(y or n) : "),
     ("exit", EXIT_TEXT),
 )
 
 METER_VOLTS = re.compile(rb"Setting DAC0 to (\S+) \(uncalibrated\)\n")
+# vantrel-device verify sets DAC0 in volts through its stored constants.
+VERIFY_VOLTS = re.compile(rb"Setting DAC0 to (\S+) V\n")
 MENU_ENTRY = re.compile(rb"^(\d+) - (.*)$", re.M)
 RANGE_HEADER = re.compile(rb"\nCalibrating (.*) range :\n")
 OPTION_HEADER = re.compile(rb"\nCalibrating (.*?)(?: range)? :\n")
@@ -262,6 +266,17 @@ class Programs:
                 self.meter_cache[key] = self.tool(hardware, "meter", volts).strip()
             return self.meter_cache[key]
 
+    def dac0(self, settings, volts):
+        """What the meter reads while DAC0 is set to volts through the stored
+        constants, as verify sets it; these depend on the state, so they are
+        asked every time."""
+        return self.tool(settings, "dac0", volts).strip()
+
+    def truth(self, settings, option, volts=None):
+        """The error the stored constants leave for option at volts, without noise."""
+        args = ["truth", str(option)] + ([] if volts is None else [str(volts)])
+        return float(self.tool(settings, *args))
+
     def temperature(self, settings):
         hardware = {k: v for k, v in settings.items() if k in HARDWARE_SETTINGS}
         return self.tool(hardware, "temperature").strip()
@@ -274,11 +289,12 @@ class Programs:
         return run_command(command, environment(settings), typed, seconds=seconds, keep_errors=keep_errors,
                            cwd=cwd)
 
-    def converse(self, settings, answer, typed=b"", seconds=RUN_SECONDS, started=None):
-        """vantrel-cal fed typed, then whatever answer(output) returns each
-        time the output grows."""
-        return run_command(self.command(self.cal), environment(settings), typed, answer, seconds,
-                           started=started)
+    def converse(self, settings, answer, typed=b"", seconds=RUN_SECONDS, started=None, program="vantrel-cal",
+                 args=(), cwd=None):
+        """The program (vantrel-cal by default) fed typed, then whatever
+        answer(output) returns each time the output grows."""
+        return run_command(self.command(self.program(program), *args), environment(settings), typed, answer, seconds,
+                           started=started, cwd=cwd)
 
 
 def prompt_at_end(output):
@@ -363,9 +379,10 @@ class Technician:
         self.choices = list(choices)
         self.answers = list(answers)
 
-    def record(self, settings, snapshot=False):
-        """Runs the dialogue; with snapshot, also reads the stored constants
-        at every prompt (settings must then name a state file)."""
+    def record(self, settings, snapshot=False, program="vantrel-cal", args=(), cwd=None):
+        """Runs the dialogue of program (with args, in the folder cwd); with
+        snapshot, also reads the stored constants at every prompt (settings
+        must then name a state file)."""
         prompts = []
         constants_at = []
         choices = iter(self.choices)
@@ -386,7 +403,7 @@ class Technician:
             if kind == "accept":
                 prompt.question = output[output.rindex(b"Do you want"):]
             elif kind == "meter":
-                prompt.volts = METER_VOLTS.findall(output)[-1].decode()
+                prompt.volts = last_volts(output)[0]
                 headers = RANGE_HEADER.findall(output)
                 prompt.option = options.get(headers[-1]) if headers else None
             prompts.append(prompt)
@@ -394,7 +411,7 @@ class Technician:
                 constants_at.append(self.programs.constants(settings))
             return line
 
-        run = self.programs.converse(settings, answer)
+        run = self.programs.converse(settings, answer, program=program, args=args, cwd=cwd)
         return Transcript(prompts, run, constants_at)
 
     def reply(self, kind, output, settings, choices, answers, last):
@@ -405,7 +422,11 @@ class Technician:
         elif kind == "menu":
             text = next(choices, "12")
         elif kind == "meter":
-            text = self.programs.meter(settings, METER_VOLTS.findall(output)[-1].decode())
+            volts, through_constants = last_volts(output)
+            text = (self.programs.dac0(settings, volts) if through_constants
+                    else self.programs.meter(settings, volts))
+        elif kind == "confirm":
+            text = "y"  # the reading was typed as the meter shows it
         elif kind == "temperature":
             text = self.programs.temperature(settings)
         elif kind == "accept":
@@ -414,6 +435,17 @@ class Technician:
         else:
             text = ""  # the two waits for Enter
         return text.encode() + b"\n"
+
+
+def last_volts(output):
+    """The voltage DAC0 was last set to, as text, and whether it was set
+    through the stored constants (verify) rather than as an uncalibrated
+    code (a calibration)."""
+    coded = list(METER_VOLTS.finditer(output))
+    through = list(VERIFY_VOLTS.finditer(output))
+    if through and (not coded or through[-1].start() > coded[-1].start()):
+        return through[-1].group(1).decode(), True
+    return coded[-1].group(1).decode(), False
 
 
 def trace_calls(trace):
