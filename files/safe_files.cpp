@@ -363,6 +363,15 @@ int ReadRegularFile(const char *path, char *buffer, size_t size, size_t *length,
     return FILE_DONE;
 }
 
+int CreateNewFile(const char *path, unsigned mode, int *descriptor, FileProblem *problem) {
+    *descriptor = OpenFile(path, CREATE_FLAGS, mode);
+    if (*descriptor < 0)
+        return Fail(problem, FILE_STEP_CREATE, errno);
+    return FILE_DONE;
+}
+
+void CloseNewFile(int descriptor) { CloseFile(descriptor); }
+
 int SaveFileAtomically(const char *path, const char *text, size_t length, const SaveRules *rules,
                        FileProblem *problem) {
     // A name of its own, not one made from path's: a file name that the
@@ -376,9 +385,9 @@ int SaveFileAtomically(const char *path, const char *text, size_t length, const 
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && descriptor < 0; attempt++) {
         if (TemporaryName(rules->names, temporary + folder) != 0)
             return Fail(problem, FILE_STEP_NO_RANDOM, 0);
-        descriptor = OpenFile(temporary, CREATE_FLAGS, rules->exactMode ? 0600 : rules->mode);
-        if (descriptor < 0 && errno != EEXIST)
-            return Fail(problem, FILE_STEP_CREATE, errno);
+        if (CreateNewFile(temporary, rules->exactMode ? 0600 : rules->mode, &descriptor, problem) != FILE_DONE &&
+            problem->error != EEXIST)
+            return FILE_FAILED;
     }
     if (descriptor < 0)
         return Fail(problem, FILE_STEP_NO_FREE_NAME, EEXIST);

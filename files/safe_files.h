@@ -82,6 +82,15 @@ int LookAtFile(const char *path, FileKind *kind, unsigned *mode, FileProblem *pr
 // path: FILE_STEP_LOOK or FILE_STEP_OPEN with ENOENT.
 int ReadRegularFile(const char *path, char *buffer, size_t size, size_t *length, FileProblem *problem);
 
+// Creates path as a new, empty file of ours with the given permissions
+// (under the umask) and hands back its open descriptor: never through a
+// link, never over anything already there (FILE_STEP_CREATE with EEXIST).
+// The temporaries of a save are made so.
+int CreateNewFile(const char *path, unsigned mode, int *descriptor, FileProblem *problem);
+
+// Closes a descriptor that CreateNewFile handed out.
+void CloseNewFile(int descriptor);
+
 // How a program names its temporaries: prefix, TEMPORARY_RANDOM_CHARACTERS
 // of alphabet, then ".tmp". Short whatever the target's name, so that a
 // name at the file system's limit can be saved too.

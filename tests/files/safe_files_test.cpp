@@ -302,6 +302,38 @@ TEST_F(SafeFiles, PlantedLinkAtAPredictableNameIsNotFollowed) {
     EXPECT_EQ(Get(Path("device.state")), "table\n");
 }
 
+// A save's temporary has a name nobody can guess, so no test can plant
+// something there first; the routine that makes it is tried directly: a new
+// file where nothing is, and nothing made through or over what is there.
+TEST_F(SafeFiles, NewFileIsCreatedOnlyWhereNothingIs) {
+    WriteFileText(Path("victim"), "keep me\n");
+    struct Case {
+        const char *what;
+        const char *name;
+    };
+    std::vector<Case> cases = {{"a regular file", "victim"}};
+#ifndef _WIN32  // symbolic links need privileges on Windows
+    fs::create_symlink(Path("victim"), Path("link"));
+    fs::create_symlink(Path("nowhere"), Path("dangling"));
+    cases.push_back({"a link to a file", "link"});
+    cases.push_back({"a link to nothing", "dangling"});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int descriptor = -1;
+        problem = FileProblem{};
+        EXPECT_EQ(CreateNewFile(Path(c.name).c_str(), 0644, &descriptor, &problem), FILE_FAILED);
+        EXPECT_EQ(problem.step, FILE_STEP_CREATE);
+        EXPECT_EQ(problem.error, EEXIST);
+        EXPECT_EQ(Get(Path("victim")), "keep me\n");
+        EXPECT_FALSE(fs::exists(Path("nowhere")));
+    }
+    int descriptor = -1;
+    ASSERT_EQ(CreateNewFile(Path("fresh").c_str(), 0644, &descriptor, &problem), FILE_DONE);
+    CloseNewFile(descriptor);
+    EXPECT_EQ(Get(Path("fresh")), "");
+}
+
 // A mode kept from the file replaced is given exactly, whatever the umask:
 // a file its owner keeps private stays private.
 TEST_F(SafeFiles, ExactModeIsKept) {
