@@ -127,15 +127,20 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         return Problem(problem, "%s needs a FILE", verbEntry->name);
     if (files > verbEntry->maxFiles)
         return Problem(problem, "too many arguments for %s", verbEntry->name);
-    if (files == 1) {
+    for (int i = next; i < argc; i++) {
         // An option in a file's place is a typing error more often than a
         // file's name; such a file can still be named as ./-name.
-        if (argv[next][0] == '-')
-            return Problem(problem, "unknown option '%.40s'", argv[next]);
-        if (argv[next][0] == '\0')
+        if (argv[i][0] == '-')
+            return Problem(problem, "unknown option '%.40s'", argv[i]);
+        if (argv[i][0] == '\0')
             return Problem(problem, "%s", "the FILE is an empty name");
-        command->file = argv[next];
     }
+    command->files = argv + next;
+    command->fileCount = files;
+    if (files == 1)
+        command->file = argv[next];
+    if (verbEntry->check != nullptr)
+        return verbEntry->check(command, problem);
     return 0;
 }
 
@@ -150,7 +155,8 @@ void PrintUsage(FILE *stream) {
     fprintf(stream,
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
-            "one at the IP address ADDRESS. Exit status: 0 done, 1 failed, 2 usage.\n");
+            "one at the IP address ADDRESS; certificate and history read records only.\n"
+            "Exit status: 0 done, 1 failed, 2 usage.\n");
 }
 
 void PrintHelp(void) {

@@ -7,6 +7,7 @@
 #include "calibration/cal_option.h"
 #include "frontend/console_input.h"
 #include "vantrel-device/verify_options.h"
+#include "vantrel-device/report_options.h"
 
 enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
 
@@ -34,6 +35,9 @@ struct DeviceCommand {
     int32_t restoreOptionCount;
     const char *file;                 // null when the verb has none
     VerifyOptions verify;
+    const char *const *files;         // all the verb's files (history's records), fileCount of them
+    int32_t fileCount;
+    ReportOptions report;             // certificate's and history's options
 };
 
 // Takes an option (and its value, null for a flag) into the command;
@@ -60,6 +64,10 @@ struct VerbEntry {
     // Returns the tool's exit status: DEVICE_EXIT_DONE when it did all it
     // says, DEVICE_EXIT_FAILED otherwise.
     int (*run)(const DeviceCommand *command);
+    // The verb's own checks of the whole command line once parsed (options
+    // it needs, values that go together); null for none. Returns 0, or -1
+    // with problem saying what is wrong.
+    int (*check)(const DeviceCommand *command, char problem[COMMAND_PROBLEM_SIZE]);
 };
 
 // The verbs in the order the usage lists them.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "vantrel-device/device_command.h"
+#include "vantrel-device/report_verbs.h"
 #include "vantrel-device/verbs.h"
 
 namespace {
@@ -122,20 +123,27 @@ static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTI
 }  // namespace
 
 const VerbEntry VERBS[] = {
-    {"check", "", "check the bench before a calibration", nullptr, 0, 0, 0, RunCheck},
-    {"show", "[FILE]", "show the device's constants, or those saved in FILE", nullptr, 0, 0, 1, RunShow},
+    {"check", "", "check the bench before a calibration", nullptr, 0, 0, 0, RunCheck, nullptr},
+    {"show", "[FILE]", "show the device's constants, or those saved in FILE", nullptr, 0, 0, 1, RunShow, nullptr},
     {"save", "[--force] FILE", "save the device's constants in FILE;\n--force replaces an existing FILE", SAVE_OPTIONS,
-     CountOf(SAVE_OPTIONS), 1, 1, RunSave},
-    {"compare", "FILE", "compare the device's constants with FILE", nullptr, 0, 1, 1, RunCompare},
+     CountOf(SAVE_OPTIONS), 1, 1, RunSave, nullptr},
+    {"compare", "FILE", "compare the device's constants with FILE", nullptr, 0, 1, 1, RunCompare, nullptr},
     {"restore", "[--yes] FILE",
      "write the constants of FILE into the device;\n--yes writes without asking\n--option N (1 to 10, repeatable) "
      "restores\nonly the slots of option N",
-     RESTORE_OPTIONS, CountOf(RESTORE_OPTIONS), 1, 1, RunRestore},
+     RESTORE_OPTIONS, CountOf(RESTORE_OPTIONS), 1, 1, RunRestore, nullptr},
     {"verify", "[OPTIONS]",
      "measure every quantity against the Vantrel's accuracy,\nwith its uncertainty and a decision rule:\n"
      "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
      "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n(see doc/verification.md)",
-     VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify},
+     VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, nullptr},
+    {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
+     "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
+     "--customer NAME, --interval MONTHS, --paper A4|Letter,\n--json FILE (a JSON copy); --force replaces files",
+     CERTIFICATE_OPTIONS, CERTIFICATE_OPTION_COUNT, 0, 0, RunCertificate, CheckCertificateCommand},
+    {"history", "[--html FILE] [--force] RECORD...",
+     "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
+     HISTORY_OPTIONS, HISTORY_OPTION_COUNT, 1, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
 };
 
 const int32_t VERB_COUNT = (int32_t)(sizeof VERBS / sizeof VERBS[0]);

@@ -12,5 +12,7 @@ int RunSave(const DeviceCommand *command);
 int RunCompare(const DeviceCommand *command);
 int RunRestore(const DeviceCommand *command);
 int RunVerify(const DeviceCommand *command);
+int RunCertificate(const DeviceCommand *command);
+int RunHistory(const DeviceCommand *command);
 
 #endif

@@ -354,7 +354,7 @@ class Runner:
                 if errors != expected:
                     failures.append(difference("standard error", expected, errors))
             failures.extend(self.compare_folder(session, folder))
-            failures.extend(record_problems(folder))
+            failures.extend(record_problems(folder, session.files))
             trace = harness.read_bytes(trace_path).decode("utf-8", errors="replace")
             trace = collapse_repeats(trace.replace("\r\n", "\n"))
             self.actual["trace"] = trace
@@ -412,14 +412,19 @@ class Runner:
 RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record.schema.json"
 
 
-def record_problems(folder):
+def record_problems(folder, given=None):
     """Every verification record the run left in folder, checked against
-    the record's JSON Schema: a list of problems."""
+    the record's JSON Schema: a list of problems. A file the session put
+    there (given: @file NAME: text), still as it was put, is none of the
+    run's: a session may hand a program a damaged record to refuse."""
     problems = []
     for root, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(root, name)
             text = harness.read_bytes(path)
+            relative = os.path.relpath(path, folder).replace(os.sep, "/")
+            if given and relative in given and text == with_checksums(given[relative]):
+                continue
             if not text.startswith(b"{") or b'"vantrel-device record"' not in text[:200]:
                 continue
             import jsonschema  # python3-jsonschema; only a run that writes a record needs it

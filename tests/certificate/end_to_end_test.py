@@ -1,0 +1,111 @@
+"""A whole calibration to its certificate, as the README tells a technician:
+verify as found, calibrate with vantrel-cal (option 11, every constant
+accepted), verify as left, make the certificate, print it with chromium and
+read it back with pdftotext. On the factory profile's drifted device the
+as-found results fail and the as-left ones pass; the certificate lists
+the constants vantrel-cal changed; history shows both records.
+
+Exits 77 (skipped) without chromium or poppler-utils, except under CI=true.
+
+    python3 -m tests.certificate.end_to_end_test --cal build/vantrel-cal --sim build/vantrel-sim \\
+        --device build/vantrel-device
+"""
+import argparse
+import json
+import os
+import sys
+import tempfile
+
+from tests.certificate import browser_test as B
+from tests.support import harness
+
+STANDARDS = """vantrel-device standards 1
+# the simulated bench
+meter identification Bench multimeter DM-6, serial 21-0417
+meter certificate C-2026-1183
+meter due 2099-06-30
+meter accuracy 0.000035 0.000005
+thermometer identification Probe thermometer PT-100, serial 88-12
+thermometer certificate C-2026-1184
+thermometer due 2099-03-31
+thermometer accuracy 0.1
+"""
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cal", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--device", required=True)
+    args = parser.parse_args()
+    browser, missing = B.find_tools()
+    if missing:
+        return B.skip_or_fail(missing)
+    device = os.path.abspath(args.device)
+    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
+                                others={"vantrel-device": device})
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vantrel-end-to-end-") as folder:
+        settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
+        for name, text in (("bench.txt", STANDARDS), ("lab.txt", LAB)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        records = {}
+        for step, kind in (("found", "--as-found"), ("calibrate", None), ("left", "--as-left")):
+            if kind is None:
+                run = harness.Technician(programs, choices=("11", "12"), answers=("y",)).record(settings).run
+                if run.problem or harness.DONE_TEXT not in run.output:
+                    failures.append(f"vantrel-cal did not calibrate: {run.problem}")
+                continue
+            path = os.path.join(folder, step + ".json")
+            run = harness.Technician(programs).record(
+                settings, program="vantrel-device", cwd=folder,
+                args=["verify", kind, "--record", path, "--asset", "BENCH-7", "--by", "A. Tech",
+                      "--standards", "bench.txt"]).run
+            if run.problem or not os.path.exists(path):
+                failures.append(f"verify {kind} made no record: {run.problem} {run.output[-300:]!r}")
+                break
+            with open(path, encoding="utf-8") as f:
+                records[step] = json.load(f)
+        if len(records) == 2:
+            if records["found"]["verdict"] != "fail" or records["left"]["verdict"] != "pass":
+                failures.append(f"verdicts {records['found']['verdict']} as found, {records['left']['verdict']} "
+                                "as left; wanted fail and pass")
+            html = os.path.join(folder, "certificate.html")
+            done = harness.run_command([device, "certificate", "--as-found", "found.json", "--as-left", "left.json",
+                                        "--lab", "lab.txt", "--out", html], harness.environment(settings),
+                                       cwd=folder)
+            if done.status != 0:
+                failures.append(f"certificate failed: {done.output!r}")
+            else:
+                pdf = os.path.join(folder, "certificate.pdf")
+                B.print_to_pdf(browser, html, pdf, folder)
+                pages = B.pdf_pages(pdf)
+                quantities = len(records["left"]["quantities"])
+                if len(pages) != quantities + 3:
+                    failures.append(f"{len(pages)} pages for {quantities} quantities")
+                whole = " ".join(pages)
+                for n, text in enumerate(pages, 1):
+                    if f"Page {n} of {len(pages)}" not in text or "Certificate BENCH-7-" not in text:
+                        failures.append(f"page {n} lacks its number or 'Page {n} of {len(pages)}'")
+                expected = ["Morvane Test Laboratory", "Bench multimeter DM-6, serial 21-0417", "C-2026-1183",
+                            "2099-06-30", "Fail", "Pass", "A. Tech", "vantrel-cal changed",
+                            "The results relate only to the item calibrated."]
+                expected += [f"Option {q['option']}: {q['name']}" for q in records["left"]["quantities"]]
+                expected += [e for e in records["left"]["exclusions"] if len(e) < 60]
+                for text in expected:
+                    if text not in whole:
+                        failures.append(f"the PDF lacks {text!r}")
+            done = harness.run_command([device, "history", "found.json", "left.json"], harness.environment(settings),
+                                       cwd=folder)
+            if done.status != 0 or b"as found" not in done.output or b"as left" not in done.output:
+                failures.append(f"history failed: {done.output[-300:]!r}")
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"end to end: {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,200 @@
+"""Hand-edited records against the schema and against the tool's reader.
+
+Each edit of a valid record is judged by python's jsonschema and by
+`vantrel-device history RECORD` (which only reads). A record the schema
+refuses must be refused by the tool, by the name of what is wrong; a
+record the schema takes must be taken by the tool, except the edits the
+reader refuses beyond the schema (a table whose checksum is not its own, a
+verdict the rule does not give, ...), which are listed apart.
+
+    python3 -m tests.certificate.record_schema_test --device build/vantrel-device
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+from tests.certificate import records as R
+
+
+def set_path(value, path, new):
+    *head, last = path
+    for key in head:
+        value = value[key]
+    value[last] = new
+
+
+def delete_path(value, path):
+    *head, last = path
+    for key in head:
+        value = value[key]
+    del value[last]
+
+
+def setter(path, new):
+    return lambda r: set_path(r, path, new)
+
+
+def deleter(path):
+    return lambda r: delete_path(r, path)
+
+
+def point(field):
+    return ("quantities", 0, "points", 1, field)
+
+
+# (what, edit, words the tool's refusal must hold); the schema refuses each.
+SCHEMA_REFUSES = [
+    ("format", setter(("format",), "vantrel record"), "format"),
+    ("format version 2", setter(("format_version",), 2), "format_version"),
+    ("format version true", setter(("format_version",), True), "format_version"),
+    ("unknown kind", setter(("kind",), "as was"), "kind"),
+    ("empty asset", setter(("asset",), ""), "asset: empty"),
+    ("asset of 201 characters", setter(("asset",), "x" * 201), "asset: longer than 200"),
+    ("asset with a tab", setter(("asset",), "A\tB"), "asset: holds a control character"),
+    ("asset with DEL", setter(("asset",), "A\x7fB"), "asset: holds a control character"),
+    ("asset a number", setter(("asset",), 7), "asset: not a text"),
+    ("technician false", setter(("technician",), False), "technician"),
+    ("date without Z", setter(("date",), "2026-03-02T10:00:00"), "date: not a UTC time"),
+    ("date with a space", setter(("date",), "2026-03-02 10:00:00Z"), "date: not a UTC time"),
+    ("tool version 1", setter(("tool_version",), "1"), "tool_version"),
+    ("tool version a number", setter(("tool_version",), 0.92), "tool_version"),
+    ("driver version a text", setter(("driver_version",), "2.6"), "driver_version: not a number"),
+    ("driver version null", setter(("driver_version",), None), "driver_version: not a number"),
+    ("connection serial", setter(("connection", "type"), "serial"), "connection.type"),
+    ("connection extra field", setter(("connection", "port"), 1), "connection: holds 'port'"),
+    ("address of 16 characters", setter(("connection",), {"type": "Ethernet", "address": "1" * 16}),
+     "connection.address: longer than 15"),
+    ("address empty", setter(("connection",), {"type": "Ethernet", "address": ""}), "connection.address: empty"),
+    ("edition flag a boolean", setter(("edition_flag",), False), "edition_flag: not a number"),
+    ("edition unknown", setter(("edition",), "Vantrel Pro"), "edition"),
+    ("127 constants", lambda r: r["constants"].pop(), "constants: not a list of exactly 128"),
+    ("a constant a text", setter(("constants", 5), "0"), "constants: slot 5 is not a number"),
+    ("checksum upper case", lambda r: r.update(table_crc32=r["table_crc32"].upper() if r["table_crc32"].upper() != r["table_crc32"] else "ABCDEF12"),
+     "table_crc32: not 8 lower-case hex digits"),
+    ("checksum of 7 digits", setter(("table_crc32",), "1234567"), "table_crc32: not 8"),
+    ("standards without meter", deleter(("standards", "meter")), "standards: 'meter' is missing"),
+    ("meter without due", deleter(("standards", "meter", "due")), "standards.meter: 'due' is missing"),
+    ("meter due as a time", setter(("standards", "meter", "due"), "2027-01-31T00:00:00Z"), "standards.meter.due: not a day"),
+    ("meter accuracy below 0", setter(("standards", "meter", "accuracy_fraction"), -1e-5),
+     "standards.meter.accuracy_fraction: -1.0000000000000001e-05 is below 0"),
+    ("thermometer with the meter's fields", setter(("standards", "thermometer", "accuracy_fixed"), 0.1),
+     "standards.thermometer: holds 'accuracy_fixed'"),
+    ("traceable a text", setter(("standards", "traceable"), "yes"), "standards.traceable: not true or false"),
+    ("temperature missing", deleter(("temperature_end",)), "'temperature_end' is missing"),
+    ("decision rule unknown", setter(("decision_rule", "name"), "strict"), "decision_rule.name"),
+    ("guard band 1", setter(("decision_rule", "guard_band"), "1"), "decision_rule.guard_band"),
+    ("coverage factor 3", setter(("coverage_factor",), 3), "coverage_factor"),
+    ("exclusion empty", setter(("exclusions", 0), ""), "exclusions[0]: empty"),
+    ("exclusions a text", setter(("exclusions",), "none"), "exclusions: not a list"),
+    ("no quantities", setter(("quantities",), []), "quantities: not a list of one quantity or more"),
+    ("option 0", setter(("quantities", 0, "option"), 0), "quantities[0].option: 0 is not 1 to 10"),
+    ("option 11", setter(("quantities", 0, "option"), 11), "quantities[0].option: 11 is not 1 to 10"),
+    ("option 2.5", setter(("quantities", 0, "option"), 2.5), "quantities[0].option: 2.5 is not a whole number"),
+    ("unit mV", setter(("quantities", 0, "unit"), "mV"), "quantities[0].unit"),
+    ("limit fixed below 0", setter(("quantities", 0, "limit_fixed"), -0.001), "quantities[0].limit_fixed"),
+    ("no points", setter(("quantities", 0, "points"), []), "quantities[0].points: not a list of one point or more"),
+    ("point without tur", deleter(point("tur")), "quantities[0].points[1]: 'tur' is missing"),
+    ("point with a note", setter(point("note"), "x"), "quantities[0].points[1]: holds 'note'"),
+    ("uncertainty 0", setter(point("uncertainty"), 0), "quantities[0].points[1].uncertainty: 0 is not above 0"),
+    ("limit below 0", setter(point("limit"), -0.001), "quantities[0].points[1].limit"),
+    ("decidable a number", setter(point("decidable"), 1), "quantities[0].points[1].decidable: not true or false"),
+    ("error a text", setter(point("error"), "0.1"), "quantities[0].points[1].error: not a number"),
+    ("verdict ok", setter(("verdict",), "ok"), "verdict"),
+    ("record extra field", setter(("comment",), "edited"), "holds 'comment'"),
+    ("record a list", lambda r: r.clear(), "'format' is missing"),
+]
+
+# Valid against the schema; the reader takes them too.
+BOTH_ACCEPT = [
+    ("as written", lambda r: None),
+    ("technician null", setter(("technician",), None)),
+    ("asset of 200 characters of two bytes", setter(("asset",), "\u00e9" * 200)),
+    ("asset with markup", setter(("asset",), "<b>&\"'</b>")),
+    ("option written 3.0", setter(("quantities", 0, "option"), 3.0)),
+    ("format version 1.0", setter(("format_version",), 1.0)),
+    ("coverage factor 2.0", setter(("coverage_factor",), 2.0)),
+    ("no exclusions", setter(("exclusions",), [])),
+    ("untraceable", lambda r: r.update(standards={"traceable": False, "allow_overdue": False, "meter": None,
+                                                  "thermometer": None})),
+    ("over Ethernet", setter(("connection",), {"type": "Ethernet", "address": "192.168.1.50"})),
+]
+
+# Valid against the schema, refused by the reader: what no record of
+# verify holds and a hand edit leaves behind.
+TOOL_REFUSES = [
+    ("a constant changed", setter(("constants", 0), 3.9e-05), "table_crc32: "),
+    ("an error changed", lambda r: r["quantities"][0]["points"][1].update(error=0.0001),
+     "quantities[0].points[1]: error"),
+    ("a verdict changed", setter(point("verdict"), "fail"), "quantities[0].points[1]: the verdict 'fail'"),
+    ("a quantity's verdict changed", setter(("quantities", 0, "verdict"), "fail"), "quantities[0]: verdict 'fail'"),
+    ("the record's verdict changed", setter(("verdict",), "fail"), "verdict 'fail' is not its worst quantity's"),
+    ("edition not the flag's", setter(("edition",), "Vantrel Apex"), "edition 'Vantrel Apex'"),
+    ("overdue flag edited", setter(("standards", "meter", "overdue"), True), "standards.meter: says overdue is true"),
+    ("traceable without standards", lambda r: r["standards"].update(meter=None), "standards: traceable is true"),
+    ("no day of the calendar", setter(("date",), "2026-02-30T10:00:00Z"), "date: 2026-02-30T10:00:00Z is no time"),
+    ("due no day of the calendar", setter(("standards", "meter", "due"), "2027-13-01"), "standards.meter.due"),
+    ("finished before it started", setter(("finished",), "2026-03-02T09:00:00Z"), "finished"),
+    ("option twice", lambda r: r["quantities"].append(r["quantities"][0]), "option 3 is there twice"),
+    ("USB with an address", setter(("connection", "address"), "10.0.0.1"), "USB has no address"),
+    # Python's re lets "$" match before a final line end; the schema's
+    # pattern means the end of the text, as the reader takes it.
+    ("asset ending in a line end", setter(("asset",), "BENCH-7\n"), "asset: holds a control character"),
+]
+
+
+def run_tool(device, folder, name, value, raw=None):
+    path = os.path.join(folder, name + ".json")
+    with open(path, "wb") as f:
+        f.write(raw if raw is not None else R.text(value).encode("utf-8"))
+    done = subprocess.run([device, "history", path], capture_output=True, timeout=30)
+    return done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--device", required=True)
+    args = parser.parse_args()
+    base = R.record(options=[3, 10])
+    assert not R.schema_errors(base), R.schema_errors(base)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vantrel-record-schema-") as folder:
+        for index, (what, edit, words) in enumerate(SCHEMA_REFUSES):
+            value = R.edited(base, edit)
+            if not R.schema_errors(value):
+                failures.append(f"{what}: the schema takes it; the table says it refuses it")
+            status, errors = run_tool(args.device, folder, f"refused{index}", value)
+            if status != 1 or words not in errors or errors.count("\n") != 1 or not errors.startswith("vantrel-device: "):
+                failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted one line with {words!r}")
+        for index, (what, edit) in enumerate(BOTH_ACCEPT):
+            value = R.edited(base, edit)
+            if R.schema_errors(value):
+                failures.append(f"{what}: the schema refuses it: {R.schema_errors(value)}")
+            status, errors = run_tool(args.device, folder, f"accepted{index}", value)
+            if status != 0 or errors:
+                failures.append(f"{what}: the tool refused it: exit {status}, {errors!r}")
+        for index, (what, edit, words) in enumerate(TOOL_REFUSES):
+            value = R.edited(base, edit)
+            if R.schema_errors(value):
+                failures.append(f"{what}: the schema refuses it too: move it to the first table")
+            status, errors = run_tool(args.device, folder, f"beyond{index}", value)
+            if status != 1 or words not in errors:
+                failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        text = R.text(base).encode("utf-8")
+        for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
+                                 ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
+                                 ("empty", b"", "not JSON"),
+                                 ("too large", b" " * (262144 + 1), "larger than a record can be")]:
+            status, errors = run_tool(args.device, folder, "raw", None, raw)
+            if status != 1 or words not in errors:
+                failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + 4
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{checked} records, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
