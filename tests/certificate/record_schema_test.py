@@ -54,6 +54,9 @@ SCHEMA_REFUSES = [
     ("asset of 201 characters", setter(("asset",), "x" * 201), "asset: longer than 200"),
     ("asset with a tab", setter(("asset",), "A\tB"), "asset: holds a control character"),
     ("asset with DEL", setter(("asset",), "A\x7fB"), "asset: holds a control character"),
+    # A pattern anchored with "$" would let a final line end through.
+    ("asset ending in a line end", setter(("asset",), "BENCH-7\n"), "asset: holds a control character"),
+    ("date ending in a line end", setter(("date",), "2026-03-02T10:00:00Z\n"), "date: not a UTC time"),
     ("asset a number", setter(("asset",), 7), "asset: not a text"),
     ("technician false", setter(("technician",), False), "technician"),
     ("date without Z", setter(("date",), "2026-03-02T10:00:00"), "date: not a UTC time"),
@@ -138,9 +141,6 @@ TOOL_REFUSES = [
     ("finished before it started", setter(("finished",), "2026-03-02T09:00:00Z"), "finished"),
     ("option twice", lambda r: r["quantities"].append(r["quantities"][0]), "option 3 is there twice"),
     ("USB with an address", setter(("connection", "address"), "10.0.0.1"), "USB has no address"),
-    # Python's re lets "$" match before a final line end; the schema's
-    # pattern means the end of the text, as the reader takes it.
-    ("asset ending in a line end", setter(("asset",), "BENCH-7\n"), "asset: holds a control character"),
 ]
 
 
