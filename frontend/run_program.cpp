@@ -17,8 +17,8 @@ namespace {
 const char *const SUPPORT_EMAIL = "support@morvane.example";
 
 void CheckDriverVersion() {
-    double version = GetDriverVersion();
-    if (DriverVersionIsSupported(version))
+    double version = 0.0;
+    if (DriverIsSupported(&version))
         return;
     printf("The current MorvaneIO driver version is %.2lf.  Driver version 2.48 or later\n", version);
     printf("is required for the Vantrel User Calibration Program.  For the latest driver,\n");

@@ -29,3 +29,8 @@ int WriteCalTable(const DriverReporter *reporter, DeviceHandle handle, const dou
     MorvaneExtra table = (MorvaneExtra)constants;
     return CheckDriverCall(reporter, ePut(handle, REQ_CAL_WRITE, CAL_WRITE_GUARD_CHANNEL, CAL_WRITE_GUARD_VALUE, table), __LINE__, "ePut REQ_CAL_WRITE");
 }
+
+bool DriverIsSupported(double *version) {
+    *version = GetDriverVersion();
+    return DriverVersionIsSupported(*version);
+}

@@ -13,6 +13,11 @@ extern const char *const DRIVER_DOWNLOAD_PAGE;
 // False for an older version, and for one that does not compare (NaN).
 bool DriverVersionIsSupported(double version);
 
+// The gate both programs pass before they reach a device: the linked
+// driver's version, in *version for the caller's message, and whether it
+// is supported.
+bool DriverIsSupported(double *version);
+
 // Every routine below returns 0, or -1 after reporting the failed call
 // through reporter.
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/report_file.h"
+#include "vantrel-device/file_io.h"
 
 namespace {
 
@@ -136,13 +136,9 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
 
 int LoadLabFile(const char *path, LabFile *lab) {
     static char text[LAB_FILE_LIMIT + 1];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE];
-    if (ReadReportInput(path, text, LAB_FILE_LIMIT, &length, "a lab file") != 0)
-        return -1;
-    if (ParseLabFile(text, length, lab, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: refused: %s\n", path, problem);
-        return -1;
-    }
-    return 0;
+    return LoadToolFile(path, text, LAB_FILE_LIMIT, "a lab file",
+                        [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                            return ParseLabFile(whole, length, static_cast<LabFile *>(parsed), problem);
+                        },
+                        lab);
 }

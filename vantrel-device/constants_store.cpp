@@ -7,18 +7,13 @@
 #include "vantrel-device/utc_time.h"
 
 int LoadConstantsFile(const char *path, ConstantsFile *file) {
-    // One byte more than a valid file can hold tells a file that is too large.
     static char text[CONSTANTS_FILE_LIMIT + 1];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE];
-    char shown[PROBLEM_PATH_LIMIT + 1];
-    ShowPath(path, shown);
-    if (ReadToolFile(path, text, sizeof text, &length, problem) != FILE_IO_OK ||
-        ParseConstantsFile(text, length, file, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
-        return -1;
-    }
-    return 0;
+    // The format's own check refuses a file too large to be valid.
+    return LoadToolFile(path, text, CONSTANTS_FILE_LIMIT, nullptr,
+                        [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                            return ParseConstantsFile(whole, length, static_cast<ConstantsFile *>(parsed), problem);
+                        },
+                        file);
 }
 
 int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace) {

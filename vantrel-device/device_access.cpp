@@ -33,8 +33,8 @@ void ReportEthernetAdvice(const char *address) {
 const DriverReporter TOOL_REPORTER = {ReportToolFailure};
 
 int ConnectDevice(const DeviceCommand *command, DeviceLink *link) {
-    double version = GetDriverVersion();
-    if (!DriverVersionIsSupported(version)) {
+    double version = 0.0;
+    if (!DriverIsSupported(&version)) {
         fprintf(stderr,
                 "vantrel-device: the MorvaneIO driver is version %.2f; version %.2f or later is required.\n"
                 "For the latest driver, go to %s.\n",

@@ -31,6 +31,28 @@ void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]) {
     ShowText(path, strlen(path), PROBLEM_PATH_LIMIT, shown);
 }
 
+int LoadToolFile(const char *path, char *text, size_t limit, const char *what, ParseToolText parse, void *parsed) {
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE];
+    // One byte more than the file may hold tells one that is too large.
+    if (ReadToolFile(path, text, limit + 1, &length, problem) != FILE_IO_OK)
+        return RefuseToolFile(path, problem);
+    if (what != nullptr && length > limit) {
+        snprintf(problem, PROBLEM_TEXT_SIZE, "larger than %s can be (%d bytes)", what, (int)limit);
+        return RefuseToolFile(path, problem);
+    }
+    if (parse(text, length, parsed, problem) != 0)
+        return RefuseToolFile(path, problem);
+    return 0;
+}
+
+int RefuseToolFile(const char *path, const char *problem) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
+    return -1;
+}
+
 int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]) {
     FileProblem failed{};
     if (ReadRegularFile(path, buffer, size, length, &failed) == FILE_DONE)

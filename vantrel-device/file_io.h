@@ -32,6 +32,21 @@ void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]);
 // path that names something else by the time it is opened.
 int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]);
 
+// One line on standard error: "vantrel-device: PATH: refused: PROBLEM",
+// the path shown escaped. Returns -1.
+int RefuseToolFile(const char *path, const char *problem);
+
+// Turns a file's whole text into parsed: 0, or -1 with problem saying what
+// is wrong with it.
+typedef int (*ParseToolText)(const char *text, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]);
+
+// Reads the regular file at path into text (of limit + 1 bytes) and parses
+// it. Returns 0, or -1 after one line on standard error: the path, shown
+// escaped, and what is wrong. With what, a file of more than limit bytes
+// is refused as larger than what can be; without, parse sees its first
+// limit + 1 bytes and refuses it itself.
+int LoadToolFile(const char *path, char *text, size_t limit, const char *what, ParseToolText parse, void *parsed);
+
 // Writes text as the whole new content of path, atomically: a new
 // temporary file of our own in the same folder, flushed to the disk, then
 // renamed to path, so that path is never seen half written. Without

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel-device/crc32.h"
-#include "vantrel-device/report_file.h"
+#include "vantrel-device/file_io.h"
 #include "vantrel-device/number_text.h"
 
 using Json = nlohmann::json;
@@ -599,15 +599,11 @@ int ParseRecord(const char *text, size_t length, VerificationRecord *record, cha
 
 int LoadRecord(const char *path, VerificationRecord *record) {
     static char text[RECORD_FILE_LIMIT + 1];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE];
-    if (ReadReportInput(path, text, RECORD_FILE_LIMIT, &length, "a record") != 0)
-        return -1;
-    if (ParseRecord(text, length, record, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: refused: %s\n", path, problem);
-        return -1;
-    }
-    return 0;
+    return LoadToolFile(path, text, RECORD_FILE_LIMIT, "a record",
+                        [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                            return ParseRecord(whole, length, static_cast<VerificationRecord *>(parsed), problem);
+                        },
+                        record);
 }
 
 const char *RecordKindName(int32_t kind) { return kind >= 0 && kind < 3 ? KIND_NAMES[kind] : "?"; }

@@ -12,33 +12,27 @@ bool ReportFileExists(const char *path) {
     return LookAtFile(path, &kind, &mode, &problem) == FILE_DONE && kind != FILE_KIND_ABSENT;
 }
 
+int RefuseExistingReportFile(const char *path, const char *verb) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    fprintf(stderr, "vantrel-device: %s exists; nothing written (%s --force replaces it)\n", shown, verb);
+    return -1;
+}
+
 int WriteReportFile(const char *path, const char *text, size_t length, bool replace, const char *verb) {
     char problem[PROBLEM_TEXT_SIZE];
     int written = WriteToolFile(path, text, length, replace, problem);
-    if (written == FILE_IO_EXISTS) {
-        fprintf(stderr, "vantrel-device: %s exists; nothing written (%s --force replaces it)\n", path, verb);
-        return -1;
-    }
+    if (written == FILE_IO_EXISTS)
+        return RefuseExistingReportFile(path, verb);
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
     if (written == FILE_IO_FAILED) {
-        fprintf(stderr, "vantrel-device: %s: not written: %s\n", path, problem);
+        fprintf(stderr, "vantrel-device: %s: not written: %s\n", shown, problem);
         return -1;
     }
     if (written == FILE_IO_NOT_DURABLE) {
-        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", path, problem);
-        return -1;
-    }
-    return 0;
-}
-
-int ReadReportInput(const char *path, char *text, size_t limit, size_t *length, const char *what) {
-    char problem[PROBLEM_TEXT_SIZE];
-    // One byte more than the file may hold tells one that is too large.
-    if (ReadToolFile(path, text, limit + 1, length, problem) != FILE_IO_OK) {
-        fprintf(stderr, "vantrel-device: %s: refused: %s\n", path, problem);
-        return -1;
-    }
-    if (*length > limit) {
-        fprintf(stderr, "vantrel-device: %s: refused: larger than %s can be (%d bytes)\n", path, what, (int)limit);
+        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", shown,
+                problem);
         return -1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "vantrel-device/certificate_model.h"
+#include "vantrel-device/file_io.h"
 #include "vantrel-device/report_file.h"
 #include "vantrel-device/tool_output.h"
 #include "vantrel-device/verbs.h"
@@ -43,14 +44,16 @@ int RunCertificate(const DeviceCommand *command) {
     else if (!options->force && options->json != nullptr && ReportFileExists(options->json))
         present = options->json;
     if (present != nullptr) {
-        fprintf(stderr, "vantrel-device: %s exists; nothing written (certificate --force replaces it)\n", present);
+        RefuseExistingReportFile(present, "certificate");
         return DEVICE_EXIT_FAILED;
     }
     if (WriteReportFile(options->out, page, pageLength, options->force, "certificate") != 0)
         return DEVICE_EXIT_FAILED;
     if (options->json != nullptr &&
         WriteReportFile(options->json, json, jsonLength, options->force, "certificate") != 0) {
-        fprintf(stderr, "vantrel-device: the certificate %s is written, its JSON copy is not\n", options->out);
+        char shown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(options->out, shown);
+        fprintf(stderr, "vantrel-device: the certificate %s is written, its JSON copy is not\n", shown);
         return DEVICE_EXIT_FAILED;
     }
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,

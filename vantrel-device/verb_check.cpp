@@ -231,8 +231,8 @@ int MeasureBench(Bench *bench, const ConstantsTable *table) {
 }  // namespace
 
 int RunCheck(const DeviceCommand *command) {
-    double version = GetDriverVersion();
-    if (!DriverVersionIsSupported(version)) {
+    double version = 0.0;
+    if (!DriverIsSupported(&version)) {
         printf("driver: MorvaneIO %.2f: version %.2f or later is required: install the latest driver\n", version,
                MIN_DRIVER_VERSION);
         return DEVICE_EXIT_FAILED;

@@ -4,6 +4,7 @@
 
 #include "vantrel-device/certificate_model.h"
 #include "vantrel-device/history_drift.h"
+#include "vantrel-device/file_io.h"
 #include "vantrel-device/report_file.h"
 #include "vantrel-device/report_text.h"
 #include "vantrel-device/svg_plot.h"
@@ -305,10 +306,6 @@ int WritePage(const char *path, bool force, const Entry *entries, int32_t count,
         fprintf(stderr, "vantrel-device: the history page does not fit in %d bytes; nothing written\n", (int)PAGE_LIMIT);
         return -1;
     }
-    if (!force && ReportFileExists(path)) {
-        fprintf(stderr, "vantrel-device: %s exists; nothing written (history --force replaces it)\n", path);
-        return -1;
-    }
     return WriteReportFile(path, page, out.used, force, "history");
 }
 
@@ -324,15 +321,17 @@ int RunHistory(const DeviceCommand *command) {
     for (int32_t i = 0; i < count; i++) {
         if (LoadRecord(command->files[i], &records[i]) != 0)
             return DEVICE_EXIT_FAILED;
+        static char shown[PROBLEM_PATH_LIMIT + 1], firstShown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(command->files[i], shown);
+        ShowPath(command->files[0], firstShown);
         if (strcmp(records[i].asset, records[0].asset) != 0) {
             fprintf(stderr, "vantrel-device: refused: %s is of asset '%s', not '%s' as %s: history reads one asset's records\n",
-                    command->files[i], records[i].asset, records[0].asset, command->files[0]);
+                    shown, records[i].asset, records[0].asset, firstShown);
             return DEVICE_EXIT_FAILED;
         }
         if (records[i].apex != records[0].apex) {
-            fprintf(stderr, "vantrel-device: refused: %s is of a %s, %s of a %s: one asset, two editions\n",
-                    command->files[i], records[i].apex ? "Vantrel Apex" : "Vantrel", command->files[0],
-                    records[0].apex ? "Vantrel Apex" : "Vantrel");
+            fprintf(stderr, "vantrel-device: refused: %s is of a %s, %s of a %s: one asset, two editions\n", shown,
+                    records[i].apex ? "Vantrel Apex" : "Vantrel", firstShown, records[0].apex ? "Vantrel Apex" : "Vantrel");
             return DEVICE_EXIT_FAILED;
         }
         // In date order; a record's own kind orders two of the same time.

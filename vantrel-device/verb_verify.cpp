@@ -20,35 +20,30 @@ namespace {
 
 enum Outcome { MEASURED = 0, FAILED = -1, INPUT_ENDED = -2 };
 
-int RefuseFile(const char *path, const char *problem) {
-    char shown[PROBLEM_PATH_LIMIT + 1];
-    ShowPath(path, shown);
-    fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
-    return -1;
-}
-
 // The standards file, refused when damaged, or overdue unless allowed.
 int LoadStandards(const VerifyOptions *options, const char *today, VerifyReport *report) {
     report->traceable = false;
     if (options->standards == nullptr)
         return 0;
     static char text[STANDARDS_FILE_LIMIT + 1];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE];
-    if (ReadToolFile(options->standards, text, sizeof text, &length, problem) != FILE_IO_OK ||
-        ParseStandardsFile(text, length, &report->standards, problem) != 0)
-        return RefuseFile(options->standards, problem);
+    if (LoadToolFile(options->standards, text, STANDARDS_FILE_LIMIT, nullptr,
+                     [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                         return ParseStandardsFile(whole, length, static_cast<ReferenceStandards *>(parsed), problem);
+                     },
+                     &report->standards) != 0)
+        return -1;
     const ReferenceStandard *standards[2] = {&report->standards.meter, &report->standards.thermometer};
     const char *names[2] = {"the reference meter", "the thermometer"};
     for (int i = 0; i < 2; i++) {
         if (!IsOverdue(standards[i], today))
             continue;
         if (!options->allowOverdue) {
+            char problem[PROBLEM_TEXT_SIZE];
             snprintf(problem, sizeof problem,
                      "%s's calibration was due on %s: calibrate it, or verify with --allow-overdue, which the "
                      "record states",
                      names[i], standards[i]->due);
-            return RefuseFile(options->standards, problem);
+            return RefuseToolFile(options->standards, problem);
         }
         printf("Note: %s's calibration was due on %s (--allow-overdue)\n", names[i], standards[i]->due);
     }
