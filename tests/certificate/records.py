@@ -14,7 +14,7 @@ import math
 import pathlib
 import zlib
 
-SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record.schema.json"
+SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record" / "record.schema.json"
 
 # option: (name, limit fraction, limit fixed, unit, test values), from the
 # accuracy table and the option table.

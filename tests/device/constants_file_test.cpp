@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vantrel-device/constants_file.h"
-#include "vantrel-device/crc32.h"
+#include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/basics/crc32.h"
 
 namespace {
 

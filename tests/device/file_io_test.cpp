@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
-#include "vantrel-device/file_io.h"
+#include "vantrel-device/basics/tool_files.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/certificate_lab.h"
-#include "vantrel-device/crc32.h"
-#include "vantrel-device/history_drift.h"
-#include "vantrel-device/record_read.h"
-#include "vantrel-device/report_text.h"
-#include "vantrel-device/svg_plot.h"
+#include "vantrel-device/reports/lab_file.h"
+#include "vantrel-device/basics/crc32.h"
+#include "vantrel-device/reports/history_drift.h"
+#include "vantrel-device/record/record_read.h"
+#include "vantrel-device/reports/report_text.h"
+#include "vantrel-device/reports/svg_plot.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "driver/morvaneio.h"
-#include "vantrel-device/device_command.h"
-#include "vantrel-device/number_text.h"
-#include "vantrel-device/utc_time.h"
+#include "vantrel-device/verbs/device_command.h"
+#include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/basics/calendar.h"
 
 namespace {
 

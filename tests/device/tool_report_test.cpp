@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "measure/report_if_error.h"
-#include "vantrel-device/device_access.h"
+#include "vantrel-device/device/device_link.h"
 
 namespace {
 

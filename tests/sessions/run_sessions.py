@@ -409,7 +409,7 @@ class Runner:
         return failures
 
 
-RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record.schema.json"
+RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record" / "record.schema.json"
 
 
 def record_problems(folder, given=None):

@@ -1,0 +1,73 @@
+#include "vantrel-device/basics/number_text.h"
+
+#include <charconv>
+#include <string.h>
+
+#include "frontend/decimal_text.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+// "inf", "infinity" or "nan" in any case, with an optional sign: what a
+// printf or a hand would write for a number that is not finite.
+bool IsNonFiniteWord(const char *text, size_t length) {
+    size_t start = (length > 0 && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    const char *const words[] = {"inf", "infinity", "nan"};
+    for (const char *word : words) {
+        size_t wordLength = strlen(word);
+        if (length - start != wordLength)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < wordLength; i++)
+            same = same && Lower(text[start + i]) == word[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
+    // std::to_chars never looks at the locale; general format with 17
+    // digits is what %.17g gives in the C locale.
+    std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value, std::chars_format::general, 17);
+    *result.ptr = '\0';
+}
+
+int ParseExactNumber(const char *text, size_t length, double *value) {
+    if (IsNonFiniteWord(text, length))
+        return NUMBER_NOT_FINITE;
+    size_t i = 0;
+    bool negative = i < length && text[i] == '-';
+    if (negative)
+        i++;
+    DecimalText decimal;
+    DecimalStart(&decimal, negative);
+    if (i == length || !IsDigit(text[i]))
+        return NUMBER_MALFORMED;
+    while (i < length && IsDigit(text[i]))
+        DecimalAddIntegerDigit(&decimal, text[i++]);
+    if (i < length && text[i] == '.') {
+        i++;
+        if (i == length || !IsDigit(text[i]))
+            return NUMBER_MALFORMED;
+        while (i < length && IsDigit(text[i]))
+            DecimalAddFractionDigit(&decimal, text[i++]);
+    }
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        if (i < length && (text[i] == '+' || text[i] == '-'))
+            DecimalSetExponentSign(&decimal, text[i++] == '-' ? -1 : 1);
+        if (i == length || !IsDigit(text[i]))
+            return NUMBER_MALFORMED;
+        while (i < length && IsDigit(text[i]))
+            DecimalAddExponentDigit(&decimal, text[i++]);
+    }
+    if (i != length)
+        return NUMBER_MALFORMED;
+    return DecimalToDouble(&decimal, value) == 0 ? NUMBER_OK : NUMBER_NOT_FINITE;
+}

@@ -1,0 +1,26 @@
+#ifndef VANTREL_DEVICE_BASICS_NUMBER_TEXT_H
+#define VANTREL_DEVICE_BASICS_NUMBER_TEXT_H
+
+#include <stddef.h>
+
+// Constants are written and read without the locale, so that a file saved
+// on one machine reads back bit for bit on any other.
+
+enum {
+    NUMBER_TEXT_SIZE = 32,  // room for any double as %.17g writes it
+
+    NUMBER_OK = 0,
+    NUMBER_MALFORMED = -1,
+    NUMBER_NOT_FINITE = -2  // inf, nan, or a number too large for a double
+};
+
+// Writes value as %.17g does in the C locale, "-0" and subnormals included.
+void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]);
+
+// Reads exactly length bytes as one decimal number:
+// [-]digits[.digits][e[+|-]digits]. Returns NUMBER_OK with *value set,
+// NUMBER_NOT_FINITE for inf, nan or an overflow, NUMBER_MALFORMED for
+// anything else.
+int ParseExactNumber(const char *text, size_t length, double *value);
+
+#endif

@@ -1,0 +1,39 @@
+#include "vantrel-device/basics/report_file.h"
+
+#include <stdio.h>
+
+#include "vantrel-device/basics/tool_files.h"
+
+bool ReportFileExists(const char *path) {
+    FileKind kind = FILE_KIND_ABSENT;
+    unsigned mode = 0;
+    FileProblem problem;
+    // What cannot be looked at is left to the write, which says why.
+    return LookAtFile(path, &kind, &mode, &problem) == FILE_DONE && kind != FILE_KIND_ABSENT;
+}
+
+int RefuseExistingReportFile(const char *path, const char *verb) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    fprintf(stderr, "vantrel-device: %s exists; nothing written (%s --force replaces it)\n", shown, verb);
+    return -1;
+}
+
+int WriteReportFile(const char *path, const char *text, size_t length, bool replace, const char *verb) {
+    char problem[PROBLEM_TEXT_SIZE];
+    int written = WriteToolFile(path, text, length, replace, problem);
+    if (written == FILE_IO_EXISTS)
+        return RefuseExistingReportFile(path, verb);
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    if (written == FILE_IO_FAILED) {
+        fprintf(stderr, "vantrel-device: %s: not written: %s\n", shown, problem);
+        return -1;
+    }
+    if (written == FILE_IO_NOT_DURABLE) {
+        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", shown,
+                problem);
+        return -1;
+    }
+    return 0;
+}

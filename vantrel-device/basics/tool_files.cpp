@@ -1,0 +1,115 @@
+#include "vantrel-device/basics/tool_files.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "files/shown_text.h"
+
+namespace {
+
+const TemporaryNames TEMPORARIES = {TEMPORARY_PREFIX, "0123456789abcdef"};
+
+// A sentence about path: before, the path as shown, after.
+void Describe(char problem[PROBLEM_TEXT_SIZE], const char *before, const char *path, const char *after) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    snprintf(problem, PROBLEM_TEXT_SIZE, "%s%s%s", before, shown, after);
+}
+
+// "WHAT PATH: REASON".
+void Explain(char problem[PROBLEM_TEXT_SIZE], const char *what, const char *path, const FileProblem *failed) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    char reason[FILE_REASON_SIZE];
+    ShowPath(path, shown);
+    FileReason(failed, reason);
+    snprintf(problem, PROBLEM_TEXT_SIZE, "%s %s: %s", what, shown, reason);
+}
+
+}  // namespace
+
+void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]) {
+    ShowText(path, strlen(path), PROBLEM_PATH_LIMIT, shown);
+}
+
+int LoadToolFile(const char *path, char *text, size_t limit, const char *what, ParseToolText parse, void *parsed) {
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE];
+    // One byte more than the file may hold tells one that is too large.
+    if (ReadToolFile(path, text, limit + 1, &length, problem) != FILE_IO_OK)
+        return RefuseToolFile(path, problem);
+    if (what != nullptr && length > limit) {
+        snprintf(problem, PROBLEM_TEXT_SIZE, "larger than %s can be (%d bytes)", what, (int)limit);
+        return RefuseToolFile(path, problem);
+    }
+    if (parse(text, length, parsed, problem) != 0)
+        return RefuseToolFile(path, problem);
+    return 0;
+}
+
+int RefuseToolFile(const char *path, const char *problem) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
+    return -1;
+}
+
+int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]) {
+    FileProblem failed{};
+    if (ReadRegularFile(path, buffer, size, length, &failed) == FILE_DONE)
+        return FILE_IO_OK;
+    switch (failed.step) {
+    case FILE_STEP_NOT_REGULAR:
+        Describe(problem, "", path, " is not a regular file");
+        break;
+    case FILE_STEP_CHANGED:
+        Describe(problem, "", path, " changed while it was opened: not read");
+        break;
+    case FILE_STEP_READ:
+        Explain(problem, "cannot read", path, &failed);
+        break;
+    default:
+        Explain(problem, "cannot open", path, &failed);
+        break;
+    }
+    return FILE_IO_FAILED;
+}
+
+int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]) {
+    SaveRules rules = {&TEMPORARIES, replace ? FILE_REPLACE_REGULAR : FILE_REPLACE_NOTHING, 0644, false};
+    FileProblem failed{};
+    int saved = SaveFileAtomically(path, text, length, &rules, &failed);
+    if (saved == FILE_DONE || saved == FILE_EXISTS)
+        return saved;
+    char reason[FILE_REASON_SIZE];
+    char what[80];
+    switch (failed.step) {
+    case FILE_STEP_FOLDER_SYNC:
+        FileReason(&failed, reason);
+        snprintf(problem, PROBLEM_TEXT_SIZE, "its folder could not be synced to the disk: %s", reason);
+        break;
+    case FILE_STEP_NOT_REGULAR:
+        if (failed.throughLink && failed.kind == FILE_KIND_ABSENT)
+            snprintf(what, sizeof what, " is a link that points nowhere; ");
+        else
+            snprintf(what, sizeof what, " is %s%s; ", failed.throughLink ? "a link to " : "", FileKindName(failed.kind));
+        snprintf(what + strlen(what), sizeof what - strlen(what), "--force replaces only a regular file");
+        Describe(problem, "", path, what);
+        break;
+    case FILE_STEP_NO_RANDOM:
+        Describe(problem, "no random name for a temporary file beside ", path, "");
+        break;
+    case FILE_STEP_TOO_LONG:
+        Describe(problem, "the path is too long for a temporary file beside it: ", path, "");
+        break;
+    case FILE_STEP_CREATE:
+        Explain(problem, "cannot create a file beside", path, &failed);
+        break;
+    case FILE_STEP_NO_FREE_NAME:
+        Describe(problem, "cannot create a temporary file beside ", path, "");
+        break;
+    default:
+        Explain(problem, "cannot write", path, &failed);
+        break;
+    }
+    return saved;
+}

@@ -1,0 +1,60 @@
+// vantrel-device's use of the shared file layer (files/safe_files.h): its
+// temporaries' names, its words for what went wrong, and how it shows a
+// path in a message.
+#ifndef VANTREL_DEVICE_BASICS_TOOL_FILES_H
+#define VANTREL_DEVICE_BASICS_TOOL_FILES_H
+
+#include <stddef.h>
+
+#include "files/safe_files.h"
+#include "vantrel-device/constants/constants_file.h"
+
+enum {
+    FILE_IO_OK = FILE_DONE,
+    FILE_IO_FAILED = FILE_FAILED,
+    FILE_IO_EXISTS = FILE_EXISTS,           // a write that may not replace found a file there
+    FILE_IO_NOT_DURABLE = FILE_NOT_DURABLE  // the file is in place, but its folder could not be synced to the disk
+};
+
+// The temporary of a write: TEMPORARY_PREFIX, 16 random hex digits and
+// ".tmp", in the folder of the file written.
+#define TEMPORARY_PREFIX ".vantrel-device-"
+
+// A path as a message shows it: control characters escaped (\n, \x1b), and
+// whole up to PROBLEM_PATH_LIMIT characters, else its two ends around
+// "...", so that the reason after it always fits.
+void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]);
+
+// Reads at most size bytes of the regular file at path into buffer; a
+// longer file stops at size bytes, so a buffer one byte larger than any
+// valid file tells a valid file from one that is too large. Refuses what is
+// not a regular file (a folder, a FIFO, a device) without opening it, and a
+// path that names something else by the time it is opened.
+int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]);
+
+// One line on standard error: "vantrel-device: PATH: refused: PROBLEM",
+// the path shown escaped. Returns -1.
+int RefuseToolFile(const char *path, const char *problem);
+
+// Turns a file's whole text into parsed: 0, or -1 with problem saying what
+// is wrong with it.
+typedef int (*ParseToolText)(const char *text, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]);
+
+// Reads the regular file at path into text (of limit + 1 bytes) and parses
+// it. Returns 0, or -1 after one line on standard error: the path, shown
+// escaped, and what is wrong. With what, a file of more than limit bytes
+// is refused as larger than what can be; without, parse sees its first
+// limit + 1 bytes and refuses it itself.
+int LoadToolFile(const char *path, char *text, size_t limit, const char *what, ParseToolText parse, void *parsed);
+
+// Writes text as the whole new content of path, atomically: a new
+// temporary file of our own in the same folder, flushed to the disk, then
+// renamed to path, so that path is never seen half written. Without
+// replace an existing path is left alone and FILE_IO_EXISTS returned; no
+// race can make the rename replace a file that appeared meanwhile. With
+// replace only a regular file, or a link to one (the link itself), is
+// replaced; anything else is refused, untouched.
+// FILE_IO_NOT_DURABLE: path holds text, but a crash may still undo that.
+int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]);
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef VANTREL_DEVICE_CONSTANTS_CONSTANTS_FILE_H
+#define VANTREL_DEVICE_CONSTANTS_CONSTANTS_FILE_H
+
+#include <stddef.h>
+
+#include "driver/morvaneio.h"
+#include "vantrel-device/basics/calendar.h"
+
+// A saved table of constants, as text:
+//
+//   vantrel-device constants 1
+//   edition 0
+//   saved 2025-01-02T03:04:05Z
+//   slot 0 3.814697265625e-05
+//   ... one line for each slot, 0 to 127 in order ...
+//   crc32 1a2b3c4d
+//
+// The last line holds the CRC-32 of every byte before it, as 8 lower-case
+// hex digits. Every line ends with "\n".
+
+enum {
+    CONSTANTS_FORMAT_VERSION = 1,
+    CONSTANTS_FILE_LIMIT = 8192,  // well above the largest valid file
+    // A message names at most this much of a path (the longest path the
+    // system takes), so that the reason after it always fits.
+    PROBLEM_PATH_LIMIT = 4096,
+    PROBLEM_TEXT_SIZE = PROBLEM_PATH_LIMIT + 256
+};
+
+struct ConstantsTable {
+    double constants[CAL_CONSTANT_COUNT];
+};
+
+struct ConstantsFile {
+    double edition;               // the device's edition flag, as read
+    char saved[UTC_TEXT_SIZE];    // when, "YYYY-MM-DDTHH:MM:SSZ"
+    ConstantsTable table;
+};
+
+// Writes a sentence saying what is wrong into problem, printf-style, and
+// returns -1, for the readers of the tool's files.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...);
+
+// Writes the file's text into text (size bytes) and its length into
+// *length. Returns -1, writing nothing, when the edition or a constant is
+// not finite (problem says which) or the text does not fit.
+int FormatConstantsFile(const ConstantsFile *file, char *text, size_t size, size_t *length,
+                        char problem[PROBLEM_TEXT_SIZE]);
+
+// Reads a whole file's text. Returns 0 with *file filled, or -1 with a
+// sentence in problem saying what is wrong; *file is then undefined.
+int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, char problem[PROBLEM_TEXT_SIZE]);
+
+#endif

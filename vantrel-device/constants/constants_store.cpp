@@ -1,0 +1,54 @@
+#include "vantrel-device/constants/constants_store.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include "vantrel-device/constants/table_compare.h"
+#include "vantrel-device/basics/calendar.h"
+
+int LoadConstantsFile(const char *path, ConstantsFile *file) {
+    static char text[CONSTANTS_FILE_LIMIT + 1];
+    // The format's own check refuses a file too large to be valid.
+    return LoadToolFile(path, text, CONSTANTS_FILE_LIMIT, nullptr,
+                        [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                            return ParseConstantsFile(whole, length, static_cast<ConstantsFile *>(parsed), problem);
+                        },
+                        file);
+}
+
+int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace) {
+    static char text[CONSTANTS_FILE_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE];
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    if (FormatConstantsFile(file, text, sizeof text, &length, problem) != 0) {
+        fprintf(stderr, "vantrel-device: %s: not saved: %s\n", shown, problem);
+        return FILE_IO_FAILED;
+    }
+    // A file that would not read back as it is must never be written.
+    static ConstantsFile check;
+    if (ParseConstantsFile(text, length, &check, problem) != 0) {
+        fprintf(stderr, "vantrel-device: %s: not saved: the text would not read back: %s\n", shown, problem);
+        return FILE_IO_FAILED;
+    }
+    if (!SameTable(&check.table, &file->table) || !SameBits(check.edition, file->edition)) {
+        fprintf(stderr, "vantrel-device: %s: not saved: the text would not read back bit for bit\n", shown);
+        return FILE_IO_FAILED;
+    }
+    int written = WriteToolFile(path, text, length, replace, problem);
+    if (written == FILE_IO_FAILED)
+        fprintf(stderr, "vantrel-device: %s: not saved: %s\n", shown, problem);
+    else if (written == FILE_IO_NOT_DURABLE)
+        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", shown,
+                problem);
+    return written;
+}
+
+int StampConstantsFile(ConstantsFile *file) {
+    if (FormatUtcTime(time(nullptr), file->saved) != 0) {
+        fprintf(stderr, "vantrel-device: the clock gives no time to save with\n");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "vantrel-device/constants/restore_choice.h"
+
+#include <stdio.h>
+
+#include "calibration/cal_constants.h"
+#include "calibration/cal_option.h"
+#include "vantrel-device/constants/table_compare.h"
+
+namespace {
+
+// As the calibration run offers them: the Apex-only ranges on any device
+// whose edition flag is not that of a standard Vantrel.
+bool OptionOnEdition(const CalOptionEntry *entry, double edition) {
+    return entry->apexOnly == 0 || IsApexEdition(edition);
+}
+
+// The option a slot belongs to on this edition, or null.
+const CalOptionEntry *OwnerOnEdition(int32_t slot, double edition) {
+    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(option);
+        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && OptionOnEdition(entry, edition))
+            return entry;
+    }
+    return nullptr;
+}
+
+bool OptionDiffers(const CalOptionEntry *entry, const ConstantsTable *a, const ConstantsTable *b) {
+    const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
+    for (int32_t slot : slots) {
+        if (slot != CAL_NO_SLOT && !SameBits(a->constants[slot], b->constants[slot]))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RestoresWholeTable(const DeviceCommand *command) { return command->restoreOptionCount == 0; }
+
+int CheckRestoreOptions(const DeviceCommand *command, double edition) {
+    for (int32_t i = 0; i < command->restoreOptionCount; i++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(command->restoreOptions[i]);
+        if (entry != nullptr && OptionOnEdition(entry, edition))
+            continue;
+        fprintf(stderr, "vantrel-device: option %d (%s) is not on this device: a device of edition flag %.17g has "
+                        "no such option; nothing written\n",
+                (int)command->restoreOptions[i], CalOptionName(command->restoreOptions[i]), edition);
+        return -1;
+    }
+    return 0;
+}
+
+void ChooseRestoredTable(const DeviceCommand *command, const ConstantsTable *device, const ConstantsTable *file,
+                         ConstantsTable *wanted) {
+    if (RestoresWholeTable(command)) {
+        *wanted = *file;
+        return;
+    }
+    *wanted = *device;
+    for (int32_t i = 0; i < command->restoreOptionCount; i++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(command->restoreOptions[i]);
+        wanted->constants[entry->slopeSlot] = file->constants[entry->slopeSlot];
+        if (entry->offsetSlot != CAL_NO_SLOT)
+            wanted->constants[entry->offsetSlot] = file->constants[entry->offsetSlot];
+    }
+}
+
+void ListOptionsTakenBack(const ConstantsTable *device, const ConstantsTable *wanted, double edition) {
+    int32_t options = 0;
+    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(option);
+        if (!OptionOnEdition(entry, edition) || !OptionDiffers(entry, device, wanted))
+            continue;
+        if (options++ == 0)
+            printf("It would take back these options:\n");
+        printf("  %d - %s\n", (int)option, entry->name);
+    }
+    int32_t others = 0;
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
+        if (OwnerOnEdition(slot, edition) == nullptr && !SameBits(device->constants[slot], wanted->constants[slot]))
+            others++;
+    }
+    const char *slots = others == 1 ? "slot" : "slots";
+    if (options > 0 && others > 0)
+        printf("  and %d other %s\n", (int)others, slots);
+    else if (others > 0)
+        printf("It would take back no option, only %d other %s\n", (int)others, slots);
+}

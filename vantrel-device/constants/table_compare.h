@@ -1,0 +1,21 @@
+#ifndef VANTREL_DEVICE_CONSTANTS_TABLE_COMPARE_H
+#define VANTREL_DEVICE_CONSTANTS_TABLE_COMPARE_H
+
+#include <stdint.h>
+
+#include "vantrel-device/constants/constants_file.h"
+
+// Constants are equal only bit for bit: 0 and -0 differ, and so would two
+// NaNs of different payloads.
+bool SameBits(double a, double b);
+bool SameTable(const ConstantsTable *a, const ConstantsTable *b);
+
+// Prints "slot N (NAME): OLD -> NEW" for each slot in which the tables
+// differ, with the given label for the columns; returns how many differ.
+int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *after, const char *beforeLabel,
+                         const char *afterLabel);
+
+// The named slots first, option by option, then all the others.
+void PrintTable(const ConstantsTable *table);
+
+#endif

@@ -1,0 +1,132 @@
+#include <string.h>
+
+#include <nlohmann/json.hpp>
+
+#include "vantrel-device/reports/certificate_model.h"
+#include "vantrel-device/constants/slot_names.h"
+
+// The certificate's statements as JSON, for a laboratory's own records
+// system: the same facts as the page, in the records' own units (V,
+// degrees C), numbers as the records hold them.
+
+using Json = nlohmann::json;
+
+namespace {
+
+Json Points(const RecordQuantity *q) {
+    Json points = Json::array();
+    for (int32_t i = 0; i < q->pointCount; i++) {
+        const RecordPoint *p = &q->points[i];
+        points.push_back({{"nominal", p->nominal},
+                          {"reference", p->reference},
+                          {"device", p->device},
+                          {"error", p->error},
+                          {"uncertainty", p->uncertainty},
+                          {"limit", p->limit},
+                          {"tur", p->tur},
+                          {"decidable", p->decidable},
+                          {"verdict", RecordVerdictName(p->verdict)}});
+    }
+    return points;
+}
+
+Json Standards(const VerificationRecord *r) {
+    if (!r->traceable)
+        return {{"traceable", false}};
+    Json standards = {{"traceable", true}, {"allow_overdue", r->allowOverdue}};
+    const RecordStandard *list[] = {&r->meter, &r->thermometer};
+    const char *names[] = {"meter", "thermometer"};
+    for (int i = 0; i < 2; i++)
+        standards[names[i]] = {{"identification", list[i]->identification},
+                               {"certificate", list[i]->certificate},
+                               {"due", list[i]->due},
+                               {"overdue", list[i]->overdue}};
+    return standards;
+}
+
+Json Verification(const VerificationRecord *r) {
+    return {{"date", r->date},
+            {"finished", r->finished},
+            {"technician", r->hasTechnician ? Json(r->technician) : Json(nullptr)},
+            {"tool_version", r->toolVersion},
+            {"driver_version", r->driverVersion},
+            {"table_crc32", r->tableCrc32},
+            {"temperature_start", r->temperatureStart},
+            {"temperature_end", r->temperatureEnd},
+            {"decision_rule", r->ruleStatement},
+            {"standards", Standards(r)},
+            {"verdict", RecordVerdictName(r->verdict)}};
+}
+
+}  // namespace
+
+int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t *length) {
+    const VerificationRecord *left = c->asLeft;
+    Json root;
+    root["format"] = "vantrel-device certificate";
+    root["format_version"] = 1;
+    root["number"] = c->number;
+    root["issued"] = c->issued;
+    if (c->lab != nullptr) {
+        Json address = Json::array();
+        for (int32_t i = 0; i < c->lab->addressCount; i++)
+            address.push_back(c->lab->address[i]);
+        root["laboratory"] = {{"name", c->lab->name}, {"address", address}, {"location", c->lab->location},
+                              {"authorised", c->lab->authorised[0] != '\0' ? Json(c->lab->authorised) : Json(nullptr)}};
+    } else {
+        root["laboratory"] = nullptr;
+    }
+    root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
+    root["item"] = {{"edition", left->apex ? "Vantrel Apex" : "Vantrel"},
+                    {"edition_flag", left->editionFlag},
+                    {"asset", left->asset},
+                    {"connection", {{"type", left->ethernet ? "Ethernet" : "USB"},
+                                    {"address", left->ethernet ? Json(left->address) : Json(nullptr)}}}};
+    root["as_found"] = c->asFound != nullptr ? Verification(c->asFound) : Json(nullptr);
+    root["as_left"] = Verification(left);
+    root["coverage_factor"] = 2;
+    Json results = Json::array();
+    for (int32_t i = 0; i < left->quantityCount; i++) {
+        const RecordQuantity *q = &left->quantities[i];
+        const RecordQuantity *found = FindQuantity(c->asFound, q->option);
+        results.push_back({{"option", q->option},
+                           {"name", q->name},
+                           {"unit", q->celsius ? "degrees C" : "V"},
+                           {"limit_fraction", q->limitFraction},
+                           {"limit_fixed", q->limitFixed},
+                           {"traceability", q->traceability},
+                           {"as_found", found != nullptr ? Json({{"verdict", RecordVerdictName(found->verdict)},
+                                                                 {"points", Points(found)}})
+                                                         : Json(nullptr)},
+                           {"as_left", {{"verdict", RecordVerdictName(q->verdict)}, {"points", Points(q)}}}});
+    }
+    root["results"] = results;
+    if (c->asFound != nullptr) {
+        Json changes = Json::array();
+        for (int32_t i = 0; i < c->changeCount; i++) {
+            SlotOwner owner;
+            bool owned = FindSlotOwner(c->changes[i].slot, &owner);
+            changes.push_back({{"slot", c->changes[i].slot},
+                               {"option", owned ? Json(owner.option) : Json(nullptr)},
+                               {"constant", owned ? Json(std::string(owner.name) + (owner.isSlope ? " slope" : " offset"))
+                                                  : Json(nullptr)},
+                               {"as_found", c->changes[i].before},
+                               {"as_left", c->changes[i].after}});
+        }
+        root["adjustment"] = {{"made", c->changeCount > 0}, {"changes", changes}};
+    } else {
+        root["adjustment"] = nullptr;
+    }
+    Json exclusions = Json::array();
+    for (int32_t i = 0; i < left->exclusionCount; i++)
+        exclusions.push_back(left->exclusions[i]);
+    root["exclusions"] = exclusions;
+    root["next_due"] = c->intervalMonths > 0 ? Json(c->nextDue) : Json(nullptr);
+    root["statements"] = {"The results relate only to the item calibrated."};
+    std::string dumped = root.dump(2) + "\n";
+    if (dumped.size() >= size)
+        return -1;
+    memcpy(text, dumped.c_str(), dumped.size() + 1);
+    *length = dumped.size();
+    return 0;
+}

@@ -1,0 +1,23 @@
+#ifndef VANTREL_DEVICE_REPORTS_REPORT_OPTIONS_H
+#define VANTREL_DEVICE_REPORTS_REPORT_OPTIONS_H
+
+#include <stdint.h>
+
+// What certificate and history are asked for; unset texts are null.
+struct ReportOptions {
+    const char *asFound;
+    const char *asLeft;
+    const char *lab;
+    const char *number;
+    const char *customer;
+    int32_t intervalMonths;  // 0: no next-due date
+    bool letter;             // the page size: Letter, else A4
+    const char *json;
+    const char *out;
+    bool force;
+    const char *html;  // history --html
+};
+
+enum { REPORT_INTERVAL_LIMIT = 120, HISTORY_RECORD_LIMIT = 64 };
+
+#endif

@@ -1,0 +1,168 @@
+#include "vantrel-device/verbs/device_command.h"
+
+#include <string.h>
+
+#include "driver/morvaneio.h"
+
+namespace {
+
+int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *detail) {
+    snprintf(problem, COMMAND_PROBLEM_SIZE, format, detail);
+    return -1;
+}
+
+// As the program takes an address: up to 15 characters, no white space.
+bool IsAddress(const char *text) {
+    size_t length = strlen(text);
+    if (length == 0 || length > CONSOLE_WORD_LIMIT)
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
+            text[i] == '\f')
+            return false;
+    }
+    return true;
+}
+
+const VerbEntry *FindVerb(const char *name) {
+    for (int32_t i = 0; i < VERB_COUNT; i++) {
+        if (strcmp(name, VERBS[i].name) == 0)
+            return &VERBS[i];
+    }
+    return nullptr;
+}
+
+const VerbOption *FindOption(const VerbEntry *verb, const char *name) {
+    for (int32_t i = 0; i < verb->optionCount && i < VERB_OPTION_LIMIT; i++) {
+        if (strcmp(name, verb->options[i].name) == 0)
+            return &verb->options[i];
+    }
+    return nullptr;
+}
+
+// Takes the verb's options, in any order, before its files. An option not
+// meant to be repeated and given again is left to count as a file, as is
+// anything else, and the file checks then refuse it.
+int ParseVerbOptions(int argc, const char *const *argv, int *next, DeviceCommand *command,
+                     char problem[COMMAND_PROBLEM_SIZE]) {
+    bool seen[VERB_OPTION_LIMIT] = {};
+    const VerbEntry *verb = command->verb;
+    while (*next < argc) {
+        const VerbOption *option = FindOption(verb, argv[*next]);
+        if (option == nullptr)
+            return 0;
+        int32_t index = (int32_t)(option - verb->options);
+        if (seen[index] && !option->repeatable)
+            return 0;
+        seen[index] = true;
+        const char *value = nullptr;
+        if (option->valueName != nullptr) {
+            if (*next + 1 >= argc) {
+                snprintf(problem, COMMAND_PROBLEM_SIZE, "%s needs its %s", option->name, option->valueName);
+                return -1;
+            }
+            value = argv[*next + 1];
+            (*next)++;
+        }
+        (*next)++;
+        if (option->take(command, value, problem) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+// One verb's lines: the synopsis, then what it does in the column.
+void PrintVerbUsage(FILE *stream, const VerbEntry *verb) {
+    char synopsis[200];
+    snprintf(synopsis, sizeof synopsis, "%s%s%s", verb->name, verb->arguments[0] != '\0' ? " " : "", verb->arguments);
+    bool fits = strlen(synopsis) <= USAGE_SYNOPSIS_WIDTH;
+    if (fits)
+        fprintf(stream, "  %-*s  ", (int)USAGE_SYNOPSIS_WIDTH, synopsis);
+    else
+        fprintf(stream, "  %s\n%*s", synopsis, (int)USAGE_SYNOPSIS_WIDTH + 4, "");
+    for (const char *c = verb->description; *c != '\0'; c++) {
+        fputc(*c, stream);
+        if (*c == '\n')
+            fprintf(stream, "%*s", (int)USAGE_SYNOPSIS_WIDTH + 4, "");
+    }
+    fputc('\n', stream);
+}
+
+}  // namespace
+
+int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
+                       char problem[COMMAND_PROBLEM_SIZE]) {
+    memset(command, 0, sizeof *command);
+    command->connection = CONN_USB;
+    problem[0] = '\0';
+    int next = 1;
+    if (next < argc && (strcmp(argv[next], "--help") == 0 || strcmp(argv[next], "--version") == 0)) {
+        if (argc > 2)
+            return Problem(problem, "%s takes nothing after it", argv[next]);
+        command->help = strcmp(argv[next], "--help") == 0;
+        command->version = !command->help;
+        return 0;
+    }
+    if (next < argc && strcmp(argv[next], "--ethernet") == 0) {
+        if (next + 1 >= argc)
+            return Problem(problem, "%s needs the device's IP address", "--ethernet");
+        if (!IsAddress(argv[next + 1]))
+            return Problem(problem, "the IP address '%.40s' is not up to 15 characters without spaces",
+                           argv[next + 1]);
+        command->connection = CONN_ETHERNET;
+        snprintf(command->address, sizeof command->address, "%s", argv[next + 1]);
+        next += 2;
+    }
+    if (next >= argc)
+        return Problem(problem, "%s", "no verb given");
+    const VerbEntry *verbEntry = FindVerb(argv[next]);
+    if (verbEntry == nullptr)
+        return Problem(problem, "unknown verb '%.40s'", argv[next]);
+    command->verb = verbEntry;
+    next++;
+    if (ParseVerbOptions(argc, argv, &next, command, problem) != 0)
+        return -1;
+    int32_t files = argc - next;
+    if (files < verbEntry->minFiles)
+        return Problem(problem, "%s needs a FILE", verbEntry->name);
+    if (files > verbEntry->maxFiles)
+        return Problem(problem, "too many arguments for %s", verbEntry->name);
+    for (int i = next; i < argc; i++) {
+        // An option in a file's place is a typing error more often than a
+        // file's name; such a file can still be named as ./-name.
+        if (argv[i][0] == '-')
+            return Problem(problem, "unknown option '%.40s'", argv[i]);
+        if (argv[i][0] == '\0')
+            return Problem(problem, "%s", "the FILE is an empty name");
+    }
+    command->files = argv + next;
+    command->fileCount = files;
+    if (files == 1)
+        command->file = argv[next];
+    if (verbEntry->check != nullptr)
+        return verbEntry->check(command, problem);
+    return 0;
+}
+
+void PrintUsage(FILE *stream) {
+    fprintf(stream,
+            "usage: vantrel-device [--ethernet ADDRESS] VERB [ARGUMENTS]\n"
+            "       vantrel-device --help\n"
+            "       vantrel-device --version\n"
+            "\n");
+    for (int32_t i = 0; i < VERB_COUNT; i++)
+        PrintVerbUsage(stream, &VERBS[i]);
+    fprintf(stream,
+            "\n"
+            "The device is the first Vantrel found over USB, or with --ethernet the\n"
+            "one at the IP address ADDRESS; certificate and history read records only.\n"
+            "Exit status: 0 done, 1 failed, 2 usage.\n");
+}
+
+void PrintHelp(void) {
+    PrintUsage(stdout);
+    printf("\nThe full guide is doc/vantrel-device.md in the source, and\n%s in a package.\n",
+           VANTREL_DEVICE_GUIDE);
+}
+
+void PrintVersion(void) { printf("vantrel-device %s\n", VANTREL_VERSION); }

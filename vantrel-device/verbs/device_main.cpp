@@ -1,0 +1,30 @@
+#include <stdio.h>
+
+#include "frontend/console_setup.h"
+#include "vantrel-device/verbs/device_command.h"
+#include "vantrel-device/basics/tool_output.h"
+
+int main(int argc, char **argv) {
+    PrepareConsole();
+    DeviceCommand command;
+    char problem[COMMAND_PROBLEM_SIZE];
+    if (ParseDeviceCommand(argc, argv, &command, problem) != 0) {
+        fprintf(stderr, "vantrel-device: %s\n", problem);
+        PrintUsage(stderr);
+        return DEVICE_EXIT_USAGE;
+    }
+    int status = DEVICE_EXIT_DONE;
+    if (command.help)
+        PrintHelp();
+    else if (command.version)
+        PrintVersion();
+    else
+        status = command.verb->run(&command);
+    // Exit 0 says the verb did all it says, and printing its results is
+    // part of that: "show > FILE" on a full disk must fail.
+    if (OutputIsLost()) {
+        ReportLostOutput(nullptr);
+        return DEVICE_EXIT_FAILED;
+    }
+    return status;
+}

@@ -1,0 +1,74 @@
+#include <stdio.h>
+
+#include "vantrel-device/reports/certificate_model.h"
+#include "vantrel-device/basics/tool_files.h"
+#include "vantrel-device/basics/report_file.h"
+#include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/verbs/verbs.h"
+
+namespace {
+
+enum { PAGE_LIMIT = 2 * 1024 * 1024, JSON_LIMIT = 1024 * 1024 };
+
+}  // namespace
+
+int RunCertificate(const DeviceCommand *command) {
+    const ReportOptions *options = &command->report;
+    static VerificationRecord asFound;
+    static VerificationRecord asLeft;
+    static LabFile lab;
+    static Certificate certificate;
+    static char page[PAGE_LIMIT];
+    static char json[JSON_LIMIT];
+    // Everything is checked before anything is written.
+    if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
+        LoadRecord(options->asLeft, &asLeft) != 0 ||
+        CheckCertificateRecords(options->asFound != nullptr ? &asFound : nullptr, &asLeft) != 0 ||
+        (options->lab != nullptr && LoadLabFile(options->lab, &lab) != 0))
+        return DEVICE_EXIT_FAILED;
+    char issuedAt[UTC_TEXT_SIZE];
+    if (IssueTime(issuedAt) != 0 ||
+        GatherCertificate(options->asFound != nullptr ? &asFound : nullptr, &asLeft,
+                          options->lab != nullptr ? &lab : nullptr, options, issuedAt, &certificate) != 0)
+        return DEVICE_EXIT_FAILED;
+    size_t pageLength = 0;
+    size_t jsonLength = 0;
+    if (FormatCertificatePage(&certificate, page, sizeof page, &pageLength) != 0 ||
+        (options->json != nullptr && FormatCertificateJson(&certificate, json, sizeof json, &jsonLength) != 0)) {
+        fprintf(stderr, "vantrel-device: the certificate does not fit in %d bytes; nothing written\n", (int)PAGE_LIMIT);
+        return DEVICE_EXIT_FAILED;
+    }
+    const char *present = nullptr;
+    if (!options->force && ReportFileExists(options->out))
+        present = options->out;
+    else if (!options->force && options->json != nullptr && ReportFileExists(options->json))
+        present = options->json;
+    if (present != nullptr) {
+        RefuseExistingReportFile(present, "certificate");
+        return DEVICE_EXIT_FAILED;
+    }
+    if (WriteReportFile(options->out, page, pageLength, options->force, "certificate") != 0)
+        return DEVICE_EXIT_FAILED;
+    if (options->json != nullptr &&
+        WriteReportFile(options->json, json, jsonLength, options->force, "certificate") != 0) {
+        char shown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(options->out, shown);
+        fprintf(stderr, "vantrel-device: the certificate %s is written, its JSON copy is not\n", shown);
+        return DEVICE_EXIT_FAILED;
+    }
+    printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
+           asLeft.apex ? "Vantrel Apex" : "Vantrel", asLeft.asset,
+           options->asFound != nullptr ? RecordVerdictName(asFound.verdict) : "not verified",
+           RecordVerdictName(asLeft.verdict));
+    if (options->asFound != nullptr && certificate.changeCount == 0)
+        printf("No adjustment was made: the tables as found and as left are the same\n");
+    else if (options->asFound != nullptr)
+        printf("Adjustment: %d constant%s changed\n", (int)certificate.changeCount, certificate.changeCount == 1 ? "" : "s");
+    printf("Written: %s%s%s\n", options->out, options->json != nullptr ? " and " : "",
+           options->json != nullptr ? options->json : "");
+    if (OutputIsLost()) {
+        ReportLostOutput("the certificate is written all the same");
+        return DEVICE_EXIT_FAILED;
+    }
+    return DEVICE_EXIT_DONE;
+}

@@ -1,0 +1,225 @@
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "calibration/cal_option.h"
+#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/device/device_link.h"
+#include "vantrel-device/constants/restore_choice.h"
+#include "vantrel-device/constants/restore_question.h"
+#include "vantrel-device/constants/slot_names.h"
+#include "vantrel-device/constants/table_compare.h"
+#include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/verbs/verbs.h"
+
+namespace {
+
+enum { BACKUP_PATH_SIZE = 4096, BACKUP_ATTEMPTS = 100, SLOT_TEXT_SIZE = 48 };
+
+// Saves the table about to be replaced beside path, as
+// PATH.replaced-YYYYMMDDTHHMMSSZ (with -2, -3, ... when that exists).
+// Returns FILE_IO_OK, or another FILE_IO_ value after telling why.
+int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char backup[BACKUP_PATH_SIZE]) {
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    char stamp[UTC_TEXT_SIZE];
+    if (FormatUtcStamp(time(nullptr), stamp) != 0) {
+        fprintf(stderr, "vantrel-device: the clock gives no time to name the saved table with\n");
+        return FILE_IO_FAILED;
+    }
+    for (int attempt = 1; attempt <= BACKUP_ATTEMPTS; attempt++) {
+        int length = attempt == 1 ? snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s", path, stamp)
+                                  : snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s-%d", path, stamp, attempt);
+        if (length < 0 || length >= BACKUP_PATH_SIZE) {
+            fprintf(stderr, "vantrel-device: %s: the path is too long to save the replaced table beside it\n", shown);
+            return FILE_IO_FAILED;
+        }
+        int stored = StoreConstantsFile(backup, replaced, false);
+        if (stored != FILE_IO_EXISTS)
+            return stored;
+    }
+    fprintf(stderr, "vantrel-device: no free name to save the replaced table beside %s\n", shown);
+    return FILE_IO_FAILED;
+}
+
+// A table with a constant that is not finite cannot be saved in any file:
+// lists those slots and returns how many there are.
+int32_t ListNonFinite(const ConstantsTable *table, bool print) {
+    int32_t count = 0;
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
+        double value = table->constants[slot];
+        if (isfinite(value))
+            continue;
+        count++;
+        if (!print)
+            continue;
+        char name[SLOT_TEXT_SIZE];
+        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
+        if (name[0] != '\0')
+            printf("slot %d (%s): device %.17g\n", (int)slot, name, value);
+        else
+            printf("slot %d: device %.17g\n", (int)slot, value);
+    }
+    return count;
+}
+
+// What a restore wants the device to hold, for the read-back to judge.
+struct RestoreAim {
+    const ConstantsTable *wanted;  // the file's table, or with --option the device's with those options' slots
+    const ConstantsTable *old;     // what the device held before the write
+    bool whole;                    // the whole file, not some options
+};
+
+// After a write, what the device holds decides the outcome, whatever the
+// write answered: another program may have written it meanwhile. *held
+// says it in words, for when the output is lost.
+int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const char **held) {
+    static ConstantsTable read;
+    if (ReadDeviceTable(handle, &read) != 0) {
+        fprintf(stderr, "vantrel-device: the constants could not be read back: what the device holds is not known\n");
+        *held = "what the device holds is not known";
+        return DEVICE_EXIT_FAILED;
+    }
+    if (SameTable(&read, aim->wanted)) {
+        *held = aim->whole ? "the device holds the constants of the file"
+                           : "the device holds the chosen options' constants of the file and its others as they were";
+        if (writeFailed) {
+            printf("The read-back shows the new constants in the device, bit for bit, although the write failed\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        if (aim->whole)
+            printf("The device holds the %d constants of the file, bit for bit\n", (int)CAL_CONSTANT_COUNT);
+        else
+            printf("The device holds the chosen options' constants of the file, bit for bit, and its other "
+                   "constants as they were\n");
+        return DEVICE_EXIT_DONE;
+    }
+    if (SameTable(&read, aim->old)) {
+        *held = "the device still holds its old constants";
+        if (writeFailed)
+            printf("The read-back shows the old constants in the device: nothing was changed\n");
+        else
+            printf("The write was answered as done, but the read-back shows the old constants in the device: "
+                   "nothing was changed\n");
+        return DEVICE_EXIT_FAILED;
+    }
+    const char *cause = writeFailed ? "another program changed the device meanwhile"
+                                    : "another program changed the device meanwhile, or the device did not keep "
+                                      "what was written";
+    const char *wanted = aim->whole ? "those of the file" : "those wanted";
+    static char said[200];
+    snprintf(said, sizeof said, "%s: it holds neither its old constants nor %s", cause, wanted);
+    *held = said;
+    printf("The read-back shows neither the old constants nor %s: %s\n", wanted, cause);
+    PrintDifferences(&read, aim->wanted, "device", aim->whole ? "file" : "wanted");
+    return DEVICE_EXIT_FAILED;
+}
+
+}  // namespace
+
+int RunRestore(const DeviceCommand *command) {
+    static ConstantsFile file;
+    static ConstantsFile replaced;
+    DeviceLink link;
+    if (LoadConstantsFile(command->file, &file) != 0)
+        return DEVICE_EXIT_FAILED;
+    if (ConnectDevice(command, &link) != 0)
+        return DEVICE_EXIT_FAILED;
+    static char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(command->file, shown);
+    if (IsApexEdition(link.edition) != IsApexEdition(file.edition)) {
+        fprintf(stderr, "vantrel-device: %s: refused: it was saved from a %s, the device is a %s\n", shown,
+                EditionName(file.edition), EditionName(link.edition));
+        return DEVICE_EXIT_FAILED;
+    }
+    if (CheckRestoreOptions(command, link.edition) != 0)
+        return DEVICE_EXIT_FAILED;
+    if (ReadDeviceTable(link.handle, &replaced.table) != 0)
+        return DEVICE_EXIT_FAILED;
+    replaced.edition = link.edition;
+    static ConstantsTable wanted;
+    ChooseRestoredTable(command, &replaced.table, &file.table, &wanted);
+    bool whole = RestoresWholeTable(command);
+    // The slots a partial restore leaves go back to the device as they are:
+    // never a constant that is not a finite number.
+    if (!whole && ListNonFinite(&wanted, false) > 0) {
+        ListNonFinite(&wanted, true);
+        fprintf(stderr, "vantrel-device: nothing written: the device holds constants that are not finite numbers "
+                        "outside the chosen options, which no write may carry: restore their options too, or the "
+                        "whole table\n");
+        return DEVICE_EXIT_FAILED;
+    }
+
+    int32_t changing = PrintDifferences(&replaced.table, &wanted, "device", "file");
+    if (changing == 0) {
+        if (whole)
+            printf("The device already holds the %d constants of %s; nothing written\n", (int)CAL_CONSTANT_COUNT, shown);
+        else
+            printf("The device already holds the chosen options' constants of %s; nothing written\n", shown);
+        return DEVICE_EXIT_DONE;
+    }
+    printf("%d of the %d constants would change\n", (int)changing, (int)CAL_CONSTANT_COUNT);
+    ListOptionsTakenBack(&replaced.table, &wanted, link.edition);
+    // Such a device is the one that most needs its table put back, so the
+    // missing backup must not stop the restore; the user is told first.
+    bool unsaveable = ListNonFinite(&replaced.table, false) > 0;
+    if (unsaveable) {
+        printf("The device holds constants that are not finite numbers, which no file can keep: the table being "
+               "replaced is not saved\n");
+        ListNonFinite(&replaced.table, true);
+    }
+    if (!command->yes) {
+        if (!AskToWrite()) {
+            printf("Nothing written\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        // A "y" to changes and a question that never reached the screen is
+        // no consent.
+        if (OutputIsLost()) {
+            ReportLostOutput("nothing written: the changes and the question could not be shown");
+            return DEVICE_EXIT_FAILED;
+        }
+    }
+
+    char backup[BACKUP_PATH_SIZE] = "";
+    if (!unsaveable) {
+        if (StampConstantsFile(&replaced) != 0) {
+            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        int saved = SaveReplacedTable(command->file, &replaced, backup);
+        static char shownBackup[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(backup, shownBackup);
+        if (saved == FILE_IO_NOT_DURABLE) {
+            fprintf(stderr, "vantrel-device: nothing written: the saved copy of the table to be replaced, %s, is not "
+                            "known to be on the disk\n",
+                    shownBackup);
+            return DEVICE_EXIT_FAILED;
+        }
+        if (saved != FILE_IO_OK) {
+            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            return DEVICE_EXIT_FAILED;
+        }
+        printf("Saved the constants being replaced in %s\n", shownBackup);
+    }
+    bool writeFailed = WriteDeviceTable(link.handle, &wanted) != 0;
+    const char *held = "";
+    const RestoreAim aim = {&wanted, &replaced.table, whole};
+    int status = ReadBack(link.handle, &aim, writeFailed, &held);
+    if (OutputIsLost()) {
+        // The caller saw none of this, yet the device may have changed.
+        static char consequence[PROBLEM_PATH_LIMIT + 400];
+        char shownBackup[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(backup, shownBackup);
+        if (backup[0] != '\0')
+            snprintf(consequence, sizeof consequence, "%.300s; the table it held before this restore is saved in %s", held,
+                     shownBackup);
+        else
+            snprintf(consequence, sizeof consequence, "%s", held);
+        ReportLostOutput(consequence);
+        return DEVICE_EXIT_FAILED;
+    }
+    return status;
+}

@@ -1,0 +1,18 @@
+#ifndef VANTREL_DEVICE_VERBS_VERBS_H
+#define VANTREL_DEVICE_VERBS_VERBS_H
+
+#include "vantrel-device/verbs/device_command.h"
+
+// The verbs' functions, as the table of verbs (verb_table.cpp) names them.
+// Each returns the tool's exit status: DEVICE_EXIT_DONE when it did all it
+// says, DEVICE_EXIT_FAILED otherwise.
+int RunCheck(const DeviceCommand *command);
+int RunShow(const DeviceCommand *command);
+int RunSave(const DeviceCommand *command);
+int RunCompare(const DeviceCommand *command);
+int RunRestore(const DeviceCommand *command);
+int RunVerify(const DeviceCommand *command);
+int RunCertificate(const DeviceCommand *command);
+int RunHistory(const DeviceCommand *command);
+
+#endif
