@@ -61,9 +61,9 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/doc/package-README.md DESTINATION ${VANTREL_DOC_DIR} RENAME README.md)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/doc/ DESTINATION ${VANTREL_DOC_DIR}/doc
         PATTERN "guide-*.txt" EXCLUDE PATTERN "package-README.md" EXCLUDE)
-if(TARGET vantrel_device_tool)
+if(TARGET vantrel_device_verbs)
   # vantrel-device --help names where its guide is in a package.
-  target_compile_definitions(vantrel_device_tool PRIVATE VANTREL_DEVICE_GUIDE="${VANTREL_DOC_DIR}/doc/vantrel-device.md")
+  target_compile_definitions(vantrel_device_verbs PRIVATE VANTREL_DEVICE_GUIDE="${VANTREL_DOC_DIR}/doc/vantrel-device.md")
 endif()
 if(NOT VANTREL_DRIVER_IMPORT_LIB)
   install(FILES ${CMAKE_SOURCE_DIR}/simulator/README.md DESTINATION ${VANTREL_DOC_DIR}/simulator)

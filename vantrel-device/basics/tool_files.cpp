@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "files/shown_text.h"
 
 namespace {
 
@@ -27,10 +26,6 @@ void Explain(char problem[PROBLEM_TEXT_SIZE], const char *what, const char *path
 
 }  // namespace
 
-void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]) {
-    ShowText(path, strlen(path), PROBLEM_PATH_LIMIT, shown);
-}
-
 int LoadToolFile(const char *path, char *text, size_t limit, const char *what, ParseToolText parse, void *parsed) {
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE];
@@ -49,8 +44,7 @@ int LoadToolFile(const char *path, char *text, size_t limit, const char *what, P
 int RefuseToolFile(const char *path, const char *problem) {
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
-    fprintf(stderr, "vantrel-device: %s: refused: %s\n", shown, problem);
-    return -1;
+    return SayProblem("%s: refused: %s", shown, problem);
 }
 
 int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, char problem[PROBLEM_TEXT_SIZE]) {

@@ -1,13 +1,12 @@
 // vantrel-device's use of the shared file layer (files/safe_files.h): its
-// temporaries' names, its words for what went wrong, and how it shows a
-// path in a message.
+// temporaries' names and its words for what went wrong.
 #ifndef VANTREL_DEVICE_BASICS_TOOL_FILES_H
 #define VANTREL_DEVICE_BASICS_TOOL_FILES_H
 
 #include <stddef.h>
 
 #include "files/safe_files.h"
-#include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/basics/problem.h"
 
 enum {
     FILE_IO_OK = FILE_DONE,
@@ -19,11 +18,6 @@ enum {
 // The temporary of a write: TEMPORARY_PREFIX, 16 random hex digits and
 // ".tmp", in the folder of the file written.
 #define TEMPORARY_PREFIX ".vantrel-device-"
-
-// A path as a message shows it: control characters escaped (\n, \x1b), and
-// whole up to PROBLEM_PATH_LIMIT characters, else its two ends around
-// "...", so that the reason after it always fits.
-void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]);
 
 // Reads at most size bytes of the regular file at path into buffer; a
 // longer file stops at size bytes, so a buffer one byte larger than any

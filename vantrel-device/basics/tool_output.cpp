@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "vantrel-device/basics/problem.h"
+
 namespace {
 
 bool reported = false;
@@ -15,7 +17,7 @@ void ReportLostOutput(const char *consequence) {
         return;
     reported = true;
     if (consequence != nullptr)
-        fprintf(stderr, "vantrel-device: its output cannot be written: %s\n", consequence);
+        SayProblem("its output cannot be written: %s", consequence);
     else
-        fprintf(stderr, "vantrel-device: its output cannot be written\n");
+        SayProblem("its output cannot be written");
 }

@@ -92,18 +92,17 @@ bool NextLine(const char *text, size_t end, size_t *offset, int32_t *number, Lin
     return true;
 }
 
-// Shows a piece of a line in a message, cut short and made printable.
-void Quote(const char *text, size_t length, char *quoted, size_t size) {
-    size_t kept = 0;
-    for (size_t i = 0; i < length && kept + 4 < size; i++) {
-        char c = text[i];
-        quoted[kept++] = (c >= 0x20 && c < 0x7F) ? c : '?';
+// Shows a piece of a line in a message, escaped and cut short.
+void Quote(const char *text, size_t length, char *quoted, size_t size) { ShowValue(text, length, size - 1, quoted); }
+
+bool AppendSlotLines(const ConstantsTable *table, char *text, size_t size, size_t *used) {
+    char number[NUMBER_TEXT_SIZE];
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
+        FormatExactNumber(table->constants[slot], number);
+        if (!Append(text, size, used, "slot %d %s\n", (int)slot, number))
+            return false;
     }
-    if (kept < length && kept + 4 <= size) {
-        memcpy(quoted + kept, "...", 3);
-        kept += 3;
-    }
-    quoted[kept] = '\0';
+    return true;
 }
 
 int ParseHeader(const Line *line, char problem[PROBLEM_TEXT_SIZE]) {
@@ -213,14 +212,6 @@ int ParseSlots(const char *text, size_t end, size_t offset, int32_t lineNumber, 
 
 }  // namespace
 
-int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(problem, PROBLEM_TEXT_SIZE, format, arguments);
-    va_end(arguments);
-    return -1;
-}
-
 int FormatConstantsFile(const ConstantsFile *file, char *text, size_t size, size_t *length,
                         char problem[PROBLEM_TEXT_SIZE]) {
     if (!isfinite(file->edition))
@@ -237,10 +228,7 @@ int FormatConstantsFile(const ConstantsFile *file, char *text, size_t size, size
     FormatExactNumber(file->edition, number);
     bool fits = Append(text, size, &used, "%s%d\nedition %s\nsaved %s\n", FORMAT_NAME,
                        (int)CONSTANTS_FORMAT_VERSION, number, file->saved);
-    for (int32_t slot = 0; fits && slot < CAL_CONSTANT_COUNT; slot++) {
-        FormatExactNumber(file->table.constants[slot], number);
-        fits = Append(text, size, &used, "slot %d %s\n", (int)slot, number);
-    }
+    fits = fits && AppendSlotLines(&file->table, text, size, &used);
     if (fits)
         fits = Append(text, size, &used, "%s%08lx\n", CHECKSUM_PREFIX, (unsigned long)Crc32(text, used));
     if (!fits)
@@ -290,4 +278,15 @@ int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, cha
     if (ParseSaved(&line, file->saved, problem) != 0)
         return -1;
     return ParseSlots(text, checksumStart, offset, HEADER_LINES, &file->table, problem);
+}
+
+uint32_t TableChecksum(const ConstantsTable *table) {
+    static char text[CONSTANTS_FILE_LIMIT];
+    size_t used = 0;
+    AppendSlotLines(table, text, sizeof text, &used);  // 128 lines always fit
+    return Crc32(text, used);
+}
+
+void FormatTableChecksum(const ConstantsTable *table, char text[9]) {
+    snprintf(text, 9, "%08lx", (unsigned long)TableChecksum(table));
 }

@@ -2,9 +2,11 @@
 #define VANTREL_DEVICE_CONSTANTS_CONSTANTS_FILE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "driver/morvaneio.h"
 #include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/problem.h"
 
 // A saved table of constants, as text:
 //
@@ -20,11 +22,7 @@
 
 enum {
     CONSTANTS_FORMAT_VERSION = 1,
-    CONSTANTS_FILE_LIMIT = 8192,  // well above the largest valid file
-    // A message names at most this much of a path (the longest path the
-    // system takes), so that the reason after it always fits.
-    PROBLEM_PATH_LIMIT = 4096,
-    PROBLEM_TEXT_SIZE = PROBLEM_PATH_LIMIT + 256
+    CONSTANTS_FILE_LIMIT = 8192  // well above the largest valid file
 };
 
 struct ConstantsTable {
@@ -37,13 +35,6 @@ struct ConstantsFile {
     ConstantsTable table;
 };
 
-// Writes a sentence saying what is wrong into problem, printf-style, and
-// returns -1, for the readers of the tool's files.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-int Refuse(char problem[PROBLEM_TEXT_SIZE], const char *format, ...);
-
 // Writes the file's text into text (size bytes) and its length into
 // *length. Returns -1, writing nothing, when the edition or a constant is
 // not finite (problem says which) or the text does not fit.
@@ -53,5 +44,11 @@ int FormatConstantsFile(const ConstantsFile *file, char *text, size_t size, size
 // Reads a whole file's text. Returns 0 with *file filled, or -1 with a
 // sentence in problem saying what is wrong; *file is then undefined.
 int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, char problem[PROBLEM_TEXT_SIZE]);
+
+// The CRC-32 of the table's 128 lines "slot N VALUE\n" exactly as a saved
+// file writes them: the same table gives the same checksum in every file
+// and record, whenever it was saved. As 8 lower-case hex digits too.
+uint32_t TableChecksum(const ConstantsTable *table);
+void FormatTableChecksum(const ConstantsTable *table, char text[9]);
 
 #endif

@@ -1,10 +1,10 @@
 #include "vantrel-device/constants/constants_store.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/clock.h"
 
 int LoadConstantsFile(const char *path, ConstantsFile *file) {
     static char text[CONSTANTS_FILE_LIMIT + 1];
@@ -23,32 +23,30 @@ int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
     if (FormatConstantsFile(file, text, sizeof text, &length, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: not saved: %s\n", shown, problem);
+        SayProblem("%s: not saved: %s", shown, problem);
         return FILE_IO_FAILED;
     }
     // A file that would not read back as it is must never be written.
     static ConstantsFile check;
     if (ParseConstantsFile(text, length, &check, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s: not saved: the text would not read back: %s\n", shown, problem);
+        SayProblem("%s: not saved: the text would not read back: %s", shown, problem);
         return FILE_IO_FAILED;
     }
     if (!SameTable(&check.table, &file->table) || !SameBits(check.edition, file->edition)) {
-        fprintf(stderr, "vantrel-device: %s: not saved: the text would not read back bit for bit\n", shown);
+        SayProblem("%s: not saved: the text would not read back bit for bit", shown);
         return FILE_IO_FAILED;
     }
     int written = WriteToolFile(path, text, length, replace, problem);
     if (written == FILE_IO_FAILED)
-        fprintf(stderr, "vantrel-device: %s: not saved: %s\n", shown, problem);
+        SayProblem("%s: not saved: %s", shown, problem);
     else if (written == FILE_IO_NOT_DURABLE)
-        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", shown,
-                problem);
+        SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
     return written;
 }
 
 int StampConstantsFile(ConstantsFile *file) {
-    if (FormatUtcTime(time(nullptr), file->saved) != 0) {
-        fprintf(stderr, "vantrel-device: the clock gives no time to save with\n");
+    int64_t now = 0;
+    if (ToolNow("save with", &now) != 0)
         return -1;
-    }
-    return 0;
+    return FormatUtcTime(now, file->saved);
 }

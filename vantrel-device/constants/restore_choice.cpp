@@ -4,6 +4,7 @@
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/problem.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
@@ -35,30 +36,29 @@ bool OptionDiffers(const CalOptionEntry *entry, const ConstantsTable *a, const C
 
 }  // namespace
 
-bool RestoresWholeTable(const DeviceCommand *command) { return command->restoreOptionCount == 0; }
+bool RestoresWholeTable(const RestoreChoice *choice) { return choice->optionCount == 0; }
 
-int CheckRestoreOptions(const DeviceCommand *command, double edition) {
-    for (int32_t i = 0; i < command->restoreOptionCount; i++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(command->restoreOptions[i]);
+int CheckRestoreOptions(const RestoreChoice *choice, double edition) {
+    for (int32_t i = 0; i < choice->optionCount; i++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
         if (entry != nullptr && OptionOnEdition(entry, edition))
             continue;
-        fprintf(stderr, "vantrel-device: option %d (%s) is not on this device: a device of edition flag %.17g has "
-                        "no such option; nothing written\n",
-                (int)command->restoreOptions[i], CalOptionName(command->restoreOptions[i]), edition);
-        return -1;
+        return SayProblem("option %d (%s) is not on this device: a device of edition flag %.17g has no such option; "
+                          "nothing written",
+                          (int)choice->options[i], CalOptionName(choice->options[i]), edition);
     }
     return 0;
 }
 
-void ChooseRestoredTable(const DeviceCommand *command, const ConstantsTable *device, const ConstantsTable *file,
+void ChooseRestoredTable(const RestoreChoice *choice, const ConstantsTable *device, const ConstantsTable *file,
                          ConstantsTable *wanted) {
-    if (RestoresWholeTable(command)) {
+    if (RestoresWholeTable(choice)) {
         *wanted = *file;
         return;
     }
     *wanted = *device;
-    for (int32_t i = 0; i < command->restoreOptionCount; i++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(command->restoreOptions[i]);
+    for (int32_t i = 0; i < choice->optionCount; i++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
         wanted->constants[entry->slopeSlot] = file->constants[entry->slopeSlot];
         if (entry->offsetSlot != CAL_NO_SLOT)
             wanted->constants[entry->offsetSlot] = file->constants[entry->offsetSlot];

@@ -4,19 +4,22 @@
 #include <stdint.h>
 
 #include "vantrel-device/constants/constants_file.h"
-#include "vantrel-device/verbs/device_command.h"
 
 // Which constants a restore puts back: the whole file, or with --option
 // only the slots of those options, the device's own everywhere else.
+struct RestoreChoice {
+    const int32_t *options;  // the options whose slots alone are restored, each once
+    int32_t optionCount;     // 0: the whole table
+};
 
-bool RestoresWholeTable(const DeviceCommand *command);
+bool RestoresWholeTable(const RestoreChoice *choice);
 
 // Returns 0 when the device's edition has every option asked for; else -1
 // after saying on standard error which it has not.
-int CheckRestoreOptions(const DeviceCommand *command, double edition);
+int CheckRestoreOptions(const RestoreChoice *choice, double edition);
 
 // The table the device is to hold after the restore.
-void ChooseRestoredTable(const DeviceCommand *command, const ConstantsTable *device, const ConstantsTable *file,
+void ChooseRestoredTable(const RestoreChoice *choice, const ConstantsTable *device, const ConstantsTable *file,
                          ConstantsTable *wanted);
 
 // Lists, by number and name, the options whose slots differ between the

@@ -10,8 +10,9 @@
 bool SameBits(double a, double b);
 bool SameTable(const ConstantsTable *a, const ConstantsTable *b);
 
-// Prints "slot N (NAME): OLD -> NEW" for each slot in which the tables
-// differ, with the given label for the columns; returns how many differ.
+// Prints "slot N (NAME): BEFORE-LABEL OLD, AFTER-LABEL NEW" (the name only
+// for a slot an option calibrates) for each slot in which the tables
+// differ; returns how many differ.
 int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *after, const char *beforeLabel,
                          const char *afterLabel);
 

@@ -2,6 +2,10 @@
 
 #include <math.h>
 
+const char *const VERDICT_NAMES[VERDICT_COUNT] = {"pass", "conditional pass", "conditional fail", "fail"};
+const char *const DECISION_RULE_NAMES[DECISION_RULE_COUNT] = {"guarded", "simple"};
+const char *const GUARD_BAND_NAMES[DECISION_RULE_COUNT] = {"U", "0"};
+
 Verdict Decide(DecisionRule rule, double error, double limit, double expanded) {
     double size = fabs(error);
     double guard = rule == DECISION_GUARDED ? expanded : 0.0;
@@ -16,22 +20,12 @@ Verdict Decide(DecisionRule rule, double error, double limit, double expanded) {
 Verdict WorseVerdict(Verdict a, Verdict b) { return a > b ? a : b; }
 
 const char *VerdictName(Verdict verdict) {
-    switch (verdict) {
-    case VERDICT_PASS:
-        return "pass";
-    case VERDICT_CONDITIONAL_PASS:
-        return "conditional pass";
-    case VERDICT_CONDITIONAL_FAIL:
-        return "conditional fail";
-    case VERDICT_FAIL:
-        return "fail";
-    }
-    return "fail";
+    return verdict >= VERDICT_PASS && verdict < VERDICT_COUNT ? VERDICT_NAMES[verdict] : VERDICT_NAMES[VERDICT_FAIL];
 }
 
-const char *DecisionRuleName(DecisionRule rule) { return rule == DECISION_SIMPLE ? "simple" : "guarded"; }
+const char *DecisionRuleName(DecisionRule rule) { return DECISION_RULE_NAMES[rule == DECISION_SIMPLE ? 1 : 0]; }
 
-const char *GuardBandName(DecisionRule rule) { return rule == DECISION_SIMPLE ? "0" : "U"; }
+const char *GuardBandName(DecisionRule rule) { return GUARD_BAND_NAMES[rule == DECISION_SIMPLE ? 1 : 0]; }
 
 const char *DecisionStatement(DecisionRule rule) {
     if (rule == DECISION_SIMPLE)

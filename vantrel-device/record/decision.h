@@ -1,15 +1,23 @@
+// Statements of conformity by the decision rules of ILAC-G8:09/2019: the
+// one place that decides a point, and the one table of the verdicts' names.
 #ifndef VANTREL_DEVICE_RECORD_DECISION_H
 #define VANTREL_DEVICE_RECORD_DECISION_H
 
-// Statements of conformity by the decision rules of ILAC-G8:09/2019.
-
-// From the best to the worst.
-enum Verdict { VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL };
+// From the best to the worst, so that the worst is the largest.
+enum Verdict { VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL, VERDICT_COUNT };
 
 enum DecisionRule {
     DECISION_GUARDED,  // non-binary, guard band w = U
-    DECISION_SIMPLE    // w = 0: pass or fail
+    DECISION_SIMPLE,   // w = 0: pass or fail
+    DECISION_RULE_COUNT
 };
+
+// "pass", "conditional pass", "conditional fail", "fail", as the output and
+// the record write them, in Verdict's order.
+extern const char *const VERDICT_NAMES[VERDICT_COUNT];
+// "guarded", "simple"; and their guard bands "U", "0".
+extern const char *const DECISION_RULE_NAMES[DECISION_RULE_COUNT];
+extern const char *const GUARD_BAND_NAMES[DECISION_RULE_COUNT];
 
 // The verdict on an error e against the limit TL with the uncertainty U. An
 // error that is not a number fails.
@@ -17,12 +25,8 @@ Verdict Decide(DecisionRule rule, double error, double limit, double expanded);
 
 Verdict WorseVerdict(Verdict a, Verdict b);
 
-// "pass", "conditional pass", "conditional fail", "fail".
 const char *VerdictName(Verdict verdict);
-
-// "guarded" or "simple".
 const char *DecisionRuleName(DecisionRule rule);
-// "U" or "0".
 const char *GuardBandName(DecisionRule rule);
 // The rule in one sentence, as printed and recorded.
 const char *DecisionStatement(DecisionRule rule);

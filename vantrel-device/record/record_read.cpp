@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/basics/crc32.h"
+#include "calibration/cal_option.h"
 #include "vantrel-device/basics/tool_files.h"
-#include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/record_text.h"
 
 using Json = nlohmann::json;
 
 namespace {
 
-enum { PATH_SIZE = 96, TEXT_CHARACTER_LIMIT = 200, ADDRESS_CHARACTER_LIMIT = 15 };
+enum { PATH_SIZE = 96, ADDRESS_CHARACTER_LIMIT = 15 };
 
 // Where in the record the check is, for the message: "quantities[2].points[0].error".
 struct Checker {
@@ -34,10 +34,8 @@ int Refuse(Checker *checker, const char *format, ...) {
     vsnprintf(reason, sizeof reason, format, arguments);
     va_end(arguments);
     if (checker->path[0] != '\0')
-        snprintf(checker->problem, PROBLEM_TEXT_SIZE, "%s: %s", checker->path, reason);
-    else
-        snprintf(checker->problem, PROBLEM_TEXT_SIZE, "%s", reason);
-    return -1;
+        return ::Refuse(checker->problem, "%s: %s", checker->path, reason);
+    return ::Refuse(checker->problem, "%s", reason);
 }
 
 // Enters a field of the object at the current path; Leave restores it.
@@ -130,43 +128,35 @@ int ReadBool(Checker *checker, const Json &object, const char *key, bool *value)
     return 0;
 }
 
-// The characters of UTF-8 text, as the schema counts them.
-size_t CharacterCount(const std::string &text) {
-    size_t count = 0;
-    for (char c : text)
-        count += ((unsigned char)c & 0xC0) != 0x80 ? 1 : 0;
-    return count;
-}
-
 int CheckString(Checker *checker, const Json &field, size_t limit, const std::string **text) {
     if (!field.is_string())
         return Refuse(checker, "not a text");
     const std::string &value = field.get_ref<const std::string &>();
     if (value.empty())
         return Refuse(checker, "empty");
-    if (CharacterCount(value) > limit)
+    if (CharacterCount(value.data(), value.size()) > limit)
         return Refuse(checker, "longer than %d characters", (int)limit);
     *text = &value;
     return 0;
 }
 
-// The schema's text: 1 to 200 characters, none of them a control character.
-int ReadTextField(Checker *checker, const Json &field, char out[RECORD_TEXT_SIZE]) {
+// The tool's free text (the JSON parser has already refused what is not
+// UTF-8); the check says which part of the rule a text breaks.
+int ReadTextField(Checker *checker, const Json &field, char out[FREE_TEXT_SIZE]) {
     const std::string *value = nullptr;
-    if (CheckString(checker, field, TEXT_CHARACTER_LIMIT, &value) != 0)
+    if (CheckString(checker, field, FREE_TEXT_CHARACTERS, &value) != 0)
         return -1;
     for (char c : *value) {
         if ((unsigned char)c < 0x20 || c == 0x7F)
             return Refuse(checker, "holds a control character");
     }
-    // 200 characters of 4 bytes fit; the check keeps a fault from overrunning.
-    if (value->size() >= RECORD_TEXT_SIZE)
+    if (!IsFreeText(value->data(), value->size()))
         return Refuse(checker, "too long");
     memcpy(out, value->c_str(), value->size() + 1);
     return 0;
 }
 
-int ReadText(Checker *checker, const Json &object, const char *key, char out[RECORD_TEXT_SIZE]) {
+int ReadText(Checker *checker, const Json &object, const char *key, char out[FREE_TEXT_SIZE]) {
     size_t at = Enter(checker, key);
     if (ReadTextField(checker, Field(object, key), out) != 0)
         return -1;
@@ -216,25 +206,25 @@ int ReadUtc(Checker *checker, const Json &object, const char *key, char out[UTC_
     return 0;
 }
 
-int ReadDay(Checker *checker, const Json &object, const char *key, char out[RECORD_DAY_SIZE]) {
+int ReadDay(Checker *checker, const Json &object, const char *key, char out[DAY_TEXT_SIZE]) {
     size_t at = Enter(checker, key);
     const Json &field = Field(object, key);
     if (!field.is_string() || !FitsDigits(field.get_ref<const std::string &>(), "dddd-dd-dd"))
         return Refuse(checker, "not a day YYYY-MM-DD");
     const std::string &value = field.get_ref<const std::string &>();
-    std::string noon = value + "T12:00:00Z";
-    if (!IsUtcTimeText(noon.c_str(), noon.size()))
+    if (!IsDayText(value.c_str(), value.size()))
         return Refuse(checker, "%s is no day of the calendar", value.c_str());
     memcpy(out, value.c_str(), value.size() + 1);
     Leave(checker, at);
     return 0;
 }
 
-const char *const VERDICT_NAMES[] = {"pass", "conditional pass", "conditional fail", "fail"};
-const char *const KIND_NAMES[] = {"as found", "as left", "verification"};
-
-int ReadVerdict(Checker *checker, const Json &object, int32_t *verdict) {
-    return ReadChoice(checker, object, "verdict", VERDICT_NAMES, 4, verdict);
+int ReadVerdict(Checker *checker, const Json &object, Verdict *verdict) {
+    int32_t choice = 0;
+    if (ReadChoice(checker, object, "verdict", VERDICT_NAMES, VERDICT_COUNT, &choice) != 0)
+        return -1;
+    *verdict = (Verdict)choice;
+    return 0;
 }
 
 int ReadStandard(Checker *checker, const Json &object, const char *key, bool isMeter, const char *recordDay,
@@ -260,11 +250,11 @@ int ReadStandard(Checker *checker, const Json &object, const char *key, bool isM
         if (ReadBoundedNumber(checker, field, "accuracy_fraction", AT_LEAST_ZERO, &standard->accuracyFraction) != 0 ||
             ReadBoundedNumber(checker, field, "accuracy_fixed", AT_LEAST_ZERO, &standard->accuracyFixed) != 0)
             return -1;
-    } else if (ReadBoundedNumber(checker, field, "accuracy", AT_LEAST_ZERO, &standard->accuracy) != 0) {
+    } else if (ReadBoundedNumber(checker, field, "accuracy", AT_LEAST_ZERO, &standard->accuracyFixed) != 0) {
         return -1;
     }
     // Overdue when due lies before the record's UTC day: the dates decide, not an edit.
-    bool overdue = strcmp(standard->due, recordDay) < 0;
+    bool overdue = IsDayBefore(standard->due, recordDay);
     if (standard->overdue != overdue)
         return Refuse(checker, "says overdue is %s, but due %s and the record's day %s say %s",
                       standard->overdue ? "true" : "false", standard->due, recordDay, overdue ? "true" : "false");
@@ -276,7 +266,7 @@ int ReadStandards(Checker *checker, const Json &object, VerificationRecord *reco
     size_t at = Enter(checker, "standards");
     const Json &field = Field(object, "standards");
     const char *const keys[] = {"traceable", "allow_overdue", "meter", "thermometer"};
-    char day[RECORD_DAY_SIZE];
+    char day[DAY_TEXT_SIZE];
     snprintf(day, sizeof day, "%.10s", record->date);
     if (CheckObject(checker, field, keys, 4) != 0 || ReadBool(checker, field, "traceable", &record->traceable) != 0 ||
         ReadBool(checker, field, "allow_overdue", &record->allowOverdue) != 0 ||
@@ -338,37 +328,23 @@ int ReadConstants(Checker *checker, const Json &object, VerificationRecord *reco
     return 0;
 }
 
-// The checksum a saved constants file gives the same table.
-uint32_t TableChecksum(const ConstantsTable *table) {
-    static char text[CONSTANTS_FILE_LIMIT];
-    size_t used = 0;
-    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
-        char number[NUMBER_TEXT_SIZE];
-        FormatExactNumber(table->constants[slot], number);
-        int written = snprintf(text + used, sizeof text - used, "slot %d %s\n", (int)slot, number);
-        if (written > 0 && (size_t)written < sizeof text - used)
-            used += (size_t)written;
-    }
-    return Crc32(text, used);
-}
-
 bool Near(double a, double b) { return fabs(a - b) <= 1e-9 * (fabs(a) + fabs(b)) + 1e-300; }
 
 // Does the rule give verdict at this point? At a boundary, within rounding,
 // either neighbour is right.
-bool VerdictFits(bool guarded, const RecordPoint *point) {
+bool VerdictFits(DecisionRule rule, const RecordPoint *point) {
     double slack = 1e-9 * (point->limit + point->uncertainty);
     double magnitude = fabs(point->error);
     for (double nudge : {0.0, -slack, slack}) {
         double shifted = magnitude + nudge;
-        if (RecordDecideVerdict(guarded, shifted < 0 ? 0 : shifted, point->limit, point->uncertainty) ==
-            point->verdict)
+        if (Decide(rule, shifted < 0 ? 0 : shifted, point->limit, point->uncertainty) == point->verdict)
             return true;
     }
     return false;
 }
 
-int ReadPoint(Checker *checker, const Json &field, bool guarded, const RecordQuantity *quantity, RecordPoint *point) {
+int ReadPoint(Checker *checker, const Json &field, DecisionRule rule, const RecordQuantity *quantity,
+              RecordPoint *point) {
     const char *const keys[] = {"nominal", "reference", "device", "error", "limit",
                                 "uncertainty", "tur", "decidable", "verdict"};
     if (CheckObject(checker, field, keys, 9) != 0 || ReadNumber(checker, field, "nominal", &point->nominal) != 0 ||
@@ -383,18 +359,18 @@ int ReadPoint(Checker *checker, const Json &field, bool guarded, const RecordQua
     // What a hand edit of one figure leaves behind.
     if (!Near(point->error, point->device - point->reference))
         return Refuse(checker, "error %.17g is not device - reference", point->error);
-    if (!Near(point->limit, quantity->limitFraction * fabs(point->device) + quantity->limitFixed))
+    if (!Near(point->limit, QuantityLimit(quantity, point->device)))
         return Refuse(checker, "limit %.17g is not the quantity's limit at %.17g", point->limit, point->device);
     if (!Near(point->tur, point->limit / point->uncertainty))
         return Refuse(checker, "tur %.17g is not limit / uncertainty", point->tur);
     if (point->decidable != (point->tur >= 1))
         return Refuse(checker, "decidable is %s with a tur of %.17g", point->decidable ? "true" : "false", point->tur);
-    if (!VerdictFits(guarded, point))
+    if (!VerdictFits(rule, point))
         return Refuse(checker, "the verdict '%s' is not what the decision rule gives", VERDICT_NAMES[point->verdict]);
     return 0;
 }
 
-int ReadQuantity(Checker *checker, const Json &field, bool guarded, RecordQuantity *quantity) {
+int ReadQuantity(Checker *checker, const Json &field, DecisionRule rule, RecordQuantity *quantity) {
     const char *const keys[] = {"option", "name", "unit", "limit_fraction", "limit_fixed",
                                 "traceability", "verdict", "points"};
     const char *const units[] = {"V", "degrees C"};
@@ -417,13 +393,12 @@ int ReadQuantity(Checker *checker, const Json &field, bool guarded, RecordQuanti
     if (points.size() > RECORD_POINT_LIMIT)
         return Refuse(checker, "more than %d points, more than verify measures", (int)RECORD_POINT_LIMIT);
     quantity->pointCount = (int32_t)points.size();
-    int32_t worst = RECORD_PASS;
+    Verdict worst = VERDICT_PASS;
     for (size_t i = 0; i < points.size(); i++) {
         size_t itemAt = EnterItem(checker, i);
-        if (ReadPoint(checker, points[i], guarded, quantity, &quantity->points[i]) != 0)
+        if (ReadPoint(checker, points[i], rule, quantity, &quantity->points[i]) != 0)
             return -1;
-        if (quantity->points[i].verdict > worst)
-            worst = quantity->points[i].verdict;
+        worst = WorseVerdict(worst, quantity->points[i].verdict);
         Leave(checker, itemAt);
     }
     Leave(checker, at);
@@ -444,7 +419,7 @@ int ReadQuantities(Checker *checker, const Json &object, VerificationRecord *rec
     for (size_t i = 0; i < field.size(); i++) {
         size_t itemAt = EnterItem(checker, i);
         RecordQuantity *quantity = &record->quantities[i];
-        if (ReadQuantity(checker, field[i], record->guarded, quantity) != 0)
+        if (ReadQuantity(checker, field[i], record->rule, quantity) != 0)
             return -1;
         for (size_t j = 0; j < i; j++) {
             if (record->quantities[j].option == quantity->option)
@@ -460,17 +435,17 @@ int ReadDecisionRule(Checker *checker, const Json &object, VerificationRecord *r
     size_t at = Enter(checker, "decision_rule");
     const Json &field = Field(object, "decision_rule");
     const char *const keys[] = {"name", "guard_band", "statement"};
-    const char *const names[] = {"guarded", "simple"};
-    const char *const bands[] = {"U", "0"};
     int32_t name = 0;
     int32_t band = 0;
-    if (CheckObject(checker, field, keys, 3) != 0 || ReadChoice(checker, field, "name", names, 2, &name) != 0 ||
-        ReadChoice(checker, field, "guard_band", bands, 2, &band) != 0 ||
+    if (CheckObject(checker, field, keys, 3) != 0 ||
+        ReadChoice(checker, field, "name", DECISION_RULE_NAMES, DECISION_RULE_COUNT, &name) != 0 ||
+        ReadChoice(checker, field, "guard_band", GUARD_BAND_NAMES, DECISION_RULE_COUNT, &band) != 0 ||
         ReadText(checker, field, "statement", record->ruleStatement) != 0)
         return -1;
     if (name != band)
-        return Refuse(checker, "the %s rule has a guard band of %s", names[name], bands[name]);
-    record->guarded = name == 0;
+        return Refuse(checker, "the %s rule has a guard band of %s", DECISION_RULE_NAMES[name],
+                      GUARD_BAND_NAMES[name]);
+    record->rule = (DecisionRule)name;
     Leave(checker, at);
     return 0;
 }
@@ -526,10 +501,12 @@ int ReadRecord(Checker *checker, const Json &root, VerificationRecord *record) {
                                 "constants", "table_crc32", "standards", "temperature_start", "temperature_end",
                                 "decision_rule", "coverage_factor", "exclusions", "quantities", "verdict"};
     const char *const editions[] = {"Vantrel", "Vantrel Apex"};
+    int32_t kind = 0;
     if (CheckObject(checker, root, keys, sizeof keys / sizeof keys[0]) != 0 || ReadHeader(checker, root, record) != 0 ||
-        ReadChoice(checker, root, "kind", KIND_NAMES, 3, &record->kind) != 0 ||
+        ReadChoice(checker, root, "kind", RECORD_KIND_NAMES, RECORD_KIND_COUNT, &kind) != 0 ||
         ReadText(checker, root, "asset", record->asset) != 0)
         return -1;
+    record->kind = (RecordKind)kind;
     size_t at = Enter(checker, "technician");
     record->hasTechnician = !Field(root, "technician").is_null();
     if (record->hasTechnician && ReadTextField(checker, Field(root, "technician"), record->technician) != 0)
@@ -551,7 +528,7 @@ int ReadRecord(Checker *checker, const Json &root, VerificationRecord *record) {
         ReadVerdict(checker, root, &record->verdict) != 0)
         return -1;
     record->apex = edition == 1;
-    if (record->apex != (record->editionFlag != 0))
+    if (record->apex != IsApexEdition(record->editionFlag))
         return Refuse(checker, "edition '%s' is not that of edition flag %.17g", editions[edition],
                       record->editionFlag);
     if (strcmp(record->finished, record->date) < 0)
@@ -566,17 +543,15 @@ int ReadRecord(Checker *checker, const Json &root, VerificationRecord *record) {
     if (!hex)
         return Refuse(checker, "%s", "not 8 lower-case hex digits");
     snprintf(record->tableCrc32, sizeof record->tableCrc32, "%s", crc.get_ref<const std::string &>().c_str());
-    char computed[9];
-    snprintf(computed, sizeof computed, "%08lx", (unsigned long)TableChecksum(&record->table));
+    char computed[RECORD_CHECKSUM_SIZE];
+    FormatTableChecksum(&record->table, computed);
     if (strcmp(computed, record->tableCrc32) != 0)
         return Refuse(checker, "%s is not the checksum of the constants, %s: the table was changed", record->tableCrc32,
                       computed);
     Leave(checker, at);
-    int32_t worst = RECORD_PASS;
-    for (int32_t i = 0; i < record->quantityCount; i++) {
-        if (record->quantities[i].verdict > worst)
-            worst = record->quantities[i].verdict;
-    }
+    Verdict worst = VERDICT_PASS;
+    for (int32_t i = 0; i < record->quantityCount; i++)
+        worst = WorseVerdict(worst, record->quantities[i].verdict);
     if (record->verdict != worst)
         return Refuse(checker, "verdict '%s' is not its worst quantity's, '%s'", VERDICT_NAMES[record->verdict],
                       VERDICT_NAMES[worst]);
@@ -604,62 +579,4 @@ int LoadRecord(const char *path, VerificationRecord *record) {
                             return ParseRecord(whole, length, static_cast<VerificationRecord *>(parsed), problem);
                         },
                         record);
-}
-
-const char *RecordKindName(int32_t kind) { return kind >= 0 && kind < 3 ? KIND_NAMES[kind] : "?"; }
-
-const char *RecordVerdictName(int32_t verdict) { return verdict >= 0 && verdict < 4 ? VERDICT_NAMES[verdict] : "?"; }
-
-int32_t RecordDecideVerdict(bool guarded, double error, double limit, double uncertainty) {
-    double magnitude = fabs(error);
-    if (!guarded)
-        return magnitude <= limit ? RECORD_PASS : RECORD_FAIL;
-    if (magnitude <= limit - uncertainty)
-        return RECORD_PASS;
-    if (magnitude <= limit)
-        return RECORD_CONDITIONAL_PASS;
-    if (magnitude <= limit + uncertainty)
-        return RECORD_CONDITIONAL_FAIL;
-    return RECORD_FAIL;
-}
-
-// Days from the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
-int64_t RecordDayNumber(const char *text) {
-    int64_t year = 0;
-    int64_t month = 0;
-    int64_t day = 0;
-    for (int i = 0; i < 4; i++)
-        year = year * 10 + (text[i] - '0');
-    month = (text[5] - '0') * 10 + (text[6] - '0');
-    day = (text[8] - '0') * 10 + (text[9] - '0');
-    year -= month <= 2 ? 1 : 0;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-int64_t RecordUtcSeconds(const char *text) {
-    int64_t hours = (text[11] - '0') * 10 + (text[12] - '0');
-    int64_t minutes = (text[14] - '0') * 10 + (text[15] - '0');
-    int64_t seconds = (text[17] - '0') * 10 + (text[18] - '0');
-    return RecordDayNumber(text) * 86400 + hours * 3600 + minutes * 60 + seconds;
-}
-
-int RecordFormatDay(int64_t day, char text[RECORD_DAY_SIZE]) {
-    int64_t z = day + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t dayOfEra = z - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t year = yearOfEra + era * 400;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    int64_t dayOfMonth = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    int64_t month = monthIndex + (monthIndex < 10 ? 3 : -9);
-    year += month <= 2 ? 1 : 0;
-    if (year < 0 || year > 9999)
-        return -1;
-    snprintf(text, RECORD_DAY_SIZE, "%04d-%02d-%02d", (int)year, (int)month, (int)dayOfMonth);
-    return 0;
 }

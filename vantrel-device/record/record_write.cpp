@@ -6,34 +6,39 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/crc32.h"
-#include "vantrel-device/basics/number_text.h"
-#include "vantrel-device/verification/verify_output.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/tool_files.h"
+#include "vantrel-device/record/record_text.h"
 
 namespace {
 
+// Keys in the documented order.
 using Json = nlohmann::ordered_json;
 
 const char FORMAT_NAME[] = "vantrel-device record";
 const int FORMAT_VERSION = 1;
+const int COVERAGE_FACTOR = 2;
 
-Json Standard(const ReferenceStandard *standard, const char *today, bool meter) {
+Json Text(bool present, const char *text) { return present ? Json(text) : Json(nullptr); }
+
+Json Standard(const RecordStandard *standard, bool meter) {
+    if (!standard->present)
+        return Json(nullptr);
     Json item;
     item["identification"] = standard->identification;
     item["certificate"] = standard->certificate;
     item["due"] = standard->due;
-    item["overdue"] = IsOverdue(standard, today);
+    item["overdue"] = standard->overdue;
     if (meter) {
-        item["accuracy_fraction"] = standard->fraction;
-        item["accuracy_fixed"] = standard->fixed;
+        item["accuracy_fraction"] = standard->accuracyFraction;
+        item["accuracy_fixed"] = standard->accuracyFixed;
     } else {
-        item["accuracy"] = standard->fixed;
+        item["accuracy"] = standard->accuracyFixed;
     }
     return item;
 }
 
-Json Point(const VerifyPoint *point) {
+Json Point(const RecordPoint *point) {
     Json item;
     item["nominal"] = point->nominal;
     item["reference"] = point->reference;
@@ -47,14 +52,14 @@ Json Point(const VerifyPoint *point) {
     return item;
 }
 
-Json Quantity(const VerifyQuantity *quantity) {
+Json Quantity(const RecordQuantity *quantity) {
     Json item;
     item["option"] = quantity->option;
-    item["name"] = QuantityName(quantity);
-    item["unit"] = QuantityUnit(quantity);
-    item["limit_fraction"] = quantity->accuracy->fraction;
-    item["limit_fixed"] = quantity->accuracy->fixed;
-    item["traceability"] = QuantityTraceability(quantity);
+    item["name"] = quantity->name;
+    item["unit"] = UnitName(quantity->celsius);
+    item["limit_fraction"] = quantity->limitFraction;
+    item["limit_fixed"] = quantity->limitFixed;
+    item["traceability"] = quantity->traceability;
     item["verdict"] = VerdictName(quantity->verdict);
     Json points = Json::array();
     for (int32_t p = 0; p < quantity->pointCount; p++)
@@ -77,87 +82,82 @@ bool AllFinite(const Json &value) {
 
 }  // namespace
 
-uint32_t TableChecksum(const ConstantsTable *table) {
-    const size_t LINE_SIZE = (size_t)NUMBER_TEXT_SIZE + 16;  // "slot 127 " and the number
-    static char text[(size_t)CAL_CONSTANT_COUNT * ((size_t)NUMBER_TEXT_SIZE + 16)];
-    char number[NUMBER_TEXT_SIZE];
-    size_t used = 0;
+int FormatRecord(const VerificationRecord *record, char *text, size_t size, size_t *length,
+                 char problem[PROBLEM_TEXT_SIZE]) {
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
-        FormatExactNumber(table->constants[slot], number);
-        used += (size_t)snprintf(text + used, LINE_SIZE, "slot %d %s\n", (int)slot, number);
+        if (!isfinite(record->table.constants[slot]))
+            return Refuse(problem, "slot %d holds %.17g, which a record cannot hold: not a finite number", (int)slot,
+                          record->table.constants[slot]);
     }
-    return Crc32(text, used);
-}
-
-int FormatRecord(const VerifyReport *report, const RecordIdentity *identity, char *text, size_t size,
-                 size_t *length, char problem[PROBLEM_TEXT_SIZE]) {
-    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
-        if (!isfinite(report->table.constants[slot])) {
-            snprintf(problem, PROBLEM_TEXT_SIZE,
-                     "slot %d holds %.17g, which a record cannot hold: not a finite number", (int)slot,
-                     report->table.constants[slot]);
-            return -1;
-        }
-    }
-    char today[DAY_TEXT_SIZE];
-    snprintf(today, sizeof today, "%.10s", report->date);
-    Json record;
-    record["format"] = FORMAT_NAME;
-    record["format_version"] = FORMAT_VERSION;
-    record["kind"] = VerifyKindName(report->kind);
-    record["asset"] = identity->asset;
-    record["technician"] = identity->technician != nullptr ? Json(identity->technician) : Json(nullptr);
-    record["date"] = report->date;
-    record["finished"] = report->finished;
-    record["tool_version"] = identity->toolVersion;
-    record["driver_version"] = report->driverVersion;
-    record["connection"] = {{"type", report->ethernet ? "Ethernet" : "USB"},
-                            {"address", report->ethernet ? Json(report->address) : Json(nullptr)}};
-    record["edition_flag"] = report->edition;
-    record["edition"] = IsApexEdition(report->edition) ? "Vantrel Apex" : "Vantrel";
+    Json root;
+    root["format"] = FORMAT_NAME;
+    root["format_version"] = FORMAT_VERSION;
+    root["kind"] = KindName(record->kind);
+    root["asset"] = record->asset;
+    root["technician"] = Text(record->hasTechnician, record->technician);
+    root["date"] = record->date;
+    root["finished"] = record->finished;
+    root["tool_version"] = record->toolVersion;
+    root["driver_version"] = record->driverVersion;
+    root["connection"] = {{"type", record->ethernet ? "Ethernet" : "USB"},
+                          {"address", Text(record->ethernet, record->address)}};
+    root["edition_flag"] = record->editionFlag;
+    root["edition"] = EditionName(record->editionFlag);
     Json constants = Json::array();
-    for (double constant : report->table.constants)
+    for (double constant : record->table.constants)
         constants.push_back(constant);
-    record["constants"] = constants;
-    char crc[9];
-    snprintf(crc, sizeof crc, "%08lx", (unsigned long)TableChecksum(&report->table));
-    record["table_crc32"] = crc;
-    record["standards"] = {
-        {"traceable", report->traceable},
-        {"allow_overdue", identity->allowOverdue},
-        {"meter", report->traceable ? Standard(&report->standards.meter, today, true) : Json(nullptr)},
-        {"thermometer", report->traceable ? Standard(&report->standards.thermometer, today, false) : Json(nullptr)},
+    root["constants"] = constants;
+    char crc[RECORD_CHECKSUM_SIZE];
+    FormatTableChecksum(&record->table, crc);
+    root["table_crc32"] = crc;
+    root["standards"] = {
+        {"traceable", record->traceable},
+        {"allow_overdue", record->allowOverdue},
+        {"meter", Standard(&record->meter, true)},
+        {"thermometer", Standard(&record->thermometer, false)},
     };
-    record["temperature_start"] = report->temperatureStart;
-    record["temperature_end"] = report->temperatureEnd;
-    record["decision_rule"] = {{"name", DecisionRuleName(report->rule)},
-                               {"guard_band", GuardBandName(report->rule)},
-                               {"statement", DecisionStatement(report->rule)}};
-    record["coverage_factor"] = 2;
+    root["temperature_start"] = record->temperatureStart;
+    root["temperature_end"] = record->temperatureEnd;
+    root["decision_rule"] = {{"name", DecisionRuleName(record->rule)},
+                             {"guard_band", GuardBandName(record->rule)},
+                             {"statement", record->ruleStatement}};
+    root["coverage_factor"] = COVERAGE_FACTOR;
     Json exclusions = Json::array();
+    for (int32_t i = 0; i < record->exclusionCount; i++)
+        exclusions.push_back(record->exclusions[i]);
+    root["exclusions"] = exclusions;
     Json quantities = Json::array();
-    for (int32_t q = 0; q < report->quantityCount; q++) {
-        const VerifyQuantity *quantity = &report->quantities[q];
-        if (QuantityExclusion(quantity) != nullptr)
-            exclusions.push_back(QuantityExclusion(quantity));
-        quantities.push_back(Quantity(quantity));
-    }
-    record["exclusions"] = exclusions;
-    record["quantities"] = quantities;
-    record["verdict"] = VerdictName(report->verdict);
-    if (!AllFinite(record)) {
-        snprintf(problem, PROBLEM_TEXT_SIZE,
-                 "a measured value, the edition flag or the driver's version is not a finite number, which a "
-                 "record cannot hold");
-        return -1;
-    }
-    std::string dumped = record.dump(2);
+    for (int32_t q = 0; q < record->quantityCount; q++)
+        quantities.push_back(Quantity(&record->quantities[q]));
+    root["quantities"] = quantities;
+    root["verdict"] = VerdictName(record->verdict);
+    if (!AllFinite(root))
+        return Refuse(problem, "a measured value, the edition flag or the driver's version is not a finite number, "
+                               "which a record cannot hold");
+    std::string dumped = root.dump(2);
     dumped += "\n";
-    if (dumped.size() > size) {
-        snprintf(problem, PROBLEM_TEXT_SIZE, "the record does not fit in %u bytes", (unsigned)size);
-        return -1;
-    }
+    if (dumped.size() > size)
+        return Refuse(problem, "the record does not fit in %u bytes", (unsigned)size);
     memcpy(text, dumped.data(), dumped.size());
     *length = dumped.size();
+    return 0;
+}
+
+int WriteRecordFile(const char *path, bool replace, const VerificationRecord *record) {
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE];
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(path, shown);
+    if (FormatRecord(record, text, sizeof text, &length, problem) != 0)
+        return SayProblem("%s: no record written: %s", shown, problem);
+    int written = WriteToolFile(path, text, length, replace, problem);
+    if (written == FILE_IO_EXISTS)
+        return SayProblem("%s exists; no record written (--force replaces it)", shown);
+    if (written == FILE_IO_FAILED)
+        return SayProblem("%s: no record written: %s", shown, problem);
+    if (written == FILE_IO_NOT_DURABLE)
+        return SayProblem("%s: the record is in place, but a crash may still undo it: %s", shown, problem);
+    printf("Record written to %s\n", shown);
     return 0;
 }

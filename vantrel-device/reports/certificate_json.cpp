@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/reports/certificate_model.h"
+#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/constants/slot_names.h"
+#include "vantrel-device/record/record_text.h"
+#include "vantrel-device/reports/certificate_model.h"
 
 // The certificate's statements as JSON, for a laboratory's own records
 // system: the same facts as the page, in the records' own units (V,
@@ -25,7 +27,7 @@ Json Points(const RecordQuantity *q) {
                           {"limit", p->limit},
                           {"tur", p->tur},
                           {"decidable", p->decidable},
-                          {"verdict", RecordVerdictName(p->verdict)}});
+                          {"verdict", VerdictName(p->verdict)}});
     }
     return points;
 }
@@ -55,7 +57,7 @@ Json Verification(const VerificationRecord *r) {
             {"temperature_end", r->temperatureEnd},
             {"decision_rule", r->ruleStatement},
             {"standards", Standards(r)},
-            {"verdict", RecordVerdictName(r->verdict)}};
+            {"verdict", VerdictName(r->verdict)}};
 }
 
 }  // namespace
@@ -77,7 +79,7 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         root["laboratory"] = nullptr;
     }
     root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
-    root["item"] = {{"edition", left->apex ? "Vantrel Apex" : "Vantrel"},
+    root["item"] = {{"edition", EditionName(left->editionFlag)},
                     {"edition_flag", left->editionFlag},
                     {"asset", left->asset},
                     {"connection", {{"type", left->ethernet ? "Ethernet" : "USB"},
@@ -91,14 +93,14 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         const RecordQuantity *found = FindQuantity(c->asFound, q->option);
         results.push_back({{"option", q->option},
                            {"name", q->name},
-                           {"unit", q->celsius ? "degrees C" : "V"},
+                           {"unit", UnitName(q->celsius)},
                            {"limit_fraction", q->limitFraction},
                            {"limit_fixed", q->limitFixed},
                            {"traceability", q->traceability},
-                           {"as_found", found != nullptr ? Json({{"verdict", RecordVerdictName(found->verdict)},
+                           {"as_found", found != nullptr ? Json({{"verdict", VerdictName(found->verdict)},
                                                                  {"points", Points(found)}})
                                                          : Json(nullptr)},
-                           {"as_left", {{"verdict", RecordVerdictName(q->verdict)}, {"points", Points(q)}}}});
+                           {"as_left", {{"verdict", VerdictName(q->verdict)}, {"points", Points(q)}}}});
     }
     root["results"] = results;
     if (c->asFound != nullptr) {

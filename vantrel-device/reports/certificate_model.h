@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "driver/morvaneio.h"
+#include "vantrel-device/record/record_model.h"
 #include "vantrel-device/reports/lab_file.h"
-#include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/report_options.h"
 
 // What a certificate states, gathered once from the checked records, the
@@ -21,11 +21,11 @@ struct Certificate {
     const VerificationRecord *asFound;  // null: an as-left record alone
     const VerificationRecord *asLeft;
     const LabFile *lab;                 // null: the laboratory is not named
-    char number[(int)RECORD_TEXT_SIZE + (int)UTC_TEXT_SIZE];  // the asset and a stamp at most
+    char number[(int)FREE_TEXT_SIZE + (int)UTC_TEXT_SIZE];  // the asset and a stamp at most
     const char *customer;               // null when neither option nor lab file names one
-    char issued[RECORD_DAY_SIZE];
+    char issued[DAY_TEXT_SIZE];
     int32_t intervalMonths;
-    char nextDue[RECORD_DAY_SIZE];      // "" without an interval
+    char nextDue[DAY_TEXT_SIZE];      // "" without an interval
     bool letter;
     int32_t changeCount;
     CertificateChange changes[CAL_CONSTANT_COUNT];
@@ -40,20 +40,8 @@ int CheckCertificateRecords(const VerificationRecord *asFound, const Verificatio
 int GatherCertificate(const VerificationRecord *asFound, const VerificationRecord *asLeft, const LabFile *lab,
                       const ReportOptions *options, const char *issuedAt, Certificate *certificate);
 
-// The quantity of option in record, or null.
-const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t option);
-
-// How a quantity's errors are shown: in mV for volts, in degrees C.
-struct ErrorUnit {
-    double scale;        // from the record's unit
-    const char *html;    // "mV", "&#176;C"
-    const char *text;    // "mV", "degrees C"
-    const char *valueHtml;  // the test value's unit: "V", "&#176;C"
-};
-ErrorUnit UnitOf(const RecordQuantity *quantity);
-
-// The UTC time to issue at: VANTREL_DEVICE_NOW when set (tests fix it
-// so), else the clock. -1 after saying what is wrong.
+// The UTC time to issue at, from the tool's clock (basics/clock.h). -1
+// after saying what is wrong.
 int IssueTime(char text[UTC_TEXT_SIZE]);
 
 // The page and its JSON copy: -1 when the text does not fit size bytes.

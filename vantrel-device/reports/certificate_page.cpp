@@ -2,8 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/reports/certificate_model.h"
+#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/record_text.h"
+#include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -13,7 +15,18 @@
 
 namespace {
 
-const char *const VERDICT_WORDS[] = {"Pass", "Conditional pass", "Conditional fail", "Fail"};
+// A verdict as a page writes it, capitalised: "Conditional pass".
+struct VerdictWord {
+    char text[24];
+};
+
+VerdictWord Word(Verdict verdict) {
+    VerdictWord word;
+    snprintf(word.text, sizeof word.text, "%s", VerdictName(verdict));
+    if (word.text[0] >= 'a' && word.text[0] <= 'z')
+        word.text[0] = (char)(word.text[0] - 'a' + 'A');
+    return word;
+}
 
 void Style(ReportText *out, const Certificate *c) {
     ReportPrint(out, "<style>\n@page {\n  size: %s;\n  margin: 22mm 16mm 22mm 16mm;\n", c->letter ? "Letter" : "A4");
@@ -40,7 +53,6 @@ bool SameStandard(const RecordStandard *a, const RecordStandard *b) {
            strcmp(a->certificate, b->certificate) == 0 && strcmp(a->due, b->due) == 0 && a->overdue == b->overdue;
 }
 
-const char *EditionOf(const VerificationRecord *record) { return record->apex ? "Vantrel Apex" : "Vantrel"; }
 
 void Connection(const VerificationRecord *record, char *text, size_t size) {
     if (record->ethernet)
@@ -52,14 +64,7 @@ void Connection(const VerificationRecord *record, char *text, size_t size) {
 // A date and time as a reader takes it: "2026-12-18 09:30 UTC".
 void When(const char *utc, char *text, size_t size) { snprintf(text, size, "%.10s %.5s UTC", utc, utc + 11); }
 
-void LimitText(const RecordQuantity *q, char *text, size_t size) {
-    if (q->celsius)
-        snprintf(text, size, "&#177;%.4g &#176;C", q->limitFixed);
-    else if (q->limitFraction > 0)
-        snprintf(text, size, "&#177;(%.4g %% of reading + %.4g mV)", q->limitFraction * 100, q->limitFixed * 1000);
-    else
-        snprintf(text, size, "&#177;%.4g mV", q->limitFixed * 1000);
-}
+void LimitText(const RecordQuantity *q, char *text, size_t size) { FormatLimit(q, "&#177;", "&#176;C", text, size); }
 
 void Exclusions(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
@@ -103,7 +108,7 @@ void Summary(ReportText *out, const Certificate *c) {
         ReportPrint(out, "<tr><td class=\"n\">%d</td><td>", (int)q->option);
         ReportHtml(out, q->name);
         ReportPrint(out, "</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", limit,
-                    found != nullptr ? VERDICT_WORDS[found->verdict] : "not verified", VERDICT_WORDS[q->verdict]);
+                    found != nullptr ? Word(found->verdict).text : "not verified", Word(q->verdict).text);
     }
     // A quantity verified as found only has no page of its own: its verdict is here.
     for (int32_t i = 0; c->asFound != nullptr && i < c->asFound->quantityCount; i++) {
@@ -114,7 +119,7 @@ void Summary(ReportText *out, const Certificate *c) {
         LimitText(q, limit, sizeof limit);
         ReportPrint(out, "<tr><td class=\"n\">%d</td><td>", (int)q->option);
         ReportHtml(out, q->name);
-        ReportPrint(out, "</td><td>%s</td><td>%s</td><td>not verified</td></tr>\n", limit, VERDICT_WORDS[q->verdict]);
+        ReportPrint(out, "</td><td>%s</td><td>%s</td><td>not verified</td></tr>\n", limit, Word(q->verdict).text);
     }
     ReportPrint(out, "</table>\n");
 }
@@ -140,8 +145,8 @@ void FirstPage(ReportText *out, const Certificate *c) {
     }
     if (c->customer != nullptr)
         Fact(out, "Customer", c->customer);
-    char text[RECORD_TEXT_SIZE + 64];
-    snprintf(text, sizeof text, "%s (edition flag %.17g)", EditionOf(left), left->editionFlag);
+    char text[FREE_TEXT_SIZE + 64];
+    snprintf(text, sizeof text, "%s (edition flag %.17g)", EditionName(left->editionFlag), left->editionFlag);
     Fact(out, "Item", text);
     Fact(out, "Asset", left->asset);
     Connection(left, text, sizeof text);
@@ -258,7 +263,7 @@ void PointTable(ReportText *out, const char *caption, const RecordQuantity *q) {
         FormatFixed(p->tur, 1, tur);
         ReportPrint(out, "<tr><td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td>"
                          "<td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td><td>%s%s</td></tr>\n",
-                    nominal, reference, device, error, u, limit, tur, VERDICT_WORDS[p->verdict],
+                    nominal, reference, device, error, u, limit, tur, Word(p->verdict).text,
                     p->decidable ? "" : " (TUR below 1: cannot decide)");
     }
     ReportPrint(out, "</table>\n");
@@ -288,7 +293,7 @@ void QuantityPage(ReportText *out, const Certificate *c, const RecordQuantity *l
 
     static ErrorPlot plot;
     memset(&plot, 0, sizeof plot);
-    char title[RECORD_TEXT_SIZE + 64];
+    char title[FREE_TEXT_SIZE + 64];
     snprintf(title, sizeof title, "Error of %s against the test value, as found and as left", left->name);
     char xTitle[64], yTitle[64];
     snprintf(xTitle, sizeof xTitle, "test value (%s)", left->celsius ? "degrees C" : "V");
@@ -313,7 +318,7 @@ void QuantityPage(ReportText *out, const Certificate *c, const RecordQuantity *l
                                           : "Not verified as found.");
     PointTable(out, "As left", left);
     ReportPrint(out, "<p>Verdict as found: <strong>%s</strong>; as left: <strong>%s</strong>.</p>\n",
-                found != nullptr ? VERDICT_WORDS[found->verdict] : "none", VERDICT_WORDS[left->verdict]);
+                found != nullptr ? Word(found->verdict).text : "none", Word(left->verdict).text);
     ReportPrint(out, "</section>\n");
 }
 

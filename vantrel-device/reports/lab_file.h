@@ -4,8 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "vantrel-device/constants/constants_file.h"
-#include "vantrel-device/record/record_read.h"
+#include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/basics/problem.h"
 
 // The laboratory's lab file (doc/certificate.md has an example): lines
 // "key: value"; "#" lines and empty lines are skipped.
@@ -14,17 +14,17 @@
 //   location: ...      once, required: where the work was done
 //   customer: ...      at most once
 //   authorised: ...    at most once: who authorises the certificate
-// Each value 1 to 200 characters, no control character.
+// Each value a free text (basics/free_text.h).
 
 enum { LAB_FILE_LIMIT = 8192, LAB_ADDRESS_LINES = 4 };
 
 struct LabFile {
-    char name[RECORD_TEXT_SIZE];
+    char name[FREE_TEXT_SIZE];
     int32_t addressCount;
-    char address[LAB_ADDRESS_LINES][RECORD_TEXT_SIZE];
-    char location[RECORD_TEXT_SIZE];
-    char customer[RECORD_TEXT_SIZE];    // "" when not given
-    char authorised[RECORD_TEXT_SIZE];  // "" when not given
+    char address[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];
+    char location[FREE_TEXT_SIZE];
+    char customer[FREE_TEXT_SIZE];    // "" when not given
+    char authorised[FREE_TEXT_SIZE];  // "" when not given
 };
 
 // Returns 0 with *lab filled, or -1 with problem saying which line is wrong.
@@ -32,9 +32,5 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
 
 // Reads the lab file at path; -1 after saying on standard error what is wrong.
 int LoadLabFile(const char *path, LabFile *lab);
-
-// True when text is 1 to 200 characters of UTF-8 without a control
-// character: what a record's texts are, and what an option may add.
-bool IsPlainText(const char *text, size_t length);
 
 #endif

@@ -14,7 +14,6 @@ struct ReportOptions {
     bool letter;             // the page size: Letter, else A4
     const char *json;
     const char *out;
-    bool force;
     const char *html;  // history --html
 };
 

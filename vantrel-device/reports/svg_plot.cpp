@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <stdio.h>
 
-#include "vantrel-device/record/record_read.h"
+#include "vantrel-device/basics/calendar.h"
 
 namespace {
 
@@ -85,11 +85,10 @@ void DateTicks(ReportText *out, const Frame *frame) {
         if (months / candidate <= 6)
             break;
     }
-    char day[RECORD_DAY_SIZE];
-    if (RecordFormatDay((int64_t)floor(frame->x0), day) != 0)
+    char day[DAY_TEXT_SIZE];
+    if (FormatDay((int64_t)floor(frame->x0), day) != 0)
         return;
-    int32_t index = ((day[0] - '0') * 1000 + (day[1] - '0') * 100 + (day[2] - '0') * 10 + (day[3] - '0')) * 12 +
-                    ((day[5] - '0') * 10 + (day[6] - '0') - 1);
+    int32_t index = (int32_t)MonthIndex(day);
     index = (index / step + 1) * step;
     for (int32_t ticks = 0; ticks < 12; ticks++, index += step) {
         int32_t year = index / 12;
@@ -97,7 +96,7 @@ void DateTicks(ReportText *out, const Frame *frame) {
             return;
         char first[32];
         snprintf(first, sizeof first, "%04d-%02d-01", (int)(year % 10000), (int)(index % 12 + 1));
-        double tick = (double)RecordDayNumber(first);
+        double tick = (double)FirstDayOfMonth(index);
         if (tick > frame->x1)
             return;
         first[7] = '\0';  // "YYYY-MM"

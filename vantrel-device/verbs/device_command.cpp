@@ -6,11 +6,6 @@
 
 namespace {
 
-int Problem(char problem[COMMAND_PROBLEM_SIZE], const char *format, const char *detail) {
-    snprintf(problem, COMMAND_PROBLEM_SIZE, format, detail);
-    return -1;
-}
-
 // As the program takes an address: up to 15 characters, no white space.
 bool IsAddress(const char *text) {
     size_t length = strlen(text);
@@ -44,7 +39,7 @@ const VerbOption *FindOption(const VerbEntry *verb, const char *name) {
 // meant to be repeated and given again is left to count as a file, as is
 // anything else, and the file checks then refuse it.
 int ParseVerbOptions(int argc, const char *const *argv, int *next, DeviceCommand *command,
-                     char problem[COMMAND_PROBLEM_SIZE]) {
+                     char problem[PROBLEM_TEXT_SIZE]) {
     bool seen[VERB_OPTION_LIMIT] = {};
     const VerbEntry *verb = command->verb;
     while (*next < argc) {
@@ -58,8 +53,7 @@ int ParseVerbOptions(int argc, const char *const *argv, int *next, DeviceCommand
         const char *value = nullptr;
         if (option->valueName != nullptr) {
             if (*next + 1 >= argc) {
-                snprintf(problem, COMMAND_PROBLEM_SIZE, "%s needs its %s", option->name, option->valueName);
-                return -1;
+                return Refuse(problem, "%s needs its %s", option->name, option->valueName);
             }
             value = argv[*next + 1];
             (*next)++;
@@ -91,49 +85,50 @@ void PrintVerbUsage(FILE *stream, const VerbEntry *verb) {
 }  // namespace
 
 int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
-                       char problem[COMMAND_PROBLEM_SIZE]) {
+                       char problem[PROBLEM_TEXT_SIZE]) {
     memset(command, 0, sizeof *command);
     command->connection = CONN_USB;
+    command->verify.kind = RECORD_VERIFICATION;
     problem[0] = '\0';
     int next = 1;
     if (next < argc && (strcmp(argv[next], "--help") == 0 || strcmp(argv[next], "--version") == 0)) {
         if (argc > 2)
-            return Problem(problem, "%s takes nothing after it", argv[next]);
+            return Refuse(problem, "%s takes nothing after it", argv[next]);
         command->help = strcmp(argv[next], "--help") == 0;
         command->version = !command->help;
         return 0;
     }
     if (next < argc && strcmp(argv[next], "--ethernet") == 0) {
         if (next + 1 >= argc)
-            return Problem(problem, "%s needs the device's IP address", "--ethernet");
+            return Refuse(problem, "%s needs the device's IP address", "--ethernet");
         if (!IsAddress(argv[next + 1]))
-            return Problem(problem, "the IP address '%.40s' is not up to 15 characters without spaces",
+            return Refuse(problem, "the IP address '%.40s' is not up to 15 characters without spaces",
                            argv[next + 1]);
         command->connection = CONN_ETHERNET;
         snprintf(command->address, sizeof command->address, "%s", argv[next + 1]);
         next += 2;
     }
     if (next >= argc)
-        return Problem(problem, "%s", "no verb given");
+        return Refuse(problem, "%s", "no verb given");
     const VerbEntry *verbEntry = FindVerb(argv[next]);
     if (verbEntry == nullptr)
-        return Problem(problem, "unknown verb '%.40s'", argv[next]);
+        return Refuse(problem, "unknown verb '%.40s'", argv[next]);
     command->verb = verbEntry;
     next++;
     if (ParseVerbOptions(argc, argv, &next, command, problem) != 0)
         return -1;
     int32_t files = argc - next;
     if (files < verbEntry->minFiles)
-        return Problem(problem, "%s needs a FILE", verbEntry->name);
+        return Refuse(problem, "%s needs a FILE", verbEntry->name);
     if (files > verbEntry->maxFiles)
-        return Problem(problem, "too many arguments for %s", verbEntry->name);
+        return Refuse(problem, "too many arguments for %s", verbEntry->name);
     for (int i = next; i < argc; i++) {
         // An option in a file's place is a typing error more often than a
         // file's name; such a file can still be named as ./-name.
         if (argv[i][0] == '-')
-            return Problem(problem, "unknown option '%.40s'", argv[i]);
+            return Refuse(problem, "unknown option '%.40s'", argv[i]);
         if (argv[i][0] == '\0')
-            return Problem(problem, "%s", "the FILE is an empty name");
+            return Refuse(problem, "%s", "the FILE is an empty name");
     }
     command->files = argv + next;
     command->fileCount = files;

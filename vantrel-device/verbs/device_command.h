@@ -6,12 +6,11 @@
 
 #include "calibration/cal_option.h"
 #include "frontend/console_input.h"
-#include "vantrel-device/verification/verify_options.h"
+#include "vantrel-device/basics/problem.h"
 #include "vantrel-device/reports/report_options.h"
+#include "vantrel-device/verification/verify_options.h"
 
 enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
-
-enum { COMMAND_PROBLEM_SIZE = 120 };
 
 // The most options a verb takes, and the usage's column for what a verb
 // does: a longer synopsis goes on a line of its own.
@@ -42,7 +41,7 @@ struct DeviceCommand {
 
 // Takes an option (and its value, null for a flag) into the command;
 // returns 0, or -1 with problem saying why the value is refused.
-typedef int (*TakeOption)(DeviceCommand *command, const char *value, char problem[COMMAND_PROBLEM_SIZE]);
+typedef int (*TakeOption)(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]);
 
 // One option of a verb, given before its files.
 struct VerbOption {
@@ -65,9 +64,9 @@ struct VerbEntry {
     // says, DEVICE_EXIT_FAILED otherwise.
     int (*run)(const DeviceCommand *command);
     // The verb's own checks of the whole command line once parsed (options
-    // it needs, values that go together); null for none. Returns 0, or -1
-    // with problem saying what is wrong.
-    int (*check)(const DeviceCommand *command, char problem[COMMAND_PROBLEM_SIZE]);
+    // it needs, values that go together, texts it keeps); null for none.
+    // Returns 0, or -1 with problem saying what is wrong.
+    int (*check)(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]);
 };
 
 // The verbs in the order the usage lists them.
@@ -77,7 +76,7 @@ extern const int32_t VERB_COUNT;
 // Returns 0 with *command filled, or -1 with problem saying what is wrong
 // with the command line.
 int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command,
-                       char problem[COMMAND_PROBLEM_SIZE]);
+                       char problem[PROBLEM_TEXT_SIZE]);
 
 void PrintUsage(FILE *stream);
 

@@ -1,5 +1,7 @@
 #include <stdio.h>
 
+#include "vantrel-device/basics/problem.h"
+
 #include "frontend/console_setup.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/basics/tool_output.h"
@@ -7,9 +9,9 @@
 int main(int argc, char **argv) {
     PrepareConsole();
     DeviceCommand command;
-    char problem[COMMAND_PROBLEM_SIZE];
+    char problem[PROBLEM_TEXT_SIZE];
     if (ParseDeviceCommand(argc, argv, &command, problem) != 0) {
-        fprintf(stderr, "vantrel-device: %s\n", problem);
+        SayProblem("%s", problem);
         PrintUsage(stderr);
         return DEVICE_EXIT_USAGE;
     }

@@ -1,8 +1,10 @@
 #include <stdio.h>
 
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/basics/tool_files.h"
-#include "vantrel-device/basics/report_file.h"
+#include "vantrel-device/reports/report_file.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/verbs/verbs.h"
 
@@ -35,31 +37,30 @@ int RunCertificate(const DeviceCommand *command) {
     size_t jsonLength = 0;
     if (FormatCertificatePage(&certificate, page, sizeof page, &pageLength) != 0 ||
         (options->json != nullptr && FormatCertificateJson(&certificate, json, sizeof json, &jsonLength) != 0)) {
-        fprintf(stderr, "vantrel-device: the certificate does not fit in %d bytes; nothing written\n", (int)PAGE_LIMIT);
+        SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
         return DEVICE_EXIT_FAILED;
     }
     const char *present = nullptr;
-    if (!options->force && ReportFileExists(options->out))
+    if (!command->force && ReportFileExists(options->out))
         present = options->out;
-    else if (!options->force && options->json != nullptr && ReportFileExists(options->json))
+    else if (!command->force && options->json != nullptr && ReportFileExists(options->json))
         present = options->json;
     if (present != nullptr) {
         RefuseExistingReportFile(present, "certificate");
         return DEVICE_EXIT_FAILED;
     }
-    if (WriteReportFile(options->out, page, pageLength, options->force, "certificate") != 0)
+    if (WriteReportFile(options->out, page, pageLength, command->force, "certificate") != 0)
         return DEVICE_EXIT_FAILED;
     if (options->json != nullptr &&
-        WriteReportFile(options->json, json, jsonLength, options->force, "certificate") != 0) {
+        WriteReportFile(options->json, json, jsonLength, command->force, "certificate") != 0) {
         char shown[PROBLEM_PATH_LIMIT + 1];
         ShowPath(options->out, shown);
-        fprintf(stderr, "vantrel-device: the certificate %s is written, its JSON copy is not\n", shown);
+        SayProblem("the certificate %s is written, its JSON copy is not", shown);
         return DEVICE_EXIT_FAILED;
     }
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
-           asLeft.apex ? "Vantrel Apex" : "Vantrel", asLeft.asset,
-           options->asFound != nullptr ? RecordVerdictName(asFound.verdict) : "not verified",
-           RecordVerdictName(asLeft.verdict));
+           EditionName(asLeft.editionFlag), asLeft.asset,
+           options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
     if (options->asFound != nullptr && certificate.changeCount == 0)
         printf("No adjustment was made: the tables as found and as left are the same\n");
     else if (options->asFound != nullptr)

@@ -7,7 +7,8 @@
 #include "measure/device_access.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device//constants/constants_file.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -240,10 +241,10 @@ int RunCheck(const DeviceCommand *command) {
     printf("driver: MorvaneIO %.2f: ok\n", version);
     DeviceLink link;
     static ConstantsTable table;
-    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &table) != 0)
+    if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &table) != 0)
         return DEVICE_EXIT_FAILED;
     printf("device: a %s (edition flag %.17g) over %s: ok\n", EditionName(link.edition), link.edition,
-           ConnectionName(command));
+           ConnectionName(link.connection));
 
     Bench bench = {link.handle, false, true};
     Judge(&bench, JudgeConstants(&table, link.edition));

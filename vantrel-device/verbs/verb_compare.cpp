@@ -1,7 +1,8 @@
 #include <stdio.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -12,7 +13,7 @@ int RunCompare(const DeviceCommand *command) {
     DeviceLink link;
     if (LoadConstantsFile(command->file, &file) != 0)
         return DEVICE_EXIT_FAILED;
-    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &device) != 0)
+    if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &device) != 0)
         return DEVICE_EXIT_FAILED;
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(command->file, shown);

@@ -1,10 +1,11 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/constants/restore_choice.h"
 #include "vantrel-device/constants/restore_question.h"
@@ -25,22 +26,21 @@ int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char back
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
     char stamp[UTC_TEXT_SIZE];
-    if (FormatUtcStamp(time(nullptr), stamp) != 0) {
-        fprintf(stderr, "vantrel-device: the clock gives no time to name the saved table with\n");
+    int64_t now = 0;
+    if (ToolNow("name the saved table with", &now) != 0 || FormatUtcStamp(now, stamp) != 0)
         return FILE_IO_FAILED;
-    }
     for (int attempt = 1; attempt <= BACKUP_ATTEMPTS; attempt++) {
         int length = attempt == 1 ? snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s", path, stamp)
                                   : snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s-%d", path, stamp, attempt);
         if (length < 0 || length >= BACKUP_PATH_SIZE) {
-            fprintf(stderr, "vantrel-device: %s: the path is too long to save the replaced table beside it\n", shown);
+            SayProblem("%s: the path is too long to save the replaced table beside it", shown);
             return FILE_IO_FAILED;
         }
         int stored = StoreConstantsFile(backup, replaced, false);
         if (stored != FILE_IO_EXISTS)
             return stored;
     }
-    fprintf(stderr, "vantrel-device: no free name to save the replaced table beside %s\n", shown);
+    SayProblem("no free name to save the replaced table beside %s", shown);
     return FILE_IO_FAILED;
 }
 
@@ -78,7 +78,7 @@ struct RestoreAim {
 int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const char **held) {
     static ConstantsTable read;
     if (ReadDeviceTable(handle, &read) != 0) {
-        fprintf(stderr, "vantrel-device: the constants could not be read back: what the device holds is not known\n");
+        SayProblem("the constants could not be read back: what the device holds is not known");
         *held = "what the device holds is not known";
         return DEVICE_EXIT_FAILED;
     }
@@ -125,30 +125,30 @@ int RunRestore(const DeviceCommand *command) {
     DeviceLink link;
     if (LoadConstantsFile(command->file, &file) != 0)
         return DEVICE_EXIT_FAILED;
-    if (ConnectDevice(command, &link) != 0)
+    if (ConnectDevice(command->connection, command->address, &link) != 0)
         return DEVICE_EXIT_FAILED;
     static char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(command->file, shown);
     if (IsApexEdition(link.edition) != IsApexEdition(file.edition)) {
-        fprintf(stderr, "vantrel-device: %s: refused: it was saved from a %s, the device is a %s\n", shown,
-                EditionName(file.edition), EditionName(link.edition));
+        SayProblem("%s: refused: it was saved from a %s, the device is a %s", shown, EditionName(file.edition),
+                   EditionName(link.edition));
         return DEVICE_EXIT_FAILED;
     }
-    if (CheckRestoreOptions(command, link.edition) != 0)
+    const RestoreChoice choice = {command->restoreOptions, command->restoreOptionCount};
+    if (CheckRestoreOptions(&choice, link.edition) != 0)
         return DEVICE_EXIT_FAILED;
     if (ReadDeviceTable(link.handle, &replaced.table) != 0)
         return DEVICE_EXIT_FAILED;
     replaced.edition = link.edition;
     static ConstantsTable wanted;
-    ChooseRestoredTable(command, &replaced.table, &file.table, &wanted);
-    bool whole = RestoresWholeTable(command);
+    ChooseRestoredTable(&choice, &replaced.table, &file.table, &wanted);
+    bool whole = RestoresWholeTable(&choice);
     // The slots a partial restore leaves go back to the device as they are:
     // never a constant that is not a finite number.
     if (!whole && ListNonFinite(&wanted, false) > 0) {
         ListNonFinite(&wanted, true);
-        fprintf(stderr, "vantrel-device: nothing written: the device holds constants that are not finite numbers "
-                        "outside the chosen options, which no write may carry: restore their options too, or the "
-                        "whole table\n");
+        SayProblem("nothing written: the device holds constants that are not finite numbers outside the chosen "
+                   "options, which no write may carry: restore their options too, or the whole table");
         return DEVICE_EXIT_FAILED;
     }
 
@@ -186,20 +186,20 @@ int RunRestore(const DeviceCommand *command) {
     char backup[BACKUP_PATH_SIZE] = "";
     if (!unsaveable) {
         if (StampConstantsFile(&replaced) != 0) {
-            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            SayProblem("nothing written: the table to be replaced could not be saved");
             return DEVICE_EXIT_FAILED;
         }
         int saved = SaveReplacedTable(command->file, &replaced, backup);
         static char shownBackup[PROBLEM_PATH_LIMIT + 1];
         ShowPath(backup, shownBackup);
         if (saved == FILE_IO_NOT_DURABLE) {
-            fprintf(stderr, "vantrel-device: nothing written: the saved copy of the table to be replaced, %s, is not "
-                            "known to be on the disk\n",
+            SayProblem("nothing written: the saved copy of the table to be replaced, %s, is not "
+                            "known to be on the disk",
                     shownBackup);
             return DEVICE_EXIT_FAILED;
         }
         if (saved != FILE_IO_OK) {
-            fprintf(stderr, "vantrel-device: nothing written: the table to be replaced could not be saved\n");
+            SayProblem("nothing written: the table to be replaced could not be saved");
             return DEVICE_EXIT_FAILED;
         }
         printf("Saved the constants being replaced in %s\n", shownBackup);

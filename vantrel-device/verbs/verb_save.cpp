@@ -1,6 +1,9 @@
 #include <stdio.h>
 
-#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/basics/problem.h"
+
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -8,7 +11,7 @@
 int RunSave(const DeviceCommand *command) {
     DeviceLink link;
     static ConstantsFile file;
-    if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
+    if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
         return DEVICE_EXIT_FAILED;
     file.edition = link.edition;
     if (StampConstantsFile(&file) != 0)

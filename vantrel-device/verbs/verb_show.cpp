@@ -1,6 +1,7 @@
 #include <stdio.h>
 
-#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -16,10 +17,10 @@ int RunShow(const DeviceCommand *command) {
                file.edition, file.saved);
     } else {
         DeviceLink link;
-        if (ConnectDevice(command, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
+        if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
             return DEVICE_EXIT_FAILED;
         printf("The constants of the %s (edition flag %.17g) over %s\n", EditionName(link.edition), link.edition,
-               ConnectionName(command));
+               ConnectionName(link.connection));
     }
     PrintTable(&file.table);
     return DEVICE_EXIT_DONE;

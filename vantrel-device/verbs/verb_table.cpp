@@ -1,10 +1,12 @@
 // The verbs of vantrel-device: each row gives the usage its lines, the
 // parser its options and files, and the dispatch its function.
+// Each verb's options are taken here, and its whole command line checked
+// here, so that nothing about a verb's arguments lives anywhere else.
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/verbs/device_command.h"
-#include "vantrel-device/verbs/report_verbs.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
@@ -20,7 +22,7 @@ int TakeYes(DeviceCommand *command, const char *, char *) {
 }
 
 // An option number from 1 to 10, in plain digits; one given again is kept once.
-int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[COMMAND_PROBLEM_SIZE]) {
+int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
     int32_t option = 0;
     bool digits = value[0] != '\0';
     for (const char *c = value; *c != '\0' && digits; c++) {
@@ -30,9 +32,8 @@ int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[CO
             option = option * 10 + (*c - '0');
     }
     if (!digits || option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE) {
-        snprintf(problem, COMMAND_PROBLEM_SIZE, "--option takes an option number from %d to %d, not '%.40s'",
-                 (int)CAL_OPTION_PM_5V, (int)CAL_OPTION_TEMPERATURE, value);
-        return -1;
+        return Refuse(problem, "--option takes an option number from %d to %d, not '%.40s'", (int)CAL_OPTION_PM_5V,
+                      (int)CAL_OPTION_TEMPERATURE, value);
     }
     for (int32_t i = 0; i < command->restoreOptionCount; i++) {
         if (command->restoreOptions[i] == option)
@@ -42,24 +43,20 @@ int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[CO
     return 0;
 }
 
-int TakeAsFound(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]);
-int TakeAsLeft(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]);
-
-int TakeKind(DeviceCommand *command, VerifyKind kind, char problem[COMMAND_PROBLEM_SIZE]) {
-    if (command->verify.kind != VERIFY_PLAIN) {
-        snprintf(problem, COMMAND_PROBLEM_SIZE, "%s", "give one of --as-found and --as-left");
-        return -1;
-    }
+int TakeKind(DeviceCommand *command, RecordKind kind, char problem[PROBLEM_TEXT_SIZE]) {
+    if (command->verify.kindGiven)
+        return Refuse(problem, "%s", "give one of --as-found and --as-left");
+    command->verify.kindGiven = true;
     command->verify.kind = kind;
     return 0;
 }
 
-int TakeAsFound(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]) {
-    return TakeKind(command, VERIFY_AS_FOUND, problem);
+int TakeAsFound(DeviceCommand *command, const char *, char problem[PROBLEM_TEXT_SIZE]) {
+    return TakeKind(command, RECORD_AS_FOUND, problem);
 }
 
-int TakeAsLeft(DeviceCommand *command, const char *, char problem[COMMAND_PROBLEM_SIZE]) {
-    return TakeKind(command, VERIFY_AS_LEFT, problem);
+int TakeAsLeft(DeviceCommand *command, const char *, char problem[PROBLEM_TEXT_SIZE]) {
+    return TakeKind(command, RECORD_AS_LEFT, problem);
 }
 
 int TakeRecord(DeviceCommand *command, const char *value, char *) {
@@ -87,14 +84,104 @@ int TakeAllowOverdue(DeviceCommand *command, const char *, char *) {
     return 0;
 }
 
-int TakeDecision(DeviceCommand *command, const char *value, char problem[COMMAND_PROBLEM_SIZE]) {
+int TakeDecision(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
     if (strcmp(value, "guarded") == 0) {
         command->verify.rule = DECISION_GUARDED;
     } else if (strcmp(value, "simple") == 0) {
         command->verify.rule = DECISION_SIMPLE;
     } else {
-        snprintf(problem, COMMAND_PROBLEM_SIZE, "--decision takes guarded or simple, not '%.40s'", value);
-        return -1;
+        return Refuse(problem, "--decision takes guarded or simple, not '%.40s'", value);
+    }
+    return 0;
+}
+
+// A file's name, as the files after the options are taken.
+int TakeName(const char **target, const char *option, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (value[0] == '\0')
+        return Refuse(problem, "%s takes a file's name, not an empty one", option);
+    *target = value;
+    return 0;
+}
+
+int TakeFoundRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.asFound, "--as-found", v, p); }
+int TakeLeftRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.asLeft, "--as-left", v, p); }
+int TakeLab(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.lab, "--lab", v, p); }
+int TakeJson(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.json, "--json", v, p); }
+int TakeOut(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.out, "--out", v, p); }
+int TakeHtml(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.html, "--html", v, p); }
+
+// A text the certificate shows: what a record's texts may be.
+int TakeText(const char **target, const char *option, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (!IsFreeText(value, strlen(value)))
+        return Refuse(problem, "%s takes 1 to 200 characters without a control character", option);
+    *target = value;
+    return 0;
+}
+
+int TakeNumber(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.number, "--number", v, p); }
+int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
+    return TakeText(&c->report.customer, "--customer", v, p);
+}
+
+// A whole number of months, 1 to REPORT_INTERVAL_LIMIT, in plain digits.
+int TakeInterval(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    int32_t months = 0;
+    size_t length = strlen(value);
+    bool digits = length > 0 && length <= 3;
+    for (size_t i = 0; i < length && digits; i++) {
+        digits = value[i] >= '0' && value[i] <= '9';
+        months = months * 10 + (value[i] - '0');
+    }
+    if (!digits || months < 1 || months > REPORT_INTERVAL_LIMIT)
+        return Refuse(problem, "--interval takes a whole number of months from 1 to 120, not '%.20s'", value);
+    command->report.intervalMonths = months;
+    return 0;
+}
+
+int TakePaper(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (strcmp(value, "A4") != 0 && strcmp(value, "Letter") != 0)
+        return Refuse(problem, "--paper takes A4 or Letter, not '%.20s'", value);
+    command->report.letter = strcmp(value, "Letter") == 0;
+    return 0;
+}
+
+bool Same(const char *a, const char *b) { return a != nullptr && b != nullptr && strcmp(a, b) == 0; }
+
+// What verify's options cannot say one by one: the options that need one
+// another, and the texts a record keeps.
+int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
+    const VerifyOptions *options = &command->verify;
+    if (options->record != nullptr && options->asset == nullptr)
+        return Refuse(problem, "%s", "verify --record needs --asset ID: the device reports no serial number");
+    if (command->force && options->record == nullptr)
+        return Refuse(problem, "%s", "verify --force goes with --record FILE");
+    const char *texts[2] = {options->asset, options->technician};
+    const char *names[2] = {"--asset", "--by"};
+    for (int i = 0; i < 2; i++) {
+        if (texts[i] != nullptr && !IsFreeText(texts[i], strlen(texts[i])))
+            return Refuse(problem, "%s: give 1 to 200 characters without a control character", names[i]);
+    }
+    return 0;
+}
+
+int CheckCertificateCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
+    const ReportOptions *o = &command->report;
+    if (o->asLeft == nullptr)
+        return Refuse(problem, "%s", "certificate needs --as-left RECORD");
+    if (o->out == nullptr)
+        return Refuse(problem, "%s", "certificate needs --out FILE");
+    // A file written must not be one read, nor the other one written.
+    if (Same(o->out, o->asLeft) || Same(o->out, o->asFound) || Same(o->out, o->lab) || Same(o->out, o->json))
+        return Refuse(problem, "--out %.40s names a file that the certificate also reads or writes", o->out);
+    if (Same(o->json, o->asLeft) || Same(o->json, o->asFound) || Same(o->json, o->lab))
+        return Refuse(problem, "--json %.40s names a file that the certificate reads", o->json);
+    return 0;
+}
+
+int CheckHistoryCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
+    for (int32_t i = 0; i < command->fileCount; i++) {
+        if (Same(command->report.html, command->files[i]))
+            return Refuse(problem, "--html %.40s names a record that history reads", command->report.html);
     }
     return 0;
 }
@@ -111,13 +198,24 @@ const VerbOption VERIFY_OPTIONS[] = {
     {"--decision", "RULE", false, TakeDecision},
 };
 
+const VerbOption CERTIFICATE_OPTIONS[] = {
+    {"--as-found", "RECORD", false, TakeFoundRecord}, {"--as-left", "RECORD", false, TakeLeftRecord},
+    {"--lab", "FILE", false, TakeLab},            {"--number", "ID", false, TakeNumber},
+    {"--customer", "NAME", false, TakeCustomer},  {"--interval", "MONTHS", false, TakeInterval},
+    {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
+    {"--out", "FILE", false, TakeOut},            {"--force", nullptr, false, TakeForce},
+};
+
+const VerbOption HISTORY_OPTIONS[] = {{"--html", "FILE", false, TakeHtml}, {"--force", nullptr, false, TakeForce}};
+
 template <size_t N>
 constexpr int32_t CountOf(const VerbOption (&)[N]) {
     return (int32_t)N;
 }
 
 static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT &&
-                  CountOf(VERIFY_OPTIONS) <= VERB_OPTION_LIMIT,
+                  CountOf(VERIFY_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(CERTIFICATE_OPTIONS) <= VERB_OPTION_LIMIT &&
+                  CountOf(HISTORY_OPTIONS) <= VERB_OPTION_LIMIT,
               "the parser keeps track of this many options a verb");
 
 }  // namespace
@@ -136,14 +234,14 @@ const VerbEntry VERBS[] = {
      "measure every quantity against the Vantrel's accuracy,\nwith its uncertainty and a decision rule:\n"
      "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
      "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n(see doc/verification.md)",
-     VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, nullptr},
+     VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
      "--customer NAME, --interval MONTHS, --paper A4|Letter,\n--json FILE (a JSON copy); --force replaces files",
-     CERTIFICATE_OPTIONS, CERTIFICATE_OPTION_COUNT, 0, 0, RunCertificate, CheckCertificateCommand},
+     CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
-     HISTORY_OPTIONS, HISTORY_OPTION_COUNT, 1, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
+     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
 };
 
 const int32_t VERB_COUNT = (int32_t)(sizeof VERBS / sizeof VERBS[0]);

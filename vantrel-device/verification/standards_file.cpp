@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/basics/tool_files.h"
 
 namespace {
 
@@ -26,27 +27,6 @@ const char *const ITEM_NAMES[ITEM_COUNT] = {
     "meter identification",       "meter certificate",       "meter due",       "meter accuracy",
     "thermometer identification", "thermometer certificate", "thermometer due", "thermometer accuracy",
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int DaysIn(int year, int month) {
-    const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-bool IsDay(const char *text, size_t length) {
-    if (length != 10 || text[4] != '-' || text[7] != '-')
-        return false;
-    for (size_t i = 0; i < length; i++) {
-        if (i != 4 && i != 7 && !IsDigit(text[i]))
-            return false;
-    }
-    int year = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
-    int month = (text[5] - '0') * 10 + (text[6] - '0');
-    int day = (text[8] - '0') * 10 + (text[9] - '0');
-    return month >= 1 && month <= 12 && day >= 1 && day <= DaysIn(year, month);
-}
 
 // Numbers separated by single spaces, each finite and not negative.
 int ParseAccuracy(const char *text, size_t length, double *values, int32_t count, int32_t line,
@@ -74,8 +54,8 @@ int Store(Item item, const char *value, size_t length, int32_t line, ReferenceSt
     case THERMOMETER_IDENTIFICATION:
     case METER_CERTIFICATE:
     case THERMOMETER_CERTIFICATE: {
-        if (!IsRecordText(value, length))
-            return Refuse(problem, "line %d: %s is not 1 to 200 printable ASCII characters", (int)line,
+        if (!IsFreeText(value, length))
+            return Refuse(problem, "line %d: %s is not 1 to 200 characters without a control character", (int)line,
                           ITEM_NAMES[item]);
         char *target = (item == METER_IDENTIFICATION || item == THERMOMETER_IDENTIFICATION)
                            ? standard->identification
@@ -86,7 +66,7 @@ int Store(Item item, const char *value, size_t length, int32_t line, ReferenceSt
     }
     case METER_DUE:
     case THERMOMETER_DUE:
-        if (!IsDay(value, length))
+        if (!IsDayText(value, length))
             return Refuse(problem, "line %d: %s is not a date YYYY-MM-DD", (int)line, ITEM_NAMES[item]);
         memcpy(standard->due, value, length);
         standard->due[length] = '\0';
@@ -109,16 +89,6 @@ int Store(Item item, const char *value, size_t length, int32_t line, ReferenceSt
 }
 
 }  // namespace
-
-bool IsRecordText(const char *text, size_t length) {
-    if (length == 0 || length > STANDARDS_TEXT_SIZE - 1)
-        return false;
-    for (size_t i = 0; i < length; i++) {
-        if (text[i] < 0x20 || text[i] > 0x7E)
-            return false;
-    }
-    return true;
-}
 
 int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *standards,
                        char problem[PROBLEM_TEXT_SIZE]) {
@@ -172,4 +142,46 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
     return 0;
 }
 
-bool IsOverdue(const ReferenceStandard *standard, const char *today) { return strcmp(standard->due, today) < 0; }
+bool IsOverdue(const ReferenceStandard *standard, const char *today) { return IsDayBefore(standard->due, today); }
+
+int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, ReferenceStandards *standards) {
+    static char text[STANDARDS_FILE_LIMIT + 1];
+    if (LoadToolFile(path, text, STANDARDS_FILE_LIMIT, nullptr,
+                     [](const char *whole, size_t length, void *parsed, char problem[PROBLEM_TEXT_SIZE]) {
+                         return ParseStandardsFile(whole, length, static_cast<ReferenceStandards *>(parsed), problem);
+                     },
+                     standards) != 0)
+        return -1;
+    const ReferenceStandard *both[2] = {&standards->meter, &standards->thermometer};
+    const char *names[2] = {"the reference meter", "the thermometer"};
+    for (int i = 0; i < 2; i++) {
+        if (!IsOverdue(both[i], today))
+            continue;
+        if (!allowOverdue) {
+            char problem[PROBLEM_TEXT_SIZE];
+            Refuse(problem,
+                   "%s's calibration was due on %s: calibrate it, or verify with --allow-overdue, which the record "
+                   "states",
+                   names[i], both[i]->due);
+            return RefuseToolFile(path, problem);
+        }
+        printf("Note: %s's calibration was due on %s (--allow-overdue)\n", names[i], both[i]->due);
+    }
+    return 0;
+}
+
+void NameStandards(const ReferenceStandards *standards, const char *today, VerificationRecord *record) {
+    const ReferenceStandard *from[2] = {&standards->meter, &standards->thermometer};
+    RecordStandard *to[2] = {&record->meter, &record->thermometer};
+    for (int i = 0; i < 2; i++) {
+        memset(to[i], 0, sizeof *to[i]);
+        to[i]->present = true;
+        snprintf(to[i]->identification, sizeof to[i]->identification, "%s", from[i]->identification);
+        snprintf(to[i]->certificate, sizeof to[i]->certificate, "%s", from[i]->certificate);
+        snprintf(to[i]->due, sizeof to[i]->due, "%s", from[i]->due);
+        to[i]->overdue = IsOverdue(from[i], today);
+        to[i]->accuracyFraction = from[i]->fraction;
+        to[i]->accuracyFixed = from[i]->fixed;
+    }
+    record->traceable = true;
+}

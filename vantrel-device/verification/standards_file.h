@@ -3,7 +3,10 @@
 
 #include <stddef.h>
 
-#include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/basics/problem.h"
+#include "vantrel-device/record/record_model.h"
 
 // The bench's reference standards, as a small text file made once:
 //
@@ -19,18 +22,14 @@
 //
 // Each item once, in any order; lines starting with # and empty lines
 // are passed over. The meter's accuracy is ±(fraction of reading + fixed
-// volts), the thermometer's ±degrees C. Texts are 1 to 200 printable ASCII
-// characters; due dates YYYY-MM-DD.
+// volts), the thermometer's ±degrees C. Texts are free texts
+// (basics/free_text.h); due dates YYYY-MM-DD.
 
-enum {
-    STANDARDS_TEXT_SIZE = 201,
-    DAY_TEXT_SIZE = 11,
-    STANDARDS_FILE_LIMIT = 4096
-};
+enum { STANDARDS_FILE_LIMIT = 4096 };
 
 struct ReferenceStandard {
-    char identification[STANDARDS_TEXT_SIZE];
-    char certificate[STANDARDS_TEXT_SIZE];
+    char identification[FREE_TEXT_SIZE];
+    char certificate[FREE_TEXT_SIZE];
     char due[DAY_TEXT_SIZE];
     double fraction;  // of the reading; 0 for the thermometer
     double fixed;     // volts, or degrees C
@@ -48,7 +47,12 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
 // True when the standard's due date lies before today ("YYYY-MM-DD").
 bool IsOverdue(const ReferenceStandard *standard, const char *today);
 
-// Text that a record may hold: 1 to 200 printable ASCII characters.
-bool IsRecordText(const char *text, size_t length);
+// Reads the standards file at path and judges its due dates against today:
+// one past its date is refused unless allowOverdue, and then noted on
+// standard output. Returns 0, or -1 after saying on standard error why.
+int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, ReferenceStandards *standards);
+
+// The standards as the record names them on today, and traceable.
+void NameStandards(const ReferenceStandards *standards, const char *today, VerificationRecord *record);
 
 #endif

@@ -2,14 +2,12 @@
 #define VANTREL_DEVICE_VERIFICATION_VERIFY_OPTIONS_H
 
 #include "vantrel-device/record/decision.h"
+#include "vantrel-device/record/record_model.h"
 
-enum VerifyKind { VERIFY_PLAIN, VERIFY_AS_FOUND, VERIFY_AS_LEFT };
-
-// verify [--as-found|--as-left] [--record FILE] [--force] [--asset ID]
-//        [--by NAME] [--standards FILE] [--allow-overdue]
-//        [--decision guarded|simple]
+// What verify is asked for (the table of verbs takes its options).
 struct VerifyOptions {
-    VerifyKind kind;
+    bool kindGiven;         // --as-found or --as-left was given
+    RecordKind kind;        // RECORD_VERIFICATION without either
     const char *record;     // null: no record
     const char *asset;      // null when not given
     const char *technician; // --by; null when not given

@@ -4,20 +4,18 @@
 #include <stdio.h>
 
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/record/record_text.h"
+#include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
 const double MILLI = 1000.0;
-const double PERCENT = 100.0;
 
-bool IsTemperature(const VerifyQuantity *quantity) { return quantity->option == CAL_OPTION_TEMPERATURE; }
-
-void PrintLimit(const VerifyQuantity *quantity) {
-    const AccuracyEntry *accuracy = quantity->accuracy;
-    if (IsTemperature(quantity))
-        printf("limit +/-%g degrees C", accuracy->fixed);
-    else
-        printf("limit +/-(%g %% of reading + %g mV)", accuracy->fraction * PERCENT, accuracy->fixed * MILLI);
+void PrintLimit(const RecordQuantity *quantity) {
+    char limit[128];
+    FormatLimit(quantity, "+/-", "degrees C", limit, sizeof limit);
+    printf("limit %s", limit);
 }
 
 // One column: a number in a fixed width and number of decimals, with a
@@ -37,10 +35,10 @@ void PrintColumn(double value, int width, int decimals, bool sign) {
     printf(sign && value != 0.0 ? "  %+*.*f" : "  %*.*f", width, decimals, value);
 }
 
-void PrintPointLine(const VerifyQuantity *quantity, const VerifyPoint *point) {
-    bool celsius = IsTemperature(quantity);
+void PrintPointLine(const RecordQuantity *quantity, const RecordPoint *point) {
+    bool celsius = quantity->celsius;
     double scale = celsius ? 1.0 : MILLI;
-    if (point->zeroReference)
+    if (IsZeroReference(quantity, point))
         printf("  %8s", "zero ref");
     else
         PrintColumn(point->nominal, 8, celsius ? 2 : 3, false);
@@ -53,7 +51,7 @@ void PrintPointLine(const VerifyQuantity *quantity, const VerifyPoint *point) {
     printf("  %s%s\n", VerdictName(point->verdict), point->decidable ? "" : " (TUR below 1: cannot decide)");
 }
 
-bool AllReferred(const VerifyQuantity *quantity) {
+bool AllReferred(const RecordQuantity *quantity) {
     for (int32_t p = 0; p < quantity->pointCount; p++) {
         if (!isfinite(quantity->points[p].reference))
             return false;
@@ -63,47 +61,30 @@ bool AllReferred(const VerifyQuantity *quantity) {
 
 }  // namespace
 
-const char *VerifyKindName(VerifyKind kind) {
-    switch (kind) {
-    case VERIFY_AS_FOUND:
-        return "as found";
-    case VERIFY_AS_LEFT:
-        return "as left";
-    case VERIFY_PLAIN:
-        break;
-    }
-    return "verification";
+void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOptions, int32_t rangeCount) {
+    printf("Verifying a %s (edition flag %.17g) over %s: %s\n", EditionName(record->editionFlag), record->editionFlag,
+           record->ethernet ? "Ethernet" : "USB", KindName(record->kind));
+    printf("Decision rule: %s\n", record->ruleStatement);
+    if (record->traceable)
+        printf("Reference standards: meter %s (certificate %s, due %s); thermometer %s (certificate %s, due %s)\n",
+               record->meter.identification, record->meter.certificate, record->meter.due,
+               record->thermometer.identification, record->thermometer.certificate, record->thermometer.due);
+    else
+        printf("Reference standards: none given (--standards FILE): the results are not traceable\n");
+    printf("Input ranges:");
+    for (int32_t r = 0; r < rangeCount; r++)
+        printf(" %d", (int)rangeOptions[r]);
+    printf("; DAC0 is set through its stored constants, and the meter read at each voltage.\n");
 }
 
-const char *QuantityName(const VerifyQuantity *quantity) { return CalOptionName(quantity->option); }
-
-const char *QuantityUnit(const VerifyQuantity *quantity) { return IsTemperature(quantity) ? "degrees C" : "V"; }
-
-const char *QuantityTraceability(const VerifyQuantity *quantity) {
-    if (quantity->option == CAL_OPTION_DAC1)
-        return "AIN1 on the 0V to +5V range, itself verified against the reference meter";
-    if (IsTemperature(quantity))
-        return "the thermometer";
-    return "the reference meter";
-}
-
-const char *QuantityExclusion(const VerifyQuantity *quantity) {
-    if (!quantity->negativeHalfExcluded)
-        return nullptr;
-    if (quantity->option == CAL_OPTION_PM_5V_APEX)
-        return "-5V to +5V (Vantrel Apex): the negative half, -5 V to 0 V, is not verified: DAC0 gives no "
-               "negative voltage";
-    return "-5V to +5V: the negative half, -5 V to 0 V, is not verified: DAC0 gives no negative voltage";
-}
-
-void PrintQuantity(const VerifyQuantity *quantity) {
-    printf("\n%s (option %d", QuantityName(quantity), (int)quantity->option);
-    if (quantity->resolution > 0)
-        printf(", resolution %g", quantity->resolution);
+void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quantity) {
+    printf("\n%s (option %d", quantity->name, (int)quantity->option);
+    if (CalOptionEntryFor(quantity->option)->kind == CAL_KIND_INPUT_RANGE)
+        printf(", resolution %g", RangeResolution(quantity->option, record->editionFlag));
     printf("): ");
     PrintLimit(quantity);
-    printf(", against %s\n", QuantityTraceability(quantity));
-    if (IsTemperature(quantity))
+    printf(", against %s\n", quantity->traceability);
+    if (quantity->celsius)
         printf("   point C  reference C     device C    error C      U C   limit C      TUR  verdict\n");
     else
         printf("   point V  reference V     device V   error mV     U mV  limit mV      TUR  verdict\n");
@@ -112,17 +93,17 @@ void PrintQuantity(const VerifyQuantity *quantity) {
     if (quantity->option == CAL_OPTION_DAC1 && !AllReferred(quantity))
         printf("DAC1: what AIN1 reads cannot be referred to the 0V to +5V range, whose readings do not follow "
                "DAC0: is the DAC0 to AIN0 jumper fitted?\n");
-    if (QuantityExclusion(quantity) != nullptr)
-        printf("not verified: %s\n", QuantityExclusion(quantity));
-    printf("verdict %s: %s\n", QuantityName(quantity), VerdictName(quantity->verdict));
+    if (MethodExclusion(quantity->option) != nullptr)
+        printf("not verified: %s\n", MethodExclusion(quantity->option));
+    printf("verdict %s: %s\n", quantity->name, VerdictName(quantity->verdict));
 }
 
-void PrintSummary(const VerifyReport *report) {
-    printf("\nSummary, %s, %s acceptance:\n", VerifyKindName(report->kind), DecisionRuleName(report->rule));
+void PrintSummary(const VerificationRecord *report) {
+    printf("\nSummary, %s, %s acceptance:\n", KindName(report->kind), DecisionRuleName(report->rule));
     int32_t passing = 0;
     for (int32_t q = 0; q < report->quantityCount; q++) {
-        const VerifyQuantity *quantity = &report->quantities[q];
-        printf("  %2d  %-26s %s\n", (int)quantity->option, QuantityName(quantity), VerdictName(quantity->verdict));
+        const RecordQuantity *quantity = &report->quantities[q];
+        printf("  %2d  %-26s %s\n", (int)quantity->option, quantity->name, VerdictName(quantity->verdict));
         if (quantity->verdict == VERDICT_PASS)
             passing++;
     }

@@ -1,23 +1,15 @@
 #ifndef VANTREL_DEVICE_VERIFICATION_VERIFY_OUTPUT_H
 #define VANTREL_DEVICE_VERIFICATION_VERIFY_OUTPUT_H
 
-#include "vantrel-device/verification/verify_result.h"
+#include "vantrel-device/record/record_model.h"
 
-// What verify prints, on standard output.
+// What verify prints, on standard output, from the record it fills in.
 
-// "as found", "as left" or "verification".
-const char *VerifyKindName(VerifyKind kind);
+// Its first lines: the device, the rule, the standards, the ranges.
+void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOptions, int32_t rangeCount);
 
-// The quantity's name as the menu prints it, its unit ("V" or
-// "degrees C") and where its reference values come from.
-const char *QuantityName(const VerifyQuantity *quantity);
-const char *QuantityUnit(const VerifyQuantity *quantity);
-const char *QuantityTraceability(const VerifyQuantity *quantity);
-
-// The method's exclusion for a quantity, or null.
-const char *QuantityExclusion(const VerifyQuantity *quantity);
-
-void PrintQuantity(const VerifyQuantity *quantity);
-void PrintSummary(const VerifyReport *report);
+// Each quantity's table and verdict, then the summary of them all.
+void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quantity);
+void PrintSummary(const VerificationRecord *record);
 
 #endif

@@ -2,8 +2,13 @@
 
 #include <math.h>
 
+#include <stdio.h>
+#include <string.h>
+
+#include "calibration/accuracy.h"
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/record/record_text.h"
 #include "vantrel-device/verification/verify_budget.h"
 
 namespace {
@@ -11,38 +16,43 @@ namespace {
 const double COUNTS_OVER_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
 const double FINE_COUNTS = 256.0;          // resolution 18 counts 256 times finer
 
-void Judge(VerifyPoint *point, const VerifyQuantity *quantity, const PointBudget *budget, DecisionRule rule) {
+void Judge(RecordPoint *point, const RecordQuantity *quantity, const PointBudget *budget, DecisionRule rule) {
     point->error = point->device - point->reference;
-    point->limit = LimitOfError(quantity->accuracy, point->device);
+    point->limit = QuantityLimit(quantity, point->device);
     point->uncertainty = ExpandedUncertainty(CombinedUncertainty(budget));
     point->tur = TestUncertaintyRatio(point->limit, point->uncertainty);
     point->decidable = point->tur >= 1.0;
     point->verdict = Decide(rule, point->error, point->limit, point->uncertainty);
 }
 
-double MeterAccuracy(const VerifyReport *report, double reading) {
-    if (!report->traceable)
+double MeterAccuracy(const VerificationRecord *record, double reading) {
+    if (!record->traceable)
         return 0.0;
-    return report->standards.meter.fraction * fabs(reading) + report->standards.meter.fixed;
+    return record->meter.accuracyFraction * fabs(reading) + record->meter.accuracyFixed;
 }
 
-VerifyPoint *AddPoint(VerifyQuantity *quantity, double nominal, double reference, double device) {
-    VerifyPoint *point = &quantity->points[quantity->pointCount++];
-    *point = VerifyPoint{};
+RecordPoint *AddPoint(RecordQuantity *quantity, double nominal, double reference, double device) {
+    RecordPoint *point = &quantity->points[quantity->pointCount++];
+    *point = RecordPoint{};
     point->nominal = nominal;
     point->reference = reference;
     point->device = device;
     return point;
 }
 
-VerifyQuantity *AddQuantity(VerifyReport *report, int32_t option, double resolution) {
-    VerifyQuantity *quantity = &report->quantities[report->quantityCount++];
-    *quantity = VerifyQuantity{};
+RecordQuantity *AddQuantity(VerificationRecord *record, int32_t option, double resolution) {
+    RecordQuantity *quantity = &record->quantities[record->quantityCount++];
+    memset(quantity, 0, sizeof *quantity);
     quantity->option = option;
-    quantity->resolution = resolution;
-    quantity->accuracy = AccuracyFor(option, resolution);
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    quantity->negativeHalfExcluded = entry->kind == CAL_KIND_INPUT_RANGE && entry->rangeCode == RANGE_PM_5V;
+    snprintf(quantity->name, sizeof quantity->name, "%s", CalOptionName(option));
+    quantity->celsius = option == CAL_OPTION_TEMPERATURE;
+    const AccuracyEntry *accuracy = AccuracyFor(option, resolution);
+    quantity->limitFraction = accuracy->fraction;
+    quantity->limitFixed = accuracy->fixed;
+    snprintf(quantity->traceability, sizeof quantity->traceability, "%s", MethodTraceability(option));
+    const char *exclusion = MethodExclusion(option);
+    if (exclusion != nullptr && record->exclusionCount < RECORD_EXCLUSION_LIMIT)
+        snprintf(record->exclusions[record->exclusionCount++], FREE_TEXT_SIZE, "%s", exclusion);
     return quantity;
 }
 
@@ -54,14 +64,12 @@ PointBudget SampleBudget(const SampleMean *reading, double count) {
     return budget;
 }
 
-void JudgeRange(const Measurements *measured, const RangeReadings *range, VerifyReport *report) {
-    VerifyQuantity *quantity = AddQuantity(report, range->option, range->resolution);
+void JudgeRange(const Measurements *measured, const RangeReadings *range, VerificationRecord *report) {
+    RecordQuantity *quantity = AddQuantity(report, range->option, range->resolution);
     double count = RangeCount(range->option, range->resolution);
     // The zero reference is exactly 0 V: no reference term.
     PointBudget zero = SampleBudget(&range->zero, count);
-    VerifyPoint *zeroPoint = AddPoint(quantity, 0.0, 0.0, range->zero.mean);
-    zeroPoint->zeroReference = true;
-    Judge(zeroPoint, quantity, &zero, report->rule);
+    Judge(AddPoint(quantity, 0.0, 0.0, range->zero.mean), quantity, &zero, report->rule);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         if (!RangeCovers(range->option, VERIFY_VOLTS[i]))
             continue;
@@ -74,8 +82,8 @@ void JudgeRange(const Measurements *measured, const RangeReadings *range, Verify
     }
 }
 
-void JudgeDac0(const Measurements *measured, VerifyReport *report) {
-    VerifyQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC0, 0);
+void JudgeDac0(const Measurements *measured, VerificationRecord *report) {
+    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC0, 0);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         const TypedReading *meter = &measured->meter[i];
         PointBudget budget = {};
@@ -90,8 +98,8 @@ void JudgeDac0(const Measurements *measured, VerifyReport *report) {
 // reads stands for the voltage that the range's points, reading against
 // reference, put there. Its noise and the range's own uncertainty count
 // in the reference's volts.
-void JudgeDac1(const Measurements *measured, const VerifyQuantity *input, VerifyReport *report) {
-    VerifyQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC1, 0);
+void JudgeDac1(const Measurements *measured, const RecordQuantity *input, VerificationRecord *report) {
+    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC1, 0);
     double count = RangeCount(CAL_OPTION_0_5V, STANDARD_RESOLUTION);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         const SampleMean *reading = &measured->dac1[i];
@@ -104,12 +112,12 @@ void JudgeDac1(const Measurements *measured, const VerifyQuantity *input, Verify
     }
 }
 
-void JudgeTemperature(const Measurements *measured, VerifyReport *report) {
-    VerifyQuantity *quantity = AddQuantity(report, CAL_OPTION_TEMPERATURE, 0);
+void JudgeTemperature(const Measurements *measured, VerificationRecord *report) {
+    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_TEMPERATURE, 0);
     const TypedReading *typed = &measured->thermometer;
     PointBudget budget = SampleBudget(&measured->sensor, measured->sensorCount);
     budget.typedResolution = typed->resolution;
-    budget.referenceAccuracy = report->traceable ? report->standards.thermometer.fixed : 0.0;
+    budget.referenceAccuracy = report->traceable ? report->thermometer.accuracyFixed : 0.0;
     Judge(AddPoint(quantity, typed->value, typed->value, measured->sensor.mean - KELVIN_OFFSET), quantity, &budget,
           report->rule);
 }
@@ -124,10 +132,37 @@ int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT],
         if (entry->apexOnly && !IsApexEdition(edition))
             continue;
         options[count] = option;
-        resolutions[count] = entry->apexOnly && edition == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
+        resolutions[count] = RangeResolution(option, edition);
         count++;
     }
     return count;
+}
+
+double RangeResolution(int32_t option, double edition) {
+    return CalOptionEntryFor(option)->apexOnly && edition == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
+}
+
+bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point) {
+    const CalOptionEntry *entry = CalOptionEntryFor(quantity->option);
+    return entry != nullptr && entry->kind == CAL_KIND_INPUT_RANGE && point->nominal == 0.0;
+}
+
+const char *MethodTraceability(int32_t option) {
+    if (option == CAL_OPTION_DAC1)
+        return "AIN1 on the 0V to +5V range, itself verified against the reference meter";
+    if (option == CAL_OPTION_TEMPERATURE)
+        return "the thermometer";
+    return "the reference meter";
+}
+
+const char *MethodExclusion(int32_t option) {
+    const CalOptionEntry *entry = CalOptionEntryFor(option);
+    if (entry == nullptr || entry->kind != CAL_KIND_INPUT_RANGE || entry->rangeCode != RANGE_PM_5V)
+        return nullptr;
+    if (option == CAL_OPTION_PM_5V_APEX)
+        return "-5V to +5V (Vantrel Apex): the negative half, -5 V to 0 V, is not verified: DAC0 gives no "
+               "negative voltage";
+    return "-5V to +5V: the negative half, -5 V to 0 V, is not verified: DAC0 gives no negative voltage";
 }
 
 bool RangeCovers(int32_t option, double volts) {
@@ -141,14 +176,14 @@ double RangeCount(int32_t option, double resolution) {
     return resolution == HIGH_RESOLUTION ? count / FINE_COUNTS : count;
 }
 
-InputReference InputReferenceAt(const VerifyQuantity *input, double reading) {
+InputReference InputReferenceAt(const RecordQuantity *input, double reading) {
     // The segment between the points whose readings hold the reading: the
     // points in order, 0 V first; past the ends, the end segments.
     int32_t upper = 1;
     while (upper < input->pointCount - 1 && input->points[upper].device < reading)
         upper++;
-    const VerifyPoint *a = &input->points[upper - 1];
-    const VerifyPoint *b = &input->points[upper];
+    const RecordPoint *a = &input->points[upper - 1];
+    const RecordPoint *b = &input->points[upper];
     InputReference through;
     through.scale = fabs((b->reference - a->reference) / (b->device - a->device));
     through.volts = a->reference + (reading - a->device) * (b->reference - a->reference) / (b->device - a->device);
@@ -156,9 +191,10 @@ InputReference InputReferenceAt(const VerifyQuantity *input, double reading) {
     return through;
 }
 
-void JudgeMeasurements(const Measurements *measured, VerifyReport *report) {
+void JudgeMeasurements(const Measurements *measured, VerificationRecord *report) {
     report->quantityCount = 0;
-    const VerifyQuantity *input = nullptr;
+    report->exclusionCount = 0;
+    const RecordQuantity *input = nullptr;
     for (int32_t r = 0; r < measured->rangeCount; r++) {
         JudgeRange(measured, &measured->ranges[r], report);
         if (measured->ranges[r].option == CAL_OPTION_0_5V)
@@ -170,7 +206,7 @@ void JudgeMeasurements(const Measurements *measured, VerifyReport *report) {
     JudgeTemperature(measured, report);
     report->verdict = VERDICT_PASS;
     for (int32_t q = 0; q < report->quantityCount; q++) {
-        VerifyQuantity *quantity = &report->quantities[q];
+        RecordQuantity *quantity = &report->quantities[q];
         quantity->verdict = VERDICT_PASS;
         for (int32_t p = 0; p < quantity->pointCount; p++)
             quantity->verdict = WorseVerdict(quantity->verdict, quantity->points[p].verdict);

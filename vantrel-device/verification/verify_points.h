@@ -3,8 +3,21 @@
 
 #include <stdint.h>
 
+#include "vantrel-device/record/record_model.h"
 #include "vantrel-device/verification/verify_measure.h"
-#include "vantrel-device/verification/verify_result.h"
+
+// The voltages DAC0 is set to: one typed meter reading at each serves
+// DAC0 and every input range that covers it. The lowest stays where a
+// healthy but drifted output (up to 25 mV and 0.8 % off) is within 10 % of
+// it, so that the far-off question asks only about slips; the three lowest
+// give the 0 V to +0.625 V range three points, and 4.5 V is as high as any
+// output reaches through its constants.
+const double VERIFY_VOLTS[] = {0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5};
+enum {
+    VERIFY_VOLT_COUNT = sizeof VERIFY_VOLTS / sizeof VERIFY_VOLTS[0],
+    VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT
+};
+static_assert(VERIFY_VOLT_COUNT + 1 <= RECORD_POINT_LIMIT, "a range's points and its zero fit in a record");
 
 // What verify read and what was typed, before any judgement.
 struct TypedReading {
@@ -35,6 +48,17 @@ struct Measurements {
 // flag of exactly 1.
 int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT], double resolutions[VERIFY_QUANTITY_LIMIT]);
 
+// The resolution verify reads an input range's option at on that edition.
+double RangeResolution(int32_t option, double edition);
+
+// True for a point of an input range read on the zero reference (0 V, no entry).
+bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point);
+
+// What verify states of a quantity in its record: where its reference
+// values come from, and what of it the method does not verify (null: all).
+const char *MethodTraceability(int32_t option);
+const char *MethodExclusion(int32_t option);
+
 // True when the input range of the option reaches volts.
 bool RangeCovers(int32_t option, double volts);
 
@@ -42,9 +66,9 @@ bool RangeCovers(int32_t option, double volts);
 double RangeCount(int32_t option, double resolution);
 
 // Every quantity's points, their uncertainties and verdicts into
-// report->quantities, and report->verdict. Needs report's rule, standards
-// and traceable set.
-void JudgeMeasurements(const Measurements *measured, VerifyReport *report);
+// record->quantities, the method's exclusions, and record->verdict. Needs
+// record's rule, traceable and standards set.
+void JudgeMeasurements(const Measurements *measured, VerificationRecord *record);
 
 // The true voltage that an input range's reading stands for, from its
 // verified points (reading against reference), interpolated between the
@@ -54,6 +78,6 @@ struct InputReference {
     double uncertainty;  // the larger U of the two points, in the reference's volts
     double scale;        // reference volts per volt read there
 };
-InputReference InputReferenceAt(const VerifyQuantity *input, double reading);
+InputReference InputReferenceAt(const RecordQuantity *input, double reading);
 
 #endif

@@ -1,6 +1,5 @@
-// verify's pure parts: the accuracy table, the uncertainty budget, the
-// decision rules, the standards file, the points and the record, its
-// options and its readings at the console.
+// verify's pure parts: the uncertainty budget, the standards file, the
+// points and the record they fill in, and its readings at the console.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -10,51 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "calibration/accuracy.h"
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "frontend/console_input.h"
 #include "tests/support/test_support.h"
-#include "vantrel-device/constants/constants_file.h"
-#include "vantrel-device/basics/crc32.h"
-#include "vantrel-device/verbs/device_command.h"
-#include "vantrel-device/verification/verify_budget.h"
 #include "vantrel-device/record/decision.h"
-#include "vantrel-device/verification/verify_points.h"
-#include "vantrel-device/verification/verify_prompt.h"
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/verification/standards_file.h"
+#include "vantrel-device/verification/verify_budget.h"
+#include "vantrel-device/verification/verify_points.h"
+#include "vantrel-device/verification/verify_prompt.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 const double SQRT3 = 1.7320508075688772;
-
-TEST(Accuracy, EveryOptionHasItsLimitAtTheResolutionItIsCalibratedAt) {
-    const struct {
-        int32_t option;
-        double resolution;
-        double fraction;
-        double fixed;
-    } cases[] = {
-        {1, 17, 1e-4, 0.5e-3},  {2, 18, 5e-5, 0.1e-3},  {3, 17, 1e-4, 0.25e-3}, {4, 18, 5e-5, 0.05e-3},
-        {5, 17, 1e-4, 0.15e-3}, {6, 17, 1e-4, 0.08e-3}, {7, 17, 1e-4, 0.05e-3}, {8, 0, 5e-4, 2e-3},
-        {9, 0, 5e-4, 2e-3},     {10, 0, 0.0, 0.5},
-        // An Apex range read at 17 (edition flag 2) holds what the range holds at 17.
-        {2, 17, 1e-4, 0.5e-3},  {4, 17, 1e-4, 0.25e-3},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.option);
-        const AccuracyEntry *entry = AccuracyFor(c.option, c.resolution);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_DOUBLE_EQ(entry->fraction, c.fraction);
-        EXPECT_DOUBLE_EQ(entry->fixed, c.fixed);
-    }
-    EXPECT_EQ(AccuracyFor(3, 18), nullptr);
-    EXPECT_EQ(AccuracyFor(11, 0), nullptr);
-    EXPECT_DOUBLE_EQ(LimitOfError(AccuracyFor(3, 17), -4.0), 4.0 * 1e-4 + 0.25e-3);
-}
 
 // The worked point of doc/verification.md: 0V to +5V at 2.4 V.
 TEST(Budget, CombinesTheContributionsInQuadrature) {
@@ -115,49 +85,6 @@ TEST(Budget, TypedResolutionIsTheLastDigitTyped) {
     }
 }
 
-TEST(Decision, RulesGiveTheirVerdicts) {
-    const struct {
-        DecisionRule rule;
-        double error;
-        Verdict verdict;
-    } cases[] = {
-        {DECISION_GUARDED, 0.0, VERDICT_PASS},
-        {DECISION_GUARDED, 0.9, VERDICT_PASS},
-        {DECISION_GUARDED, -0.9, VERDICT_PASS},
-        {DECISION_GUARDED, 0.95, VERDICT_CONDITIONAL_PASS},
-        {DECISION_GUARDED, -1.0, VERDICT_CONDITIONAL_PASS},
-        {DECISION_GUARDED, 1.05, VERDICT_CONDITIONAL_FAIL},
-        {DECISION_GUARDED, 1.1, VERDICT_CONDITIONAL_FAIL},
-        {DECISION_GUARDED, -1.2, VERDICT_FAIL},
-        {DECISION_GUARDED, NAN, VERDICT_FAIL},
-        {DECISION_SIMPLE, 0.95, VERDICT_PASS},
-        {DECISION_SIMPLE, -1.0, VERDICT_PASS},
-        {DECISION_SIMPLE, 1.05, VERDICT_FAIL},
-        {DECISION_SIMPLE, NAN, VERDICT_FAIL},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.error);
-        SCOPED_TRACE(DecisionRuleName(c.rule));
-        EXPECT_EQ(Decide(c.rule, c.error, 1.0, 0.1), c.verdict);
-    }
-    // A U larger than the limit leaves no pass: an error of 0 is then conditional.
-    EXPECT_EQ(Decide(DECISION_GUARDED, 0.0, 1.0, 1.5), VERDICT_CONDITIONAL_PASS);
-}
-
-TEST(Decision, VerdictsOrderFromTheBestToTheWorst) {
-    const Verdict order[] = {VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL};
-    const char *names[] = {"pass", "conditional pass", "conditional fail", "fail"};
-    for (int i = 0; i < 4; i++) {
-        EXPECT_STREQ(VerdictName(order[i]), names[i]);
-        for (int j = 0; j < 4; j++)
-            EXPECT_EQ(WorseVerdict(order[i], order[j]), order[i > j ? i : j]);
-    }
-    EXPECT_STREQ(GuardBandName(DECISION_GUARDED), "U");
-    EXPECT_STREQ(GuardBandName(DECISION_SIMPLE), "0");
-    for (DecisionRule rule : {DECISION_GUARDED, DECISION_SIMPLE})
-        EXPECT_TRUE(IsRecordText(DecisionStatement(rule), strlen(DecisionStatement(rule))));
-}
-
 const char STANDARDS[] =
     "vantrel-device standards 1\n"
     "# the bench's meter and thermometer\n"
@@ -214,9 +141,9 @@ TEST(Standards, RefusesADamagedFile) {
         {Replaced("meter accuracy 0.000035 0.000005", "meter accuracy -1 0"), "not a finite number"},
         {Replaced("thermometer accuracy 0.1", "thermometer accuracy nan"), "not a finite number"},
         {Replaced("thermometer accuracy 0.1", "thermometer accuracy 0.1 0.2"), "not 1 number"},
-        {Replaced("meter certificate C-2026-1183", "meter certificate C-\x01"), "printable"},
-        {Replaced("meter certificate C-2026-1183", "meter certificate " + std::string(201, 'x')), "printable"},
-        {Replaced("meter certificate C-2026-1183", "meter certificate "), "printable"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate C-\x01"), "without a control character"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate " + std::string(201, 'x')), "without a control character"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate "), "without a control character"},
         {std::string(STANDARDS) + "meter due 2027-06-30\n", "appears twice"},
         {std::string(STANDARDS) + "multimeter due 2027-06-30\n", "none of the items"},
         {std::string(STANDARDS) + std::string(4096, '#'), "larger than"},
@@ -280,10 +207,12 @@ protected:
         measured.thermometer = {25.0, 0.01};
         measured.sensor = {298.15, 0.02, 32};
         measured.sensorCount = 0.01;
+        report.kind = RECORD_VERIFICATION;
         report.rule = DECISION_GUARDED;
+        snprintf(report.ruleStatement, sizeof report.ruleStatement, "%s", DecisionStatement(DECISION_GUARDED));
     }
     Measurements measured;
-    VerifyReport report;
+    VerificationRecord report;
 };
 
 TEST_F(Judged, AFaultlessDevicePassesEverywhere) {
@@ -295,14 +224,17 @@ TEST_F(Judged, AFaultlessDevicePassesEverywhere) {
         EXPECT_EQ(report.quantities[q].pointCount, points[q]);
         EXPECT_EQ(report.quantities[q].verdict, VERDICT_PASS);
         for (int32_t p = 0; p < report.quantities[q].pointCount; p++) {
-            const VerifyPoint &point = report.quantities[q].points[p];
+            const RecordPoint &point = report.quantities[q].points[p];
             EXPECT_NEAR(point.error, 0.0, 1e-12);
             EXPECT_GT(point.uncertainty, 0.0);
             EXPECT_TRUE(point.decidable);
         }
     }
-    EXPECT_TRUE(report.quantities[0].negativeHalfExcluded);
-    EXPECT_FALSE(report.quantities[1].negativeHalfExcluded);
+    // Only the -5 V to +5 V range leaves a part of itself unverified.
+    ASSERT_EQ(report.exclusionCount, 1);
+    EXPECT_STREQ(report.exclusions[0], MethodExclusion(1));
+    EXPECT_NE(strstr(report.exclusions[0], "-5V to +5V"), nullptr);
+    EXPECT_EQ(MethodExclusion(3), nullptr);
     EXPECT_EQ(report.verdict, VERDICT_PASS);
 }
 
@@ -317,7 +249,7 @@ TEST_F(Judged, DacOneIsReferredToWhatTheVerifiedInputReads) {
         measured.dac1[i].mean = (VERIFY_VOLTS[i] + 0.003) * 1.01 + 0.002;  // DAC1 3 mV high
     }
     JudgeMeasurements(&measured, &report);
-    const VerifyQuantity &dac1 = report.quantities[6];
+    const RecordQuantity &dac1 = report.quantities[6];
     ASSERT_EQ(dac1.option, 9);
     for (int32_t p = 0; p < dac1.pointCount; p++) {
         EXPECT_NEAR(dac1.points[p].reference, VERIFY_VOLTS[p] + 0.003, 1e-12);
@@ -334,7 +266,7 @@ TEST_F(Judged, AQuantityTakesItsWorstPointsVerdict) {
     ASSERT_EQ(range.option, 7);
     range.points[2].mean = VERIFY_VOLTS[2] + 0.000108;
     JudgeMeasurements(&measured, &report);
-    const VerifyQuantity &quantity = report.quantities[4];
+    const RecordQuantity &quantity = report.quantities[4];
     EXPECT_EQ(quantity.points[3].verdict, VERDICT_CONDITIONAL_PASS);
     EXPECT_EQ(quantity.points[1].verdict, VERDICT_PASS);
     EXPECT_EQ(quantity.verdict, VERDICT_CONDITIONAL_PASS);
@@ -351,11 +283,12 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
     report.driverVersion = 2.6;
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
         report.table.constants[slot] = slot * 0.5;
-    RecordIdentity identity = {"A-17", nullptr, "0.92", false};
+    snprintf(report.asset, sizeof report.asset, "A-17");
+    snprintf(report.toolVersion, sizeof report.toolVersion, "0.92");
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE] = "";
-    ASSERT_EQ(FormatRecord(&report, &identity, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), 0) << problem;
     ASSERT_EQ(text[length - 1], '\n');
     Json record = Json::parse(std::string(text, length), nullptr, false);
     ASSERT_FALSE(record.is_discarded());
@@ -390,16 +323,15 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
 
 TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
     JudgeMeasurements(&measured, &report);
-    RecordIdentity identity = {"A-17", "J. Doe", "0.92", false};
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE] = "";
     report.table.constants[36] = NAN;
-    EXPECT_EQ(FormatRecord(&report, &identity, text, sizeof text, &length, problem), -1);
+    EXPECT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), -1);
     EXPECT_NE(strstr(problem, "slot 36"), nullptr) << problem;
     report.table.constants[36] = 0.01;
     report.quantities[2].points[1].device = INFINITY;
-    EXPECT_EQ(FormatRecord(&report, &identity, text, sizeof text, &length, problem), -1);
+    EXPECT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), -1);
     EXPECT_NE(strstr(problem, "not a finite number"), nullptr) << problem;
 }
 
@@ -407,16 +339,17 @@ TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
 // enter every point referred to them, and the record names both, overdue
 // or not on the day of the verification.
 TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
-    report.traceable = true;
-    report.standards.meter = {"DM-6", "C-1", "2026-12-17", 35e-6, 5e-6};
-    report.standards.thermometer = {"PT-100", "C-2", "2099-01-01", 0.0, 0.1};
+    static ReferenceStandards bench = {{"DM-6", "C-1", "2026-12-17", 35e-6, 5e-6},
+                                       {"PT-100", "C-2", "2099-01-01", 0.0, 0.1}};
+    report.allowOverdue = true;
+    NameStandards(&bench, "2026-12-18", &report);
     JudgeMeasurements(&measured, &report);
-    const VerifyQuantity &dac0 = report.quantities[5];
+    const RecordQuantity &dac0 = report.quantities[5];
     ASSERT_EQ(dac0.option, 8);
     double a = 35e-6 * 4.5 + 5e-6;
     double typed = 1e-6 / (2 * SQRT3);
     EXPECT_DOUBLE_EQ(dac0.points[6].uncertainty, RoundUpToTwoDigits(2 * sqrt(typed * typed + a * a / 3)));
-    const VerifyQuantity &sensor = report.quantities[7];
+    const RecordQuantity &sensor = report.quantities[7];
     ASSERT_EQ(sensor.option, 10);
     double typeA = 0.02 / sqrt(32.0);
     double digit = 0.01 / (2 * SQRT3);
@@ -426,11 +359,14 @@ TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
 
     snprintf(report.date, sizeof report.date, "2026-12-18T10:00:00Z");
     snprintf(report.finished, sizeof report.finished, "2026-12-18T10:05:00Z");
-    RecordIdentity identity = {"A-17", "J. Doe", "0.92", true};
+    snprintf(report.asset, sizeof report.asset, "A-17");
+    report.hasTechnician = true;
+    snprintf(report.technician, sizeof report.technician, "J. Doe");
+    snprintf(report.toolVersion, sizeof report.toolVersion, "0.92");
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE] = "";
-    ASSERT_EQ(FormatRecord(&report, &identity, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), 0) << problem;
     Json record = Json::parse(std::string(text, length), nullptr, false);
     ASSERT_FALSE(record.is_discarded());
     const Json &standards = record["standards"];
@@ -443,53 +379,6 @@ TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
     EXPECT_EQ(standards["thermometer"]["accuracy"], 0.1);
     EXPECT_FALSE(standards["thermometer"].contains("accuracy_fraction"));
     EXPECT_EQ(record["technician"], "J. Doe");
-}
-
-// The record's checksum is the one a saved file's slot lines give.
-TEST(Record, TableChecksumIsThatOfTheSavedSlotLines) {
-    ConstantsFile file = {};
-    file.edition = 1.0;
-    snprintf(file.saved, sizeof file.saved, "2026-12-18T10:00:00Z");
-    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
-        file.table.constants[slot] = slot == 32 ? 842.79835390946494 : 1.0 / (slot + 3);
-    static char text[CONSTANTS_FILE_LIMIT];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE] = "";
-    ASSERT_EQ(FormatConstantsFile(&file, text, sizeof text, &length, problem), 0) << problem;
-    std::string saved(text, length);
-    size_t first = saved.find("slot 0 ");
-    size_t last = saved.find("crc32 ");
-    std::string lines = saved.substr(first, last - first);
-    EXPECT_EQ(TableChecksum(&file.table), Crc32(lines.data(), lines.size()));
-}
-
-TEST(VerifyCommand, TakesItsOptionsInAnyOrder) {
-    const char *argv[] = {"vantrel-device", "verify",     "--decision", "simple",  "--record",   "r.json",
-                          "--as-left",      "--asset",    "A-1",        "--by",    "J. Doe",     "--force",
-                          "--standards",    "bench.txt",  "--allow-overdue"};
-    DeviceCommand command;
-    char problem[COMMAND_PROBLEM_SIZE] = "";
-    ASSERT_EQ(ParseDeviceCommand(15, argv, &command, problem), 0) << problem;
-    EXPECT_STREQ(command.verb->name, "verify");
-    EXPECT_EQ(command.verify.rule, DECISION_SIMPLE);
-    EXPECT_EQ(command.verify.kind, VERIFY_AS_LEFT);
-    EXPECT_STREQ(command.verify.record, "r.json");
-    EXPECT_STREQ(command.verify.asset, "A-1");
-    EXPECT_STREQ(command.verify.technician, "J. Doe");
-    EXPECT_STREQ(command.verify.standards, "bench.txt");
-    EXPECT_TRUE(command.verify.allowOverdue);
-    EXPECT_TRUE(command.force);
-
-    const std::vector<std::vector<const char *>> refused = {
-        {"verify", "--decision", "strict"},  {"verify", "--as-found", "--as-left"},
-        {"verify", "--record"},              {"verify", "extra"},
-        {"verify", "--by", "a", "--by", "b"}, {"verify", "--decision"},
-    };
-    for (const auto &words : refused) {
-        std::vector<const char *> line = {"vantrel-device"};
-        line.insert(line.end(), words.begin(), words.end());
-        EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), -1) << words.back();
-    }
 }
 
 // The readings as typed: what is refused and asked again, what is asked about.

@@ -1,4 +1,4 @@
-#include "vantrel-device/basics/report_file.h"
+#include "vantrel-device/reports/report_file.h"
 
 #include <stdio.h>
 
@@ -15,8 +15,7 @@ bool ReportFileExists(const char *path) {
 int RefuseExistingReportFile(const char *path, const char *verb) {
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
-    fprintf(stderr, "vantrel-device: %s exists; nothing written (%s --force replaces it)\n", shown, verb);
-    return -1;
+    return SayProblem("%s exists; nothing written (%s --force replaces it)", shown, verb);
 }
 
 int WriteReportFile(const char *path, const char *text, size_t length, bool replace, const char *verb) {
@@ -26,14 +25,9 @@ int WriteReportFile(const char *path, const char *text, size_t length, bool repl
         return RefuseExistingReportFile(path, verb);
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
-    if (written == FILE_IO_FAILED) {
-        fprintf(stderr, "vantrel-device: %s: not written: %s\n", shown, problem);
-        return -1;
-    }
-    if (written == FILE_IO_NOT_DURABLE) {
-        fprintf(stderr, "vantrel-device: %s: the file is in place, but a crash may still undo it: %s\n", shown,
-                problem);
-        return -1;
-    }
+    if (written == FILE_IO_FAILED)
+        return SayProblem("%s: not written: %s", shown, problem);
+    if (written == FILE_IO_NOT_DURABLE)
+        return SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
     return 0;
 }

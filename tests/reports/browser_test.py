@@ -9,7 +9,7 @@ the first certificate is kept as a picture (--picture).
 Exits 77, which CTest reads as skipped, when chromium or poppler-utils are
 not installed, except under CI=true, where that is a failure.
 
-    python3 -m tests.certificate.browser_test --device build/vantrel-device [--picture PNG]
+    python3 -m tests.reports.browser_test --device build/vantrel-device [--picture PNG]
 """
 import argparse
 import os

@@ -4,7 +4,7 @@ behind in a folder they cannot write or on a full disk (a file size limit
 stands in for it), and a lost standard output reported after the files are
 written.
 
-    python3 -m tests.certificate.writing_test --device build/vantrel-device
+    python3 -m tests.reports.writing_test --device build/vantrel-device
 """
 import argparse
 import os

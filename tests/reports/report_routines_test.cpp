@@ -1,9 +1,6 @@
 // The routines under certificate and history where a fault would hide in
-// plain sight: the decision rule at its boundaries, calendar arithmetic,
-// the digits of a stated uncertainty, escaping for HTML and CSS, the
-// drift's fit, the lab file, the plot's scale, and where the records'
-// reader judges beyond the schema; tests/certificate holds the table of
-// records judged by the schema and by the reader alike.
+// plain sight: the digits of a stated uncertainty, escaping for HTML and
+// CSS, the drift's fit, the lab file and the plot's scale.
 #include <math.h>
 #include <string.h>
 
@@ -12,53 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/reports/lab_file.h"
-#include "vantrel-device/basics/crc32.h"
+#include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/reports/history_drift.h"
-#include "vantrel-device/record/record_read.h"
+#include "vantrel-device/reports/lab_file.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
 
 namespace {
-
-TEST(DecisionRule, GuardedBandsAndTheirEdges) {
-    struct Case {
-        bool guarded;
-        double error;
-        int32_t verdict;
-    };
-    // limit 1, U 0.25: pass up to 0.75, conditional pass to 1,
-    // conditional fail to 1.25, fail beyond; the sign never matters.
-    const Case cases[] = {
-        {true, 0.0, RECORD_PASS},
-        {true, 0.75, RECORD_PASS},
-        {true, -0.75, RECORD_PASS},
-        {true, 0.7500001, RECORD_CONDITIONAL_PASS},
-        {true, 1.0, RECORD_CONDITIONAL_PASS},
-        {true, -1.0000001, RECORD_CONDITIONAL_FAIL},
-        {true, 1.25, RECORD_CONDITIONAL_FAIL},
-        {true, 1.2500001, RECORD_FAIL},
-        {false, 1.0, RECORD_PASS},
-        {false, -1.0000001, RECORD_FAIL},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(RecordDecideVerdict(c.guarded, c.error, 1.0, 0.25), c.verdict) << c.error << (c.guarded ? " guarded" : " simple");
-}
-
-TEST(Calendar, DaysRoundTripAcrossLeapYearsAndCenturies) {
-    EXPECT_EQ(RecordDayNumber("1970-01-01"), 0);
-    EXPECT_EQ(RecordDayNumber("2000-03-01") - RecordDayNumber("2000-02-28"), 2);  // 2000 is a leap year
-    EXPECT_EQ(RecordDayNumber("2100-03-01") - RecordDayNumber("2100-02-28"), 1);  // 2100 is not
-    EXPECT_EQ(RecordUtcSeconds("2026-03-02T10:00:01Z") - RecordUtcSeconds("2026-03-01T10:00:00Z"), 86401);
-    const char *days[] = {"0000-03-01", "1969-12-31", "2024-02-29", "2026-12-31", "9999-12-31"};
-    for (const char *day : days) {
-        char back[RECORD_DAY_SIZE];
-        ASSERT_EQ(RecordFormatDay(RecordDayNumber(day), back), 0) << day;
-        EXPECT_STREQ(back, day);
-    }
-    char text[RECORD_DAY_SIZE];
-    EXPECT_EQ(RecordFormatDay(RecordDayNumber("9999-12-31") + 1, text), -1);
-}
 
 TEST(ReportNumbers, AnUncertaintyGetsTwoSignificantDigitsAndItsResultTheSameDecimals) {
     struct Case {
@@ -171,9 +128,9 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         EXPECT_NE(strstr(problem, c.problem), nullptr) << c.text << ": " << problem;
     }
     std::string longest(200, 'x');
-    EXPECT_TRUE(IsPlainText(longest.c_str(), longest.size()));
+    EXPECT_TRUE(IsFreeText(longest.c_str(), longest.size()));
     longest += "x";
-    EXPECT_FALSE(IsPlainText(longest.c_str(), longest.size()));
+    EXPECT_FALSE(IsFreeText(longest.c_str(), longest.size()));
 }
 
 TEST(Plot, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
@@ -214,82 +171,6 @@ TEST(Plot, EveryPointGetsItsBarAndEachSeriesItsOwnMarker) {
     // The frame holds the farthest point with its bar (-3.2), in whole steps.
     EXPECT_NE(svg.find(">-3<"), std::string::npos);
     EXPECT_EQ(svg.find(">-4<"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// A record of one point, valid against the schema, as nlohmann writes it;
-// change() edits it before it is read.
-std::string OnePointRecord(double error, double limit, double uncertainty, const char *verdict,
-                           void (*change)(nlohmann::json *record) = nullptr) {
-    nlohmann::json constants = nlohmann::json::array();
-    std::string lines;
-    for (int slot = 0; slot < 128; slot++) {
-        constants.push_back(0.0);
-        lines += "slot " + std::to_string(slot) + " 0\n";
-    }
-    char crc[9];
-    snprintf(crc, sizeof crc, "%08lx", (unsigned long)Crc32(lines.c_str(), lines.size()));
-    nlohmann::json point = {{"nominal", 24.5}, {"reference", 24.5}, {"device", 24.5 + error}, {"error", error},
-                            {"limit", limit}, {"uncertainty", uncertainty}, {"tur", limit / uncertainty},
-                            {"decidable", limit / uncertainty >= 1}, {"verdict", verdict}};
-    nlohmann::json record = {
-        {"format", "vantrel-device record"}, {"format_version", 1}, {"kind", "as left"}, {"asset", "A"},
-        {"technician", nullptr}, {"date", "2026-03-02T10:00:00Z"}, {"finished", "2026-03-02T10:20:00Z"},
-        {"tool_version", "0.92"}, {"driver_version", 2.6}, {"connection", {{"type", "USB"}, {"address", nullptr}}},
-        {"edition_flag", 0}, {"edition", "Vantrel"}, {"constants", constants}, {"table_crc32", crc},
-        {"standards", {{"traceable", false}, {"allow_overdue", false}, {"meter", nullptr}, {"thermometer", nullptr}}},
-        {"temperature_start", 25}, {"temperature_end", 25},
-        {"decision_rule", {{"name", "guarded"}, {"guard_band", "U"}, {"statement", "guarded"}}},
-        {"coverage_factor", 2}, {"exclusions", nlohmann::json::array()},
-        {"quantities", {{{"option", 10}, {"name", "Temperature"}, {"unit", "degrees C"}, {"limit_fraction", 0},
-                         {"limit_fixed", limit}, {"traceability", "the thermometer"}, {"verdict", verdict},
-                         {"points", {point}}}}},
-        {"verdict", verdict}};
-    if (change != nullptr)
-        change(&record);
-    return record.dump();
-}
-
-int Read(const std::string &text, std::string *problem = nullptr) {
-    static VerificationRecord record;
-    char why[PROBLEM_TEXT_SIZE];
-    int result = ParseRecord(text.c_str(), text.size(), &record, why);
-    if (problem != nullptr)
-        *problem = why;
-    return result;
-}
-
-TEST(RecordReader, AVerdictAtItsRulesBoundaryIsTakenEitherWay) {
-    // |e| = limit - U exactly: pass by the rule; one rounding away, verify
-    // may have said conditional pass, and neither is a hand edit.
-    EXPECT_EQ(Read(OnePointRecord(0.4, 0.5, 0.1, "pass")), 0);
-    EXPECT_EQ(Read(OnePointRecord(0.4, 0.5, 0.1, "conditional pass")), 0);
-    EXPECT_EQ(Read(OnePointRecord(0.39, 0.5, 0.1, "pass")), 0);
-    std::string problem;
-    EXPECT_EQ(Read(OnePointRecord(0.39, 0.5, 0.1, "conditional pass"), &problem), -1);
-    EXPECT_NE(problem.find("quantities[0].points[0]: the verdict 'conditional pass'"), std::string::npos) << problem;
-    EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "fail")), 0);  // the sign never matters
-    EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "conditional fail")), -1);
-}
-
-TEST(RecordReader, TextsAreCountedInCharactersAndJsonMustBeWhole) {
-    auto longAsset = [](nlohmann::json *r) {
-        std::string asset;
-        for (int i = 0; i < 200; i++)
-            asset += "\xc3\xa9";  // 400 bytes, 200 characters
-        (*r)["asset"] = asset;
-    };
-    EXPECT_EQ(Read(OnePointRecord(0.1, 0.5, 0.05, "pass", longAsset)), 0);
-    auto tooLong = [](nlohmann::json *r) { (*r)["asset"] = std::string(201, 'x'); };
-    std::string problem;
-    EXPECT_EQ(Read(OnePointRecord(0.1, 0.5, 0.05, "pass", tooLong), &problem), -1);
-    EXPECT_EQ(problem, "asset: longer than 200 characters");
-    std::string whole = OnePointRecord(0.1, 0.5, 0.05, "pass");
-    EXPECT_EQ(Read(whole.substr(0, whole.size() - 1), &problem), -1);
-    EXPECT_EQ(problem, "not JSON (damaged or cut short)");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ the constants vantrel-cal changed; history shows both records.
 
 Exits 77 (skipped) without chromium or poppler-utils, except under CI=true.
 
-    python3 -m tests.certificate.end_to_end_test --cal build/vantrel-cal --sim build/vantrel-sim \\
+    python3 -m tests.reports.end_to_end_test --cal build/vantrel-cal --sim build/vantrel-sim \\
         --device build/vantrel-device
 """
 import argparse
@@ -16,7 +16,7 @@ import os
 import sys
 import tempfile
 
-from tests.certificate import browser_test as B
+from tests.reports import browser_test as B
 from tests.support import harness
 
 STANDARDS = """vantrel-device standards 1

@@ -1,5 +1,5 @@
-// The pieces of text the tool reads: numbers without the locale, UTC
-// times, and the command line.
+// The command line: verbs, their options and files, as the table of verbs
+// takes them.
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
@@ -11,83 +11,8 @@
 
 #include "driver/morvaneio.h"
 #include "vantrel-device/verbs/device_command.h"
-#include "vantrel-device/basics/number_text.h"
-#include "vantrel-device/basics/calendar.h"
 
 namespace {
-
-struct NumberCase {
-    const char *text;
-    int expected;
-    double value;
-};
-
-TEST(NumberText, AcceptsOnlyPlainDecimalNumbers) {
-    const NumberCase cases[] = {
-        {"0", NUMBER_OK, 0.0},
-        {"-0", NUMBER_OK, -0.0},
-        {"842.79835390946494", NUMBER_OK, 842.79835390946494},
-        {"3.814697265625e-05", NUMBER_OK, 3.814697265625e-05},
-        {"1E+3", NUMBER_OK, 1000.0},
-        {"4.9406564584124654e-324", NUMBER_OK, 4.9406564584124654e-324},
-        {"1.7976931348623157e+308", NUMBER_OK, 1.7976931348623157e+308},
-        {"1e-400", NUMBER_OK, 0.0},
-        {"1.8e308", NUMBER_NOT_FINITE, 0.0},
-        {"inf", NUMBER_NOT_FINITE, 0.0},
-        {"-INF", NUMBER_NOT_FINITE, 0.0},
-        {"NaN", NUMBER_NOT_FINITE, 0.0},
-        {"", NUMBER_MALFORMED, 0.0},
-        {"-", NUMBER_MALFORMED, 0.0},
-        {"+1", NUMBER_MALFORMED, 0.0},
-        {"1.", NUMBER_MALFORMED, 0.0},
-        {".5", NUMBER_MALFORMED, 0.0},
-        {"1,5", NUMBER_MALFORMED, 0.0},
-        {"1e", NUMBER_MALFORMED, 0.0},
-        {"1e+", NUMBER_MALFORMED, 0.0},
-        {"0x10", NUMBER_MALFORMED, 0.0},
-        {" 1", NUMBER_MALFORMED, 0.0},
-        {"1 ", NUMBER_MALFORMED, 0.0},
-        {"--1", NUMBER_MALFORMED, 0.0},
-    };
-    for (const NumberCase &c : cases) {
-        double value = 12345.0;
-        int parsed = ParseExactNumber(c.text, strlen(c.text), &value);
-        EXPECT_EQ(parsed, c.expected) << "'" << c.text << "'";
-        if (parsed == NUMBER_OK && c.expected == NUMBER_OK) {
-            EXPECT_EQ(memcmp(&value, &c.value, sizeof value), 0) << "'" << c.text << "' gave " << value;
-        }
-    }
-}
-
-TEST(NumberText, WritesWhatPrintfWritesInTheCLocale) {
-    const double values[] = {0.0, -0.0, 5e-324, 0.1, 1e23, -842.79835390946494, 1.7976931348623157e308};
-    for (double value : values) {
-        char ours[NUMBER_TEXT_SIZE];
-        char printed[64];
-        FormatExactNumber(value, ours);
-        snprintf(printed, sizeof printed, "%.17g", value);
-        EXPECT_STREQ(ours, printed);
-    }
-}
-
-TEST(UtcTime, FormatsAndValidatesIso8601) {
-    char text[UTC_TEXT_SIZE];
-    ASSERT_EQ(FormatUtcTime(0, text), 0);
-    EXPECT_STREQ(text, "1970-01-01T00:00:00Z");
-    ASSERT_EQ(FormatUtcTime(951782400 + 86399, text), 0);  // the last second of a leap day
-    EXPECT_STREQ(text, "2000-02-29T23:59:59Z");
-    ASSERT_EQ(FormatUtcStamp(951782400, text), 0);
-    EXPECT_STREQ(text, "20000229T000000Z");
-
-    const char *const good[] = {"2000-02-29T00:00:00Z", "2024-12-31T23:59:60Z", "1999-01-01T00:00:00Z"};
-    const char *const bad[] = {"1900-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-04-31T00:00:00Z",
-                               "2024-01-01T24:00:00Z", "2024-01-01 00:00:00Z", "2024-01-01T00:00:00",
-                               "2024-01-01T00:00:00z", "2024-1-01T00:00:00Z",  "2024-01-00T00:00:00Z"};
-    for (const char *text_ : good)
-        EXPECT_TRUE(IsUtcTimeText(text_, strlen(text_))) << text_;
-    for (const char *text_ : bad)
-        EXPECT_FALSE(IsUtcTimeText(text_, strlen(text_))) << text_;
-}
 
 struct CommandCase {
     std::vector<const char *> arguments;  // after the program's name
@@ -101,7 +26,7 @@ struct CommandCase {
 };
 
 // The arguments after the program's name, parsed.
-int Parse(const std::vector<const char *> &arguments, DeviceCommand *command, char problem[COMMAND_PROBLEM_SIZE]) {
+int Parse(const std::vector<const char *> &arguments, DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
     std::vector<const char *> argv = {"vantrel-device"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return ParseDeviceCommand((int)argv.size(), argv.data(), command, problem);
@@ -173,7 +98,7 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
     for (const CommandCase &c : cases) {
         std::string shown = Shown(c.arguments);
         DeviceCommand command;
-        char problem[COMMAND_PROBLEM_SIZE] = "";
+        char problem[PROBLEM_TEXT_SIZE] = "";
         int parsed = Parse(c.arguments, &command, problem);
         ASSERT_EQ(parsed, c.expected) << shown << ": " << problem;
         if (parsed != 0) {
@@ -216,7 +141,7 @@ TEST(DeviceCommand, TakesRestoreOptions) {
     for (const OptionCase &c : cases) {
         std::string shown = Shown(c.arguments);
         DeviceCommand command;
-        char problem[COMMAND_PROBLEM_SIZE] = "";
+        char problem[PROBLEM_TEXT_SIZE] = "";
         int parsed = Parse(c.arguments, &command, problem);
         ASSERT_EQ(parsed, c.expected) << shown << ": " << problem;
         if (parsed != 0)
@@ -232,9 +157,38 @@ TEST(DeviceCommand, TakesRestoreOptions) {
 TEST(DeviceCommand, KeepsAFifteenCharacterAddress) {
     const char *argv[] = {"vantrel-device", "--ethernet", "123.123.123.123", "show"};
     DeviceCommand command;
-    char problem[COMMAND_PROBLEM_SIZE] = "";
+    char problem[PROBLEM_TEXT_SIZE] = "";
     ASSERT_EQ(ParseDeviceCommand(4, argv, &command, problem), 0) << problem;
     EXPECT_STREQ(command.address, "123.123.123.123");
+}
+
+TEST(VerifyCommand, TakesItsOptionsInAnyOrder) {
+    const char *argv[] = {"vantrel-device", "verify",     "--decision", "simple",  "--record",   "r.json",
+                          "--as-left",      "--asset",    "A-1",        "--by",    "J. Doe",     "--force",
+                          "--standards",    "bench.txt",  "--allow-overdue"};
+    DeviceCommand command;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(ParseDeviceCommand(15, argv, &command, problem), 0) << problem;
+    EXPECT_STREQ(command.verb->name, "verify");
+    EXPECT_EQ(command.verify.rule, DECISION_SIMPLE);
+    EXPECT_EQ(command.verify.kind, RECORD_AS_LEFT);
+    EXPECT_STREQ(command.verify.record, "r.json");
+    EXPECT_STREQ(command.verify.asset, "A-1");
+    EXPECT_STREQ(command.verify.technician, "J. Doe");
+    EXPECT_STREQ(command.verify.standards, "bench.txt");
+    EXPECT_TRUE(command.verify.allowOverdue);
+    EXPECT_TRUE(command.force);
+
+    const std::vector<std::vector<const char *>> refused = {
+        {"verify", "--decision", "strict"},  {"verify", "--as-found", "--as-left"},
+        {"verify", "--record"},              {"verify", "extra"},
+        {"verify", "--by", "a", "--by", "b"}, {"verify", "--decision"},
+    };
+    for (const auto &words : refused) {
+        std::vector<const char *> line = {"vantrel-device"};
+        line.insert(line.end(), words.begin(), words.end());
+        EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), -1) << words.back();
+    }
 }
 
 }  // namespace

@@ -229,4 +229,24 @@ TEST(Crc32, IsTheCommonOne) {
     EXPECT_EQ(Crc32("", 0), 0u);
 }
 
+// The checksum of a table that records carry is the one a saved file's slot
+// lines give, whenever it was saved.
+TEST(TableChecksum, TableChecksumIsThatOfTheSavedSlotLines) {
+    ConstantsFile file = {};
+    file.edition = 1.0;
+    snprintf(file.saved, sizeof file.saved, "2026-12-18T10:00:00Z");
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
+        file.table.constants[slot] = slot == 32 ? 842.79835390946494 : 1.0 / (slot + 3);
+    static char text[CONSTANTS_FILE_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatConstantsFile(&file, text, sizeof text, &length, problem), 0) << problem;
+    std::string saved(text, length);
+    size_t first = saved.find("slot 0 ");
+    size_t last = saved.find("crc32 ");
+    std::string lines = saved.substr(first, last - first);
+    EXPECT_EQ(TableChecksum(&file.table), Crc32(lines.data(), lines.size()));
+}
+
+
 }  // namespace

@@ -7,7 +7,7 @@ record the schema takes must be taken by the tool, except the edits the
 reader refuses beyond the schema (a table whose checksum is not its own, a
 verdict the rule does not give, ...), which are listed apart.
 
-    python3 -m tests.certificate.record_schema_test --device build/vantrel-device
+    python3 -m tests.record.record_schema_test --device build/vantrel-device
 """
 import argparse
 import os

@@ -1,0 +1,80 @@
+// The one decision rule of verify, certificate and history, at its
+// boundaries, and the one table of verdict names.
+#include <math.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/record/decision.h"
+
+namespace {
+
+TEST(Decision, RulesGiveTheirVerdicts) {
+    const struct {
+        DecisionRule rule;
+        double error;
+        Verdict verdict;
+    } cases[] = {
+        {DECISION_GUARDED, 0.0, VERDICT_PASS},
+        {DECISION_GUARDED, 0.9, VERDICT_PASS},
+        {DECISION_GUARDED, -0.9, VERDICT_PASS},
+        {DECISION_GUARDED, 0.95, VERDICT_CONDITIONAL_PASS},
+        {DECISION_GUARDED, -1.0, VERDICT_CONDITIONAL_PASS},
+        {DECISION_GUARDED, 1.05, VERDICT_CONDITIONAL_FAIL},
+        {DECISION_GUARDED, 1.1, VERDICT_CONDITIONAL_FAIL},
+        {DECISION_GUARDED, -1.2, VERDICT_FAIL},
+        {DECISION_GUARDED, NAN, VERDICT_FAIL},
+        {DECISION_SIMPLE, 0.95, VERDICT_PASS},
+        {DECISION_SIMPLE, -1.0, VERDICT_PASS},
+        {DECISION_SIMPLE, 1.05, VERDICT_FAIL},
+        {DECISION_SIMPLE, NAN, VERDICT_FAIL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(DecisionRuleName(c.rule));
+        EXPECT_EQ(Decide(c.rule, c.error, 1.0, 0.1), c.verdict);
+    }
+    // A U larger than the limit leaves no pass: an error of 0 is then conditional.
+    EXPECT_EQ(Decide(DECISION_GUARDED, 0.0, 1.0, 1.5), VERDICT_CONDITIONAL_PASS);
+}
+
+TEST(Decision, VerdictsOrderFromTheBestToTheWorst) {
+    const Verdict order[] = {VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL};
+    const char *names[] = {"pass", "conditional pass", "conditional fail", "fail"};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_STREQ(VerdictName(order[i]), names[i]);
+        for (int j = 0; j < 4; j++)
+            EXPECT_EQ(WorseVerdict(order[i], order[j]), order[i > j ? i : j]);
+    }
+    EXPECT_STREQ(GuardBandName(DECISION_GUARDED), "U");
+    EXPECT_STREQ(GuardBandName(DECISION_SIMPLE), "0");
+    for (DecisionRule rule : {DECISION_GUARDED, DECISION_SIMPLE})
+        EXPECT_TRUE(IsFreeText(DecisionStatement(rule), strlen(DecisionStatement(rule))));
+}
+
+TEST(DecisionRule, GuardedBandsAndTheirEdges) {
+    struct Case {
+        DecisionRule rule;
+        double error;
+        Verdict verdict;
+    };
+    // limit 1, U 0.25: pass up to 0.75, conditional pass to 1,
+    // conditional fail to 1.25, fail beyond; the sign never matters.
+    const Case cases[] = {
+        {DECISION_GUARDED, 0.0, VERDICT_PASS},
+        {DECISION_GUARDED, 0.75, VERDICT_PASS},
+        {DECISION_GUARDED, -0.75, VERDICT_PASS},
+        {DECISION_GUARDED, 0.7500001, VERDICT_CONDITIONAL_PASS},
+        {DECISION_GUARDED, 1.0, VERDICT_CONDITIONAL_PASS},
+        {DECISION_GUARDED, -1.0000001, VERDICT_CONDITIONAL_FAIL},
+        {DECISION_GUARDED, 1.25, VERDICT_CONDITIONAL_FAIL},
+        {DECISION_GUARDED, 1.2500001, VERDICT_FAIL},
+        {DECISION_SIMPLE, 1.0, VERDICT_PASS},
+        {DECISION_SIMPLE, -1.0000001, VERDICT_FAIL},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Decide(c.rule, c.error, 1.0, 0.25), c.verdict) << c.error << " " << DecisionRuleName(c.rule);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The one record model: what the writer writes, the reader reads back as
+// it was; and where the reader judges beyond the schema. tests/record's
+// record_schema_test.py holds the table of hand-edited records judged by
+// the schema and by the reader alike.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "vantrel-device/basics/crc32.h"
+#include "vantrel-device/record/record_read.h"
+#include "vantrel-device/record/record_text.h"
+#include "vantrel-device/record/record_write.h"
+
+namespace {
+
+
+// A record as verify fills it in: an Apex over Ethernet, both standards
+// named (the meter overdue), two quantities with points of every verdict.
+void FillRecord(VerificationRecord *record) {
+    memset(record, 0, sizeof *record);
+    record->kind = RECORD_AS_LEFT;
+    snprintf(record->asset, sizeof record->asset, "%s", "BENCH-\xc3\xa9");
+    record->hasTechnician = true;
+    snprintf(record->technician, sizeof record->technician, "%s", "J. Doe");
+    snprintf(record->date, sizeof record->date, "%s", "2026-12-18T10:00:00Z");
+    snprintf(record->finished, sizeof record->finished, "%s", "2026-12-18T10:20:00Z");
+    snprintf(record->toolVersion, sizeof record->toolVersion, "%s", "0.92");
+    record->driverVersion = 2.6;
+    record->ethernet = true;
+    snprintf(record->address, sizeof record->address, "%s", "192.168.1.50");
+    record->editionFlag = 1.0;
+    record->apex = true;
+    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
+        record->table.constants[slot] = 1.0 / (slot + 7);
+    FormatTableChecksum(&record->table, record->tableCrc32);
+    record->traceable = true;
+    record->allowOverdue = true;
+    RecordStandard *standards[2] = {&record->meter, &record->thermometer};
+    for (int i = 0; i < 2; i++) {
+        standards[i]->present = true;
+        snprintf(standards[i]->identification, sizeof standards[i]->identification, "standard %d", i);
+        snprintf(standards[i]->certificate, sizeof standards[i]->certificate, "C-%d", i);
+    }
+    snprintf(record->meter.due, sizeof record->meter.due, "%s", "2026-12-17");
+    record->meter.overdue = true;
+    record->meter.accuracyFraction = 35e-6;
+    record->meter.accuracyFixed = 5e-6;
+    snprintf(record->thermometer.due, sizeof record->thermometer.due, "%s", "2027-03-31");
+    record->thermometer.accuracyFixed = 0.1;
+    record->temperatureStart = 24.5;
+    record->temperatureEnd = 25.25;
+    record->rule = DECISION_GUARDED;
+    snprintf(record->ruleStatement, sizeof record->ruleStatement, "%s", DecisionStatement(DECISION_GUARDED));
+    record->exclusionCount = 1;
+    snprintf(record->exclusions[0], sizeof record->exclusions[0], "%s", "the negative half");
+    record->quantityCount = 2;
+    RecordQuantity *volts = &record->quantities[0];
+    volts->option = 3;
+    snprintf(volts->name, sizeof volts->name, "%s", "0V to +5V");
+    volts->limitFraction = 1e-4;
+    volts->limitFixed = 2.5e-4;
+    snprintf(volts->traceability, sizeof volts->traceability, "%s", "the reference meter");
+    // One point of each verdict against a limit of 0.49 mV and a U of 0.1 mV.
+    const double errors[] = {0.0001e-3, 0.45e-3, 0.55e-3, 0.8e-3};
+    const Verdict verdicts[] = {VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL};
+    volts->pointCount = 4;
+    for (int32_t p = 0; p < 4; p++) {
+        RecordPoint *point = &volts->points[p];
+        point->nominal = 2.4;
+        point->reference = 2.400265;
+        point->device = point->reference + errors[p];
+        point->error = point->device - point->reference;
+        point->limit = QuantityLimit(volts, point->device);
+        point->uncertainty = 0.1e-3;
+        point->tur = point->limit / point->uncertainty;
+        point->decidable = true;
+        point->verdict = verdicts[p];
+    }
+    volts->verdict = VERDICT_FAIL;
+    RecordQuantity *sensor = &record->quantities[1];
+    sensor->option = 10;
+    snprintf(sensor->name, sizeof sensor->name, "%s", "Temperature");
+    sensor->celsius = true;
+    sensor->limitFixed = 0.5;
+    snprintf(sensor->traceability, sizeof sensor->traceability, "%s", "the thermometer");
+    sensor->pointCount = 1;
+    RecordPoint *point = &sensor->points[0];
+    point->nominal = 24.8;
+    point->reference = 24.8;
+    point->device = 24.95;
+    point->error = point->device - point->reference;
+    point->limit = 0.5;
+    point->uncertainty = 0.6;  // above the limit: no decision possible
+    point->tur = point->limit / point->uncertainty;
+    point->decidable = false;
+    point->verdict = VERDICT_CONDITIONAL_PASS;
+    sensor->verdict = VERDICT_CONDITIONAL_PASS;
+    record->verdict = VERDICT_FAIL;
+}
+
+TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written);
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
+    // Field by field, so that a field one side forgets shows by its name.
+    EXPECT_EQ(read.kind, written.kind);
+    EXPECT_STREQ(read.asset, written.asset);
+    EXPECT_TRUE(read.hasTechnician);
+    EXPECT_STREQ(read.technician, written.technician);
+    EXPECT_STREQ(read.date, written.date);
+    EXPECT_STREQ(read.finished, written.finished);
+    EXPECT_STREQ(read.toolVersion, written.toolVersion);
+    EXPECT_EQ(read.driverVersion, written.driverVersion);
+    EXPECT_TRUE(read.ethernet);
+    EXPECT_STREQ(read.address, written.address);
+    EXPECT_EQ(read.editionFlag, written.editionFlag);
+    EXPECT_TRUE(read.apex);
+    EXPECT_EQ(memcmp(&read.table, &written.table, sizeof read.table), 0);
+    EXPECT_STREQ(read.tableCrc32, written.tableCrc32);
+    EXPECT_TRUE(read.traceable);
+    EXPECT_TRUE(read.allowOverdue);
+    const RecordStandard *pairs[2][2] = {{&read.meter, &written.meter}, {&read.thermometer, &written.thermometer}};
+    for (auto &pair : pairs) {
+        EXPECT_TRUE(pair[0]->present);
+        EXPECT_STREQ(pair[0]->identification, pair[1]->identification);
+        EXPECT_STREQ(pair[0]->certificate, pair[1]->certificate);
+        EXPECT_STREQ(pair[0]->due, pair[1]->due);
+        EXPECT_EQ(pair[0]->overdue, pair[1]->overdue);
+        EXPECT_EQ(pair[0]->accuracyFraction, pair[1]->accuracyFraction);
+        EXPECT_EQ(pair[0]->accuracyFixed, pair[1]->accuracyFixed);
+    }
+    EXPECT_EQ(read.temperatureStart, written.temperatureStart);
+    EXPECT_EQ(read.temperatureEnd, written.temperatureEnd);
+    EXPECT_EQ(read.rule, written.rule);
+    EXPECT_STREQ(read.ruleStatement, written.ruleStatement);
+    ASSERT_EQ(read.exclusionCount, 1);
+    EXPECT_STREQ(read.exclusions[0], written.exclusions[0]);
+    ASSERT_EQ(read.quantityCount, written.quantityCount);
+    for (int32_t q = 0; q < read.quantityCount; q++) {
+        const RecordQuantity &a = read.quantities[q];
+        const RecordQuantity &b = written.quantities[q];
+        EXPECT_EQ(a.option, b.option);
+        EXPECT_STREQ(a.name, b.name);
+        EXPECT_EQ(a.celsius, b.celsius);
+        EXPECT_EQ(a.limitFraction, b.limitFraction);
+        EXPECT_EQ(a.limitFixed, b.limitFixed);
+        EXPECT_STREQ(a.traceability, b.traceability);
+        EXPECT_EQ(a.verdict, b.verdict);
+        ASSERT_EQ(a.pointCount, b.pointCount);
+        EXPECT_EQ(memcmp(a.points, b.points, sizeof a.points[0] * (size_t)a.pointCount), 0) << a.option;
+    }
+    EXPECT_EQ(read.verdict, written.verdict);
+    // The writer's text is JSON read as verify wrote it, with the same
+    // words the console prints.
+    nlohmann::json json = nlohmann::json::parse(std::string(text, length));
+    EXPECT_EQ(json["kind"], "as left");
+    EXPECT_EQ(json["edition"], "Vantrel Apex");
+    EXPECT_EQ(json["quantities"][0]["points"][2]["verdict"], "conditional fail");
+    EXPECT_EQ(json["quantities"][1]["unit"], "degrees C");
+    EXPECT_EQ(json["connection"]["address"], "192.168.1.50");
+}
+
+TEST(RecordModel, OverUsbTheAddressIsNullAndWithoutATechnicianSoIsHe) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written);
+    written.ethernet = false;
+    written.address[0] = '\0';
+    written.hasTechnician = false;
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    nlohmann::json json = nlohmann::json::parse(std::string(text, length));
+    EXPECT_TRUE(json["connection"]["address"].is_null());
+    EXPECT_EQ(json["connection"]["type"], "USB");
+    EXPECT_TRUE(json["technician"].is_null());
+    ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
+    EXPECT_FALSE(read.ethernet);
+    EXPECT_FALSE(read.hasTechnician);
+}
+
+// A record of one point, valid against the schema, as nlohmann writes it;
+// change() edits it before it is read.
+std::string OnePointRecord(double error, double limit, double uncertainty, const char *verdict,
+                           void (*change)(nlohmann::json *record) = nullptr) {
+    nlohmann::json constants = nlohmann::json::array();
+    std::string lines;
+    for (int slot = 0; slot < 128; slot++) {
+        constants.push_back(0.0);
+        lines += "slot " + std::to_string(slot) + " 0\n";
+    }
+    char crc[9];
+    snprintf(crc, sizeof crc, "%08lx", (unsigned long)Crc32(lines.c_str(), lines.size()));
+    nlohmann::json point = {{"nominal", 24.5}, {"reference", 24.5}, {"device", 24.5 + error}, {"error", error},
+                            {"limit", limit}, {"uncertainty", uncertainty}, {"tur", limit / uncertainty},
+                            {"decidable", limit / uncertainty >= 1}, {"verdict", verdict}};
+    nlohmann::json record = {
+        {"format", "vantrel-device record"}, {"format_version", 1}, {"kind", "as left"}, {"asset", "A"},
+        {"technician", nullptr}, {"date", "2026-03-02T10:00:00Z"}, {"finished", "2026-03-02T10:20:00Z"},
+        {"tool_version", "0.92"}, {"driver_version", 2.6}, {"connection", {{"type", "USB"}, {"address", nullptr}}},
+        {"edition_flag", 0}, {"edition", "Vantrel"}, {"constants", constants}, {"table_crc32", crc},
+        {"standards", {{"traceable", false}, {"allow_overdue", false}, {"meter", nullptr}, {"thermometer", nullptr}}},
+        {"temperature_start", 25}, {"temperature_end", 25},
+        {"decision_rule", {{"name", "guarded"}, {"guard_band", "U"}, {"statement", "guarded"}}},
+        {"coverage_factor", 2}, {"exclusions", nlohmann::json::array()},
+        {"quantities", {{{"option", 10}, {"name", "Temperature"}, {"unit", "degrees C"}, {"limit_fraction", 0},
+                         {"limit_fixed", limit}, {"traceability", "the thermometer"}, {"verdict", verdict},
+                         {"points", {point}}}}},
+        {"verdict", verdict}};
+    if (change != nullptr)
+        change(&record);
+    return record.dump();
+}
+
+int Read(const std::string &text, std::string *problem = nullptr) {
+    static VerificationRecord record;
+    char why[PROBLEM_TEXT_SIZE];
+    int result = ParseRecord(text.c_str(), text.size(), &record, why);
+    if (problem != nullptr)
+        *problem = why;
+    return result;
+}
+
+TEST(RecordReader, AVerdictAtItsRulesBoundaryIsTakenEitherWay) {
+    // |e| = limit - U exactly: pass by the rule; one rounding away, verify
+    // may have said conditional pass, and neither is a hand edit.
+    EXPECT_EQ(Read(OnePointRecord(0.4, 0.5, 0.1, "pass")), 0);
+    EXPECT_EQ(Read(OnePointRecord(0.4, 0.5, 0.1, "conditional pass")), 0);
+    EXPECT_EQ(Read(OnePointRecord(0.39, 0.5, 0.1, "pass")), 0);
+    std::string problem;
+    EXPECT_EQ(Read(OnePointRecord(0.39, 0.5, 0.1, "conditional pass"), &problem), -1);
+    EXPECT_NE(problem.find("quantities[0].points[0]: the verdict 'conditional pass'"), std::string::npos) << problem;
+    EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "fail")), 0);  // the sign never matters
+    EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "conditional fail")), -1);
+}
+
+TEST(RecordReader, TextsAreCountedInCharactersAndJsonMustBeWhole) {
+    auto longAsset = [](nlohmann::json *r) {
+        std::string asset;
+        for (int i = 0; i < 200; i++)
+            asset += "\xc3\xa9";  // 400 bytes, 200 characters
+        (*r)["asset"] = asset;
+    };
+    EXPECT_EQ(Read(OnePointRecord(0.1, 0.5, 0.05, "pass", longAsset)), 0);
+    auto tooLong = [](nlohmann::json *r) { (*r)["asset"] = std::string(201, 'x'); };
+    std::string problem;
+    EXPECT_EQ(Read(OnePointRecord(0.1, 0.5, 0.05, "pass", tooLong), &problem), -1);
+    EXPECT_EQ(problem, "asset: longer than 200 characters");
+    std::string whole = OnePointRecord(0.1, 0.5, 0.05, "pass");
+    EXPECT_EQ(Read(whole.substr(0, whole.size() - 1), &problem), -1);
+    EXPECT_EQ(problem, "not JSON (damaged or cut short)");
+}
+
+}  // namespace

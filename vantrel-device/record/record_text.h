@@ -1,0 +1,40 @@
+// How the record's figures read: its kinds' names, the unit its errors are
+// shown in, a quantity's limit of error in words, for the console and the
+// pages alike.
+#ifndef VANTREL_DEVICE_RECORD_RECORD_TEXT_H
+#define VANTREL_DEVICE_RECORD_RECORD_TEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vantrel-device/record/record_model.h"
+
+// "as found", "as left", "verification", in RecordKind's order.
+extern const char *const RECORD_KIND_NAMES[RECORD_KIND_COUNT];
+const char *KindName(RecordKind kind);
+
+// "degrees C" or "V": the unit a record names.
+const char *UnitName(bool celsius);
+
+// The quantity of option in record, or null (for a null record too).
+const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t option);
+
+// limitFraction * |device| + limitFixed: the limit of error at a reading.
+double QuantityLimit(const RecordQuantity *quantity, double device);
+
+// How a quantity's errors are shown: in mV for volts, in degrees C.
+struct ErrorUnit {
+    double scale;           // from the record's unit
+    const char *html;       // "mV", "&#176;C"
+    const char *text;       // "mV", "degrees C"
+    const char *valueHtml;  // the test value's unit: "V", "&#176;C"
+};
+ErrorUnit UnitOf(const RecordQuantity *quantity);
+
+// The quantity's limit of error in words, with the plus-minus sign and the
+// degrees as the reader's medium writes them ("+/-", "&#177;"; "degrees C",
+// "&#176;C"): "+/-(0.01 % of reading + 0.25 mV)", "+/-2 mV" without a
+// fraction, "+/-0.5 degrees C".
+void FormatLimit(const RecordQuantity *quantity, const char *plusMinus, const char *degrees, char *text, size_t size);
+
+#endif
