@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.certificate import records as R
+from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
 

@@ -4,7 +4,7 @@ so that a test states only what it is about.
 
     record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0008})
 
-    python3 -m tests.certificate.records [--kind K] [--date D] ... > RECORD.json
+    python3 -m tests.support.records [--kind K] [--date D] ... > RECORD.json
 """
 import argparse
 import copy
