@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.certificate import records as R
+from tests.support import records as R
 
 
 def set_path(value, path, new):

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.certificate import records as R
+from tests.support import records as R
 
 SKIPPED = 77
 ISSUED = "2026-06-09T08:00:00Z"

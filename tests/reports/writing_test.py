@@ -9,12 +9,13 @@ written.
 import argparse
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 
-from tests.certificate import records as R
+from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
 
@@ -26,6 +27,7 @@ def run(device, folder, args, limit_bytes=None, as_nobody=False, stdout=subproce
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_bytes, limit_bytes))
         if as_nobody:
+            os.setgroups([])  # root's own groups would go with it
             os.setgid(65534)
             os.setuid(65534)
     done = subprocess.run([device, *args], cwd=folder, stdout=stdout, stderr=subprocess.PIPE, timeout=60,
@@ -70,7 +72,15 @@ def main():
         os.mkdir(locked)
         os.chmod(locked, 0o555)
         nobody = os.geteuid() == 0
-        status, out, err = run(device, top, certificate + ["--out", "locked/cert.html"], as_nobody=nobody)
+        with tempfile.TemporaryDirectory(prefix="vantrel-certificate-nobody-") as own:
+            # A private build folder (mode 0700) is out of nobody's reach, so
+            # nobody runs a copy of the tool in a folder that it can enter.
+            tool = device
+            if nobody:
+                os.chmod(own, 0o755)
+                tool = shutil.copy(device, own)
+                os.chmod(tool, 0o755)
+            status, out, err = run(tool, top, certificate + ["--out", "locked/cert.html"], as_nobody=nobody)
         expect("unwritable folder:", status == 1 and err.startswith("vantrel-device: locked/cert.html: not written: ")
                and "Permission denied" in err and err.count("\n") == 1, repr(err))
         expect("unwritable folder: something was left", os.listdir(locked) == [], str(os.listdir(locked)))

@@ -55,6 +55,18 @@ sections:
                             replaces the fixture's line that starts with the
                             same words but its last ("slot 36 0.0101" the
                             line of slot 36, "edition 1" the edition line)
+    @file NAME record [WORDS]
+                            a verification record: the text that `python3
+                            -m tests.support.records WORDS` writes (WORDS
+                            split as a shell would), a valid record made
+                            from a few parameters, such as --kind "as
+                            found" --date 2026-03-02T09:00:00Z --options
+                            3,10 --error 3=0.0009 --slot 0=3.8e-05, then
+                            spoiled if asked: --set POINTER=JSON sets the
+                            field a JSON pointer names as a hand edit would
+                            (--set /constants/0=3.9e-05, the checksum left
+                            as it was), --cut N keeps only the first N
+                            characters; the section holds no lines
 
 In any section, a line "{{fixture NAME}}" stands for the lines of the file
 NAME of fixtures/, such as a usage text that many sessions expect.
@@ -82,7 +94,7 @@ import sys
 import tempfile
 import zlib
 
-from tests.support import harness
+from tests.support import harness, records
 
 NO_LINE_END = "\\ no line end"
 SECTIONS = ("input", "output", "trace", "changed", "errors", "folder")
@@ -112,6 +124,7 @@ class Session:
         self.sections = {}
         self.files = {}    # @file NAME: the text put there
         self.written = {}  # @written NAME: the text expected there
+        self.records = {}  # @file NAME record WORDS: the text records.py makes of WORDS
         self.parse(path.read_bytes().decode("utf-8"))
 
     def parse(self, text):
@@ -127,6 +140,11 @@ class Session:
             kind, _, name = line[1:].partition(" ")
             if line.startswith("@") and kind in FILE_SECTIONS and name:
                 name, _, fixture = name.partition(" from ")
+                name, made, words = name.partition(" record")
+                if made and (kind != "file" or fixture or words[:1] not in ("", " ")):
+                    raise ValueError(f"{self.path}: {line!r}: only @file NAME record [WORDS] makes a record")
+                if made:
+                    self.records[name] = self.record_text(words, line)
                 current = (kind, name, fixture)
                 self.sections[current] = []
                 continue
@@ -165,9 +183,20 @@ class Session:
             if os.path.isabs(name) or ".." in pathlib.PurePath(name).parts:
                 raise ValueError(f"{self.path}: @{kind} {name}: a file of the session's folder, by a relative name")
             text = self.sections.pop(key)
+            if kind == "file" and name in self.records:
+                if text:
+                    raise ValueError(f"{self.path}: @file {name} record: the record is made, its section holds no lines")
+                text = self.records[name]
             if fixture:
                 text = self.from_fixture(fixture, text, f"@{kind} {name}")
             (self.files if kind == "file" else self.written)[name] = text
+
+    def record_text(self, words, line):
+        """The text of the record that records.py's command-line words make."""
+        try:
+            return records.made(shlex.split(words))[1]
+        except SystemExit:  # argparse has said what it refuses
+            raise ValueError(f"{self.path}: {line!r}: not a record records.py makes") from None
 
     def included(self, line):
         """The lines that a section's line stands for: the fixture's for

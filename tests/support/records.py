@@ -1,10 +1,16 @@
 """Verification records for the tests of certificate and history, made
 from a few parameters as verify would write them (doc/verification-record.md),
-so that a test states only what it is about.
+so that a test states only what it is about. This is the one place that knows
+a record's fields.
 
     record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0008})
 
-    python3 -m tests.certificate.records [--kind K] [--date D] ... > RECORD.json
+    python3 -m tests.support.records [--kind K] [--date D] ... > RECORD.json
+
+The command line's words are also what a session's `@file NAME record
+WORDS` section header gives (tests/sessions/run_sessions.py), through
+made(); --set and --cut then spoil the valid record as a hand edit or a
+lost write would.
 """
 import argparse
 import copy
@@ -12,6 +18,7 @@ import datetime
 import json
 import math
 import pathlib
+import sys
 import zlib
 
 SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record" / "record.schema.json"
@@ -168,27 +175,87 @@ def edited(value, change):
     return other
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Writes a verification record for tests on standard output.")
+def set_field(value, pointer, new):
+    """Sets the field of value that the JSON pointer (RFC 6901, such as
+    /constants/0 or /standards/meter/due) names to new; the field must be
+    one the record has, so that a mistyped pointer is an error."""
+    if not pointer.startswith("/"):
+        raise ValueError(f"{pointer!r}: a JSON pointer starts with /")
+    keys = [key.replace("~1", "/").replace("~0", "~") for key in pointer[1:].split("/")]
+    node = value
+    for depth, key in enumerate(keys):
+        if isinstance(node, list) and key.isdigit() and int(key) < len(node):
+            key = int(key)
+        elif not isinstance(node, dict) or key not in node:
+            raise ValueError(f"{pointer!r}: the record has no field /{'/'.join(keys[:depth + 1])}")
+        if depth == len(keys) - 1:
+            node[key] = new
+        node = node[key]
+
+
+def parser():
+    parser = argparse.ArgumentParser(prog="python3 -m tests.support.records",
+                                     description="Writes a verification record for tests on standard output.")
     parser.add_argument("--kind", default="as left")
     parser.add_argument("--asset", default="BENCH-7")
     parser.add_argument("--date", default="2026-03-02T10:00:00Z")
     parser.add_argument("--apex", action="store_true")
-    parser.add_argument("--error", action="append", default=[], metavar="OPTION=VOLTS")
+    parser.add_argument("--options", metavar="OPTION,...",
+                        help="the options verified, in order (default: all of the edition's)")
+    parser.add_argument("--error", action="append", default=[], metavar="OPTION=ERROR",
+                        help="the option's error at every point, in volts or degrees C")
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
-    parser.add_argument("--slot", action="append", default=[], metavar="SLOT=VALUE")
-    args = parser.parse_args()
-    errors = {int(k): float(v) for k, v in (e.split("=") for e in args.error)}
-    changes = {int(k): float(v) for k, v in (s.split("=") for s in args.slot)}
-    value = record(kind=args.kind, asset=args.asset, date=args.date, apex=args.apex, errors=errors,
-                   meter_due=args.meter_due, traceable=not args.untraceable, allow_overdue=args.allow_overdue,
-                   constants=ideal_constants(changes))
+    parser.add_argument("--slot", action="append", default=[], metavar="SLOT=VALUE",
+                        help="a constant of the table other than the ideal one")
+    parser.add_argument("--set", action="append", default=[], metavar="POINTER=JSON",
+                        help="then a hand edit: the field the JSON pointer names set to the JSON value "
+                             "(/constants/0=3.9e-05), the checksum and verdicts left as they were")
+    parser.add_argument("--cut", type=int, metavar="CHARACTERS",
+                        help="then only the text's first CHARACTERS, as a write cut short")
+    return parser
+
+
+def made(words):
+    """(the valid record the command line's words make, the text written
+    with their edits applied); argparse's exit on words it refuses."""
+    command = parser()
+    args = command.parse_args(words)
+    try:
+        options = [int(o) for o in args.options.split(",")] if args.options else None
+        errors = {int(k): float(v) for k, v in (e.split("=") for e in args.error)}
+        changes = {int(k): float(v) for k, v in (s.split("=") for s in args.slot)}
+        if any(o not in QUANTITIES for o in (options or []) + list(errors)):
+            raise ValueError(f"options are 1 to {max(QUANTITIES)}")
+    except ValueError as error:
+        command.error(str(error))
+    value = record(kind=args.kind, asset=args.asset, date=args.date, apex=args.apex, options=options,
+                   errors=errors, meter_due=args.meter_due, traceable=not args.untraceable,
+                   allow_overdue=args.allow_overdue, constants=ideal_constants(changes))
+    written = copy.deepcopy(value)
+    for edit in args.set:
+        pointer, equals, new = edit.partition("=")
+        try:
+            if not equals:
+                raise ValueError(f"--set {edit!r}: expected POINTER=JSON")
+            try:
+                new = json.loads(new)
+            except ValueError:
+                raise ValueError(f"--set {edit!r}: {new!r} is not JSON (a text is written in quotes)")
+            set_field(written, pointer, new)
+        except ValueError as error:
+            command.error(str(error))
+    result = text(written)
+    return value, result[:args.cut] if args.cut is not None else result
+
+
+def main():
+    value, result = made(sys.argv[1:])
     problems = schema_errors(value)
     if problems:
         raise SystemExit("not valid against the schema: " + "; ".join(problems))
-    print(text(value), end="")
+    print(result, end="")
 
 
 if __name__ == "__main__":
