@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/record_text.h"
 
@@ -500,7 +501,7 @@ int ReadRecord(Checker *checker, const Json &root, VerificationRecord *record) {
                                 "tool_version", "driver_version", "connection", "edition_flag", "edition",
                                 "constants", "table_crc32", "standards", "temperature_start", "temperature_end",
                                 "decision_rule", "coverage_factor", "exclusions", "quantities", "verdict"};
-    const char *const editions[] = {"Vantrel", "Vantrel Apex"};
+    const char *const editions[] = {EditionName(0.0), EditionName(1.0)};
     int32_t kind = 0;
     if (CheckObject(checker, root, keys, sizeof keys / sizeof keys[0]) != 0 || ReadHeader(checker, root, record) != 0 ||
         ReadChoice(checker, root, "kind", RECORD_KIND_NAMES, RECORD_KIND_COUNT, &kind) != 0 ||
