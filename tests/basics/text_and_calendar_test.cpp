@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/free_text.h"
@@ -146,21 +147,21 @@ TEST(Calendar, MonthsAddedKeepTheirDayOrTheMonthsLast) {
 // is no time, else the system's clock.
 class Clock : public testing::Test {
 protected:
-    void TearDown() override { unsetenv("VANTREL_DEVICE_NOW"); }
+    void TearDown() override { testsupport::SetEnvironment("VANTREL_DEVICE_NOW", nullptr); }
 };
 
 TEST_F(Clock, VantrelDeviceNowFixesTheTime) {
-    setenv("VANTREL_DEVICE_NOW", "2026-03-09T08:00:00Z", 1);
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW", "2026-03-09T08:00:00Z");
     int64_t now = 0;
     ASSERT_EQ(ToolNow("test with", &now), 0);
     // 2026-03-09 is day 20521 since 1970-01-01 (56 years, 14 of them leap).
     EXPECT_EQ(now, (int64_t)20521 * 86400 + 8 * 3600);
-    setenv("VANTREL_DEVICE_NOW", "2026-02-30T08:00:00Z", 1);
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW", "2026-02-30T08:00:00Z");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ToolNow("test with", &now), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vantrel-device: VANTREL_DEVICE_NOW '2026-02-30T08:00:00Z' is not a UTC time YYYY-MM-DDTHH:MM:SSZ\n");
-    setenv("VANTREL_DEVICE_NOW", "\x1b[2J", 1);
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW", "\x1b[2J");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ToolNow("test with", &now), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("'\\x1b[2J'"), std::string::npos);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/reports/history_drift.h"

@@ -35,6 +35,19 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 // The whole file, or "" when it cannot be read.
+// Sets an environment variable, or removes it for a null value, on either
+// system.
+inline void SetEnvironment(const char *name, const char *value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 inline std::string FileText(const fs::path &path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
