@@ -271,8 +271,11 @@ def cost(build, out):
 NOISE_LOWEST, NOISE_HIGHEST = 0.2, 3.0
 NOISE_BANDS = ((0.2, 0.5), (0.5, 1.0), (1.0, 2.0), (2.0, 3.0))
 SEED_STEP = 100000  # device seeds: SEED_STEP x --seed + 1, + 2, ...
-KINDS = (("inputs, 17 bits", (1, 3, 5, 6, 7)), ("inputs, 18 bits (Apex)", (2, 4)), ("DAC0", (8,)),
-         ("DAC1", (9,)), ("temperature", (10,)))
+# The zero reference is read without the meter: a kind of its own.
+KINDS = (("inputs, 17 bits", lambda p: p[0] in (1, 3, 5, 6, 7) and not p[8]),
+         ("inputs, 18 bits (Apex)", lambda p: p[0] in (2, 4) and not p[8]),
+         ("zero reference (inputs)", lambda p: p[8]), ("DAC0", lambda p: p[0] == 8),
+         ("DAC1", lambda p: p[0] == 9), ("temperature", lambda p: p[0] == 10))
 # Simple acceptance is defensible at a test uncertainty ratio of 4 or more.
 SIMPLE_TUR = 4.0
 GOAL_COVERAGE = (0.93, 0.99)
@@ -306,7 +309,7 @@ def population_name(meter_key, standards):
 
 def judge_bench(record, device):
     """Per point (option, e, U, limit, true error, true limit, guarded
-    accepts, TUR) and per quantity (option, truly within, guarded accepts,
+    accepts, TUR, the zero reference) and per quantity (option, truly within, guarded accepts,
     simple accepts, every point at TUR >= 4), and each quantity's worst
     abs(true error) / limit."""
     points, quantities, worst = [], [], {}
@@ -332,7 +335,8 @@ def judge_bench(record, device):
             true_limit = real_bench.limit(option, x + t if option in real_bench.INPUT_OPTIONS else x)
             u = p["uncertainty"]
             tur = p["limit"] / u if u > 0 else math.inf
-            judged.append((option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur))
+            zero = option in real_bench.INPUT_OPTIONS and p["nominal"] == 0
+            judged.append((option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero))
         points.extend(judged)
         quantities.append((option, all(abs(j[4]) <= j[5] for j in judged), all(j[6] for j in judged),
                            all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
@@ -379,10 +383,6 @@ def bench_device(build, seed, index):
                                 "seed": device_seed, "noise": noise, "points": points, "quantities": quantities,
                                 "worst": worst, "aimed": device.ratios})
     return results
-
-
-def kind_of(option):
-    return next(name for name, options in KINDS if option in options)
 
 
 def population_report(verifications, out):
@@ -448,10 +448,10 @@ def population_report(verifications, out):
     print("|---|" + "---|" * len(KINDS), file=out)
     for key in populations:
         cells = [population_name(*key)]
-        for name, options in KINDS:
+        for _, belongs in KINDS:
             share, ratios = Share(), []
             for v in by_population[key]:
-                mine = [p for p in v["points"] if p[0] in options]
+                mine = [p for p in v["points"] if belongs(p)]
                 share.add(abs(p[4] - p[1]) <= p[2] for p in mine)
                 ratios.extend(abs(p[4] - p[1]) / p[2] for p in mine)
             cells.append(f"{share.text(counts=False)}; {statistics.median(ratios):.2f}" if ratios else "-")
