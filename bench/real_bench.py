@@ -227,7 +227,8 @@ def place_output(programs, settings, constants, option, ratio, rng, low_ratio, h
         if best is not None and best[0] < 0.005:
             break
     if best is None:
-        raise BenchError(f"no constants put option {option}'s worst error within {low_ratio} to {high_ratio} of its limit")
+        raise BenchError(f"no constants put option {option}'s worst error within {low_ratio} to {high_ratio} "
+                         "times its limit")
     return best[1], best[2]
 
 

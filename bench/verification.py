@@ -29,6 +29,7 @@ only the simulator knows (`vantrel-sim truth`). Two parts:
 (from the source root)
 """
 import argparse
+import collections
 import concurrent.futures
 import datetime
 import json
@@ -272,14 +273,30 @@ NOISE_LOWEST, NOISE_HIGHEST = 0.2, 3.0
 NOISE_BANDS = ((0.2, 0.5), (0.5, 1.0), (1.0, 2.0), (2.0, 3.0))
 SEED_STEP = 100000  # device seeds: SEED_STEP x --seed + 1, + 2, ...
 # The zero reference is read without the meter: a kind of its own.
-KINDS = (("inputs, 17 bits", lambda p: p[0] in (1, 3, 5, 6, 7) and not p[8]),
-         ("inputs, 18 bits (Apex)", lambda p: p[0] in (2, 4) and not p[8]),
-         ("zero reference (inputs)", lambda p: p[8]), ("DAC0", lambda p: p[0] == 8),
-         ("DAC1", lambda p: p[0] == 9), ("temperature", lambda p: p[0] == 10))
+KINDS = (("inputs, 17 bits", lambda p: p.option in (1, 3, 5, 6, 7) and not p.zero),
+         ("inputs, 18 bits (Apex)", lambda p: p.option in (2, 4) and not p.zero),
+         ("zero reference (inputs)", lambda p: p.zero), ("DAC0", lambda p: p.option == 8),
+         ("DAC1", lambda p: p.option == 9), ("temperature", lambda p: p.option == 10))
 # Simple acceptance is defensible at a test uncertainty ratio of 4 or more.
 SIMPLE_TUR = 4.0
 GOAL_COVERAGE = (0.93, 0.99)
 GOAL_FALSE_ACCEPTS = 0.02
+
+# One point as measured and as it truly is: e, U and the limit from the
+# record, the true error and the limit at the true value, whether verify
+# passed it, its TUR, and whether it is an input's zero reference.
+Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero")
+# One quantity: truly within, accepted by guarded and by simple acceptance,
+# and whether every point has TUR >= 4.
+Quantity = collections.namedtuple("Quantity", "option within guarded simple simple_allowed")
+
+
+def covered(p):
+    return abs(p.truth - p.error) <= p.u
+
+
+def truly_within(p):
+    return abs(p.truth) <= p.true_limit
 
 
 class BenchTechnician(harness.Technician):
@@ -308,10 +325,8 @@ def population_name(meter_key, standards):
 
 
 def judge_bench(record, device):
-    """Per point (option, e, U, limit, true error, true limit, guarded
-    accepts, TUR, the zero reference) and per quantity (option, truly within, guarded accepts,
-    simple accepts, every point at TUR >= 4), and each quantity's worst
-    abs(true error) / limit."""
+    """Its Points, its Quantities and each quantity's worst abs(true error)
+    / limit."""
     points, quantities, worst = [], [], {}
     for quantity in record["quantities"]:
         option = quantity["option"]
@@ -336,20 +351,20 @@ def judge_bench(record, device):
             u = p["uncertainty"]
             tur = p["limit"] / u if u > 0 else math.inf
             zero = option in real_bench.INPUT_OPTIONS and p["nominal"] == 0
-            judged.append((option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero))
+            judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero))
         points.extend(judged)
-        quantities.append((option, all(abs(j[4]) <= j[5] for j in judged), all(j[6] for j in judged),
-                           all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
-        worst[option] = max(abs(j[4]) / j[5] for j in judged)
+        quantities.append(Quantity(option, all(truly_within(j) for j in judged), all(j.guarded for j in judged),
+                                   all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
+        worst[option] = max(abs(j.truth) / j.true_limit for j in judged)
     return points, quantities, worst
 
 
 def simple_accepts(point):
-    return abs(point[1]) <= point[3]
+    return abs(point.error) <= point.limit
 
 
 def simple_allowed(point):
-    return point[7] >= SIMPLE_TUR
+    return point.tur >= SIMPLE_TUR
 
 
 def bench_device(build, seed, index):
@@ -402,15 +417,16 @@ def population_report(verifications, out):
     print("| population | verifications | points | coverage | guarded FA | simple FA | simple FA, TUR ≥ 4 "
           "| guarded FR | simple FR | simple FR, TUR ≥ 4 | goals |", file=out)
     print("|---|---|---|---|---|---|---|---|---|---|---|", file=out)
-    rules = ((lambda p: True, lambda p: p[6]), (lambda p: True, simple_accepts), (simple_allowed, simple_accepts))
+    # (the points it applies to, whether it accepts one)
+    rules = ((lambda p: True, lambda p: p.guarded), (lambda p: True, simple_accepts), (simple_allowed, simple_accepts))
     for key in populations:
         mine = by_population[key]
         coverage, fa, fr = Share(), [Share() for _ in rules], [Share() for _ in rules]
         for v in mine:
-            coverage.add(abs(p[4] - p[1]) <= p[2] for p in v["points"])
+            coverage.add(covered(p) for p in v["points"])
             for (applies, accepts), accepted, rejected in zip(rules, fa, fr):
-                accepted.add(accepts(p) for p in v["points"] if applies(p) and abs(p[4]) > p[5])
-                rejected.add(not accepts(p) for p in v["points"] if applies(p) and abs(p[4]) <= p[5])
+                accepted.add(accepts(p) for p in v["points"] if applies(p) and not truly_within(p))
+                rejected.add(not accepts(p) for p in v["points"] if applies(p) and truly_within(p))
         misses = []
         if not GOAL_COVERAGE[0] <= coverage.value() <= GOAL_COVERAGE[1]:
             misses.append("coverage " + ("low" if coverage.value() < GOAL_COVERAGE[0] else "high"))
@@ -428,18 +444,18 @@ def population_report(verifications, out):
     print("| population | quantities | truly out | guarded FA | simple FA | simple FA, TUR ≥ 4 | guarded FR "
           "| simple FR | simple FR, TUR ≥ 4 |", file=out)
     print("|---|---|---|---|---|---|---|---|---|", file=out)
-    # (applies, accepts) over (option, truly within, guarded, simple, all at TUR >= 4)
-    rules = ((lambda q: True, lambda q: q[2]), (lambda q: True, lambda q: q[3]), (lambda q: q[4], lambda q: q[3]))
+    rules = ((lambda q: True, lambda q: q.guarded), (lambda q: True, lambda q: q.simple),
+             (lambda q: q.simple_allowed, lambda q: q.simple))
     for key in populations:
         fa, fr = [Share() for _ in rules], [Share() for _ in rules]
         count = out_count = 0
         for v in by_population[key]:
             qs = v["quantities"]
             count += len(qs)
-            out_count += sum(1 for q in qs if not q[1])
+            out_count += sum(1 for q in qs if not q.within)
             for (applies, accepts), accepted, rejected in zip(rules, fa, fr):
-                accepted.add(accepts(q) for q in qs if applies(q) and not q[1])
-                rejected.add(not accepts(q) for q in qs if applies(q) and q[1])
+                accepted.add(accepts(q) for q in qs if applies(q) and not q.within)
+                rejected.add(not accepts(q) for q in qs if applies(q) and q.within)
         cells = [population_name(*key), str(count), str(out_count)] + [s.text() for s in fa] + [s.text() for s in fr]
         print("| " + " | ".join(cells) + " |", file=out)
 
@@ -452,8 +468,8 @@ def population_report(verifications, out):
             share, ratios = Share(), []
             for v in by_population[key]:
                 mine = [p for p in v["points"] if belongs(p)]
-                share.add(abs(p[4] - p[1]) <= p[2] for p in mine)
-                ratios.extend(abs(p[4] - p[1]) / p[2] for p in mine)
+                share.add(covered(p) for p in mine)
+                ratios.extend(abs(p.truth - p.error) / p.u for p in mine)
             cells.append(f"{share.text(counts=False)}; {statistics.median(ratios):.2f}" if ratios else "-")
         print("| " + " | ".join(cells) + " |", file=out)
 
@@ -466,7 +482,7 @@ def population_report(verifications, out):
             share = Share()
             for v in by_population[key]:
                 if low <= v["noise"] < high or (high == NOISE_HIGHEST and v["noise"] == high):
-                    share.add(abs(p[4] - p[1]) <= p[2] for p in v["points"])
+                    share.add(covered(p) for p in v["points"])
             cells.append(share.text(counts=False))
         print("| " + " | ".join(cells) + " |", file=out)
 
