@@ -1,32 +1,48 @@
 #!/usr/bin/env python3
-"""How far vantrel-device verify can be trusted: on many seeded factory
-devices of both editions, verified as found and then after option-11
-calibrations of every quality (good; one meter reading off by a small and
-by a large amount; one typed with a comma; the DAC0 jumper missing), each
-point's measured error and uncertainty against the truth that only the
-simulator knows (`vantrel-sim truth`):
+"""How far vantrel-device verify can be trusted, against the truth that
+only the simulator knows (`vantrel-sim truth`). Two parts:
 
-- coverage: the share of points whose true error lies within the measured
-  error ± U;
-- false accepts and false rejects of guarded (only "pass" accepts) and of
-  simple acceptance, by point and by quantity.
+- populations (the default): devices placed near their limits (each
+  quantity's worst true error at verify's points 0.5 to 1.5 times its limit
+  of error), their noise scaled 0.2 to 3 times with a noise seed of each
+  verification's own, verified on benches of real meters (6½- and
+  5½-digit, on their 10 V range or autoranging, each instrument with its
+  own error within its specification, read to the digits it shows) and a
+  real thermometer, with and without a standards file. Per population:
+  the coverage of U, false accepts as a share of the truly-out points
+  under guarded acceptance, under simple acceptance, and under simple
+  acceptance at the points where TUR >= 4 (where it is defensible), and
+  false rejects, each with its 95 % confidence interval
+  (bench/proportions.py);
+- calibrations (--calibrations): seeded factory devices of both editions,
+  verified as found and after option-11 calibrations of every quality
+  (good; one meter reading off by a small and by a large amount; one
+  typed with a comma; the DAC0 jumper missing) by a technician who types
+  what the simulated meter gives to 1 µV; and what a verification costs
+  against an option-11 calibration.
 
-It also counts the typed readings and driver calls of a whole verification
-against those of an option-11 calibration.
-
-    python3 -m bench.verification                 # 250 devices of each edition
-    python3 -m bench.verification --devices 20    # fewer
+    python3 -m bench.verification                  # 1000 devices, 8 populations
+    python3 -m bench.verification --quick          # 40 devices
+    python3 -m bench.verification --devices 3000   # more
+    python3 -m bench.verification --calibrations   # 250 devices of each edition
 
 (from the source root)
 """
 import argparse
+import collections
 import concurrent.futures
+import datetime
 import json
+import math
 import os
 import pathlib
+import random
+import statistics
 import sys
 import tempfile
 
+from bench import real_bench
+from bench.proportions import Share
 from bench.vantrel_run import REPO, BenchError, build_programs, device_settings, run_main
 from tests.support import harness
 
@@ -65,15 +81,18 @@ def decimal_slip(text):
     return moved + "." + fraction[1:] if fraction[1:] else moved
 
 
-def verify(programs, settings, folder, kind):
-    """One verification with a record; the record, or None when verify
-    could not make one (a driver call refused what the constants asked)."""
+def verify(programs, settings, folder, kind, technician=None, options=()):
+    """One verification with a record, answered by technician (by default
+    one who types what vantrel-sim dac0 shows), with more options; the
+    record, or None when verify could not make one (a driver call refused
+    what the constants asked)."""
     record = os.path.join(folder, "record.json")
     if os.path.exists(record):
         os.remove(record)
-    transcript = harness.Technician(programs).record(
+    transcript = (technician or harness.Technician(programs)).record(
         settings, program="vantrel-device",
-        args=["verify", "--as-found" if kind == "as found" else "--as-left", "--record", record, "--asset", "bench"],
+        args=["verify", "--as-found" if kind == "as found" else "--as-left", "--record", record, "--asset", "bench",
+              *options],
         cwd=folder)
     if transcript.run.problem:
         raise BenchError(f"verify: {transcript.run.problem}")
@@ -248,24 +267,274 @@ def cost(build, out):
         print("| " + " | ".join(cells) + " |", file=out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=str(REPO / "build"), help="the build folder (default: build)")
-    parser.add_argument("--devices", type=int, default=250, help="devices of each edition (default 250)")
-    parser.add_argument("--jobs", type=int, default=min(8, len(os.sched_getaffinity(0))),
-                        help="devices at once (default: 8 or the cores, the fewer)")
-    args = parser.parse_args()
-    print(f"python3 -m bench.verification --devices {args.devices} --jobs {args.jobs}", flush=True)
+# The populations: every device is verified once on each bench (meter
+# class) with and without a standards file.
+NOISE_LOWEST, NOISE_HIGHEST = 0.2, 3.0
+NOISE_BANDS = ((0.2, 0.5), (0.5, 1.0), (1.0, 2.0), (2.0, 3.0))
+SEED_STEP = 100000  # device seeds: SEED_STEP x --seed + 1, + 2, ...
+# The zero reference is read without the meter: a kind of its own.
+KINDS = (("inputs, 17 bits", lambda p: p.option in (1, 3, 5, 6, 7) and not p.zero),
+         ("inputs, 18 bits (Apex)", lambda p: p.option in (2, 4) and not p.zero),
+         ("zero reference (inputs)", lambda p: p.zero), ("DAC0", lambda p: p.option == 8),
+         ("DAC1", lambda p: p.option == 9), ("temperature", lambda p: p.option == 10))
+# Simple acceptance is defensible at a test uncertainty ratio of 4 or more.
+SIMPLE_TUR = 4.0
+GOAL_COVERAGE = (0.93, 0.99)
+GOAL_FALSE_ACCEPTS = 0.02
+
+# One point as measured and as it truly is: e, U and the limit from the
+# record, the true error and the limit at the true value, whether verify
+# passed it, its TUR, and whether it is an input's zero reference.
+Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero")
+# One quantity: truly within, accepted by guarded and by simple acceptance,
+# and whether every point has TUR >= 4.
+Quantity = collections.namedtuple("Quantity", "option within guarded simple simple_allowed")
+
+
+def covered(p):
+    return abs(p.truth - p.error) <= p.u
+
+
+def truly_within(p):
+    return abs(p.truth) <= p.true_limit
+
+
+class BenchTechnician(harness.Technician):
+    """Types what the bench's meter shows for what DAC0 truly gives, and
+    what its thermometer shows for the device's true temperature."""
+
+    def __init__(self, programs, device, meter, thermometer):
+        super().__init__(programs)
+        self.device = device
+        self.meter = meter
+        self.thermometer = thermometer
+
+    def reply(self, kind, output, settings, choices, answers, last):
+        if kind == "meter":
+            volts, through_constants = harness.last_volts(output)
+            if through_constants:
+                return self.meter.shows(self.device.meter_input(volts)).encode() + b"\n"
+        if kind == "temperature":
+            return self.thermometer.shows(self.device.celsius).encode() + b"\n"
+        return super().reply(kind, output, settings, choices, answers, last)
+
+
+def population_name(meter_key, standards):
+    meter = next(m for m in real_bench.METER_CLASSES if m.key == meter_key)
+    return meter.name + (", standards file" if standards else ", no standards file")
+
+
+def judge_bench(record, device):
+    """Its Points, its Quantities and each quantity's worst abs(true error)
+    / limit."""
+    points, quantities, worst = [], [], {}
+    for quantity in record["quantities"]:
+        option = quantity["option"]
+        fraction, fixed = real_bench.LIMITS[option]
+        if not (math.isclose(quantity["limit_fraction"], fraction, rel_tol=1e-9, abs_tol=1e-15)
+                and math.isclose(quantity["limit_fixed"], fixed, rel_tol=1e-9)):
+            raise BenchError(f"option {option}'s limit is ±({quantity['limit_fraction']!r} of reading + "
+                             f"{quantity['limit_fixed']!r}), not bench/real_bench.py's LIMITS: update them")
+        mine = quantity["points"]
+        if option in real_bench.INPUT_OPTIONS:
+            # An input errs at the voltage it truly sees: what DAC0 gives (the zero reference: 0).
+            at = [0.0 if p["nominal"] == 0 else device.meter_input(f"{p['nominal']:.3f}") for p in mine]
+        elif option == 10:
+            at = [device.celsius] * len(mine)
+        else:
+            at = [p["nominal"] for p in mine]
+        true_errors = device.truth(option, at)
+        judged = []
+        for p, x, t in zip(mine, at, true_errors):
+            # The limit at the true value: the noise-free reading of an input, an output's setting.
+            true_limit = real_bench.limit(option, x + t if option in real_bench.INPUT_OPTIONS else x)
+            u = p["uncertainty"]
+            tur = p["limit"] / u if u > 0 else math.inf
+            zero = option in real_bench.INPUT_OPTIONS and p["nominal"] == 0
+            judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero))
+        points.extend(judged)
+        quantities.append(Quantity(option, all(truly_within(j) for j in judged), all(j.guarded for j in judged),
+                                   all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
+        worst[option] = max(abs(j.truth) / j.true_limit for j in judged)
+    return points, quantities, worst
+
+
+def simple_accepts(point):
+    return abs(point.error) <= point.limit
+
+
+def simple_allowed(point):
+    return point.tur >= SIMPLE_TUR
+
+
+def bench_device(build, seed, index):
+    """One device near its limits, verified on every bench, with and
+    without a standards file; its verifications' results."""
+    programs = device_programs(build)
+    rng = random.Random(f"bench.verification {seed} {index}")
+    edition = index % 2
+    device_seed = SEED_STEP * seed + index + 1
+    results = []
+    with tempfile.TemporaryDirectory(prefix="verification-bench-") as folder:
+        settings = device_settings(device_seed, edition, os.path.join(folder, "device.state"))
+        device = real_bench.NearLimitDevice(programs, settings, edition, rng)
+        for meter_class in real_bench.METER_CLASSES:
+            meter = real_bench.Meter(meter_class, rng)
+            thermometer = real_bench.Thermometer(rng)
+            standards = os.path.join(folder, f"{meter_class.key}.standards")
+            with open(standards, "w") as f:
+                f.write(real_bench.standards_text(meter_class, f"{device_seed}-{meter_class.key}"))
+            for with_standards in (False, True):
+                noise = round(math.exp(rng.uniform(math.log(NOISE_LOWEST), math.log(NOISE_HIGHEST))), 4)
+                noisy = dict(settings, VANTREL_SIM_NOISE_SCALE=f"{noise:.4f}",
+                             VANTREL_SIM_NOISE_SEED=str(rng.getrandbits(64)))
+                technician = BenchTechnician(programs, device, meter, thermometer)
+                record = verify(programs, noisy, folder, "as found", technician,
+                                ("--standards", standards) if with_standards else ())
+                if record is None:
+                    raise BenchError(f"verify wrote no record for seed {device_seed} on {meter_class.name}")
+                points, quantities, worst = judge_bench(record, device)
+                results.append({"population": (meter_class.key, with_standards), "edition": edition,
+                                "seed": device_seed, "noise": noise, "points": points, "quantities": quantities,
+                                "worst": worst, "aimed": device.ratios})
+    return results
+
+
+def population_report(verifications, out):
+    """The tables of the populations, as Markdown."""
+    populations = [(m.key, w) for w in (False, True) for m in real_bench.METER_CLASSES]
+    by_population = {key: [v for v in verifications if v["population"] == key] for key in populations}
+    points = sum(len(v["points"]) for v in verifications)
+    realised = [r for v in verifications for r in v["worst"].values()]
+    print(f"\n{len(verifications)} verifications, {points} points; each quantity's worst abs(true error) / limit "
+          f"at the points verified: {min(realised):.3f} to {max(realised):.3f} "
+          f"(median {statistics.median(realised):.3f}).", file=out)
+
+    print("\nPoints: coverage of U (k = 2); false accepts (FA) as a share of the truly-out points and false "
+          "rejects (FR) of the truly-within ones, under guarded acceptance (only pass accepts), simple acceptance "
+          "(abs(e) ≤ TL) and simple acceptance at the points where TUR ≥ 4 (of those points alone); "
+          "95 % intervals:\n", file=out)
+    print("| population | verifications | points | coverage | guarded FA | simple FA | simple FA, TUR ≥ 4 "
+          "| guarded FR | simple FR | simple FR, TUR ≥ 4 | goals |", file=out)
+    print("|---|---|---|---|---|---|---|---|---|---|---|", file=out)
+    # (the points it applies to, whether it accepts one)
+    rules = ((lambda p: True, lambda p: p.guarded), (lambda p: True, simple_accepts), (simple_allowed, simple_accepts))
+    for key in populations:
+        mine = by_population[key]
+        coverage, fa, fr = Share(), [Share() for _ in rules], [Share() for _ in rules]
+        for v in mine:
+            coverage.add(covered(p) for p in v["points"])
+            for (applies, accepts), accepted, rejected in zip(rules, fa, fr):
+                accepted.add(accepts(p) for p in v["points"] if applies(p) and not truly_within(p))
+                rejected.add(not accepts(p) for p in v["points"] if applies(p) and truly_within(p))
+        misses = []
+        if not GOAL_COVERAGE[0] <= coverage.value() <= GOAL_COVERAGE[1]:
+            misses.append("coverage " + ("low" if coverage.value() < GOAL_COVERAGE[0] else "high"))
+        if fa[0].value() > GOAL_FALSE_ACCEPTS:
+            misses.append("guarded FA")
+        if fa[2].value() > GOAL_FALSE_ACCEPTS:
+            misses.append("simple FA at TUR ≥ 4")
+        cells = [population_name(*key), str(len(mine)), str(coverage.points), coverage.text(counts=False)]
+        cells += [share.text() for share in fa] + [share.text() for share in fr]
+        cells.append("misses: " + ", ".join(misses) if misses else "meets")
+        print("| " + " | ".join(cells) + " |", file=out)
+
+    print("\nQuantities (accepted when every point is, truly out when any point is; simple acceptance at TUR ≥ 4: "
+          "the quantities whose every point has TUR ≥ 4):\n", file=out)
+    print("| population | quantities | truly out | guarded FA | simple FA | simple FA, TUR ≥ 4 | guarded FR "
+          "| simple FR | simple FR, TUR ≥ 4 |", file=out)
+    print("|---|---|---|---|---|---|---|---|---|", file=out)
+    rules = ((lambda q: True, lambda q: q.guarded), (lambda q: True, lambda q: q.simple),
+             (lambda q: q.simple_allowed, lambda q: q.simple))
+    for key in populations:
+        fa, fr = [Share() for _ in rules], [Share() for _ in rules]
+        count = out_count = 0
+        for v in by_population[key]:
+            qs = v["quantities"]
+            count += len(qs)
+            out_count += sum(1 for q in qs if not q.within)
+            for (applies, accepts), accepted, rejected in zip(rules, fa, fr):
+                accepted.add(accepts(q) for q in qs if applies(q) and not q.within)
+                rejected.add(not accepts(q) for q in qs if applies(q) and q.within)
+        cells = [population_name(*key), str(count), str(out_count)] + [s.text() for s in fa] + [s.text() for s in fr]
+        print("| " + " | ".join(cells) + " |", file=out)
+
+    print("\nCoverage by quantity kind, and the median abs(e − t) / U:\n", file=out)
+    print("| population | " + " | ".join(name for name, _ in KINDS) + " |", file=out)
+    print("|---|" + "---|" * len(KINDS), file=out)
+    for key in populations:
+        cells = [population_name(*key)]
+        for _, belongs in KINDS:
+            share, ratios = Share(), []
+            for v in by_population[key]:
+                mine = [p for p in v["points"] if belongs(p)]
+                share.add(covered(p) for p in mine)
+                ratios.extend(abs(p.truth - p.error) / p.u for p in mine)
+            cells.append(f"{share.text(counts=False)}; {statistics.median(ratios):.2f}" if ratios else "-")
+        print("| " + " | ".join(cells) + " |", file=out)
+
+    print("\nCoverage by noise scale:\n", file=out)
+    print("| population | " + " | ".join(f"noise {low:g}–{high:g}" for low, high in NOISE_BANDS) + " |", file=out)
+    print("|---|" + "---|" * len(NOISE_BANDS), file=out)
+    for key in populations:
+        cells = [population_name(*key)]
+        for low, high in NOISE_BANDS:
+            share = Share()
+            for v in by_population[key]:
+                if low <= v["noise"] < high or (high == NOISE_HIGHEST and v["noise"] == high):
+                    share.add(covered(p) for p in v["points"])
+            cells.append(share.text(counts=False))
+        print("| " + " | ".join(cells) + " |", file=out)
+
+
+def populations(args):
+    devices = 40 if args.quick and args.devices is None else (args.devices or 1000)
+    command = f"python3 -m bench.verification --devices {devices} --seed {args.seed} --jobs {args.jobs}"
+    print(command, flush=True)
+    print(f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d}: {devices} devices (seeds "
+          f"{SEED_STEP * args.seed + 1} to {SEED_STEP * args.seed + devices}, editions in turn), each verified on "
+          f"{len(real_bench.METER_CLASSES)} benches with and without a standards file: {devices} verifications "
+          f"per population", flush=True)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+        jobs = [pool.submit(bench_device, args.build, args.seed, i) for i in range(devices)]
+        verifications = [v for job in jobs for v in job.result()]
+    population_report(verifications, sys.stdout)
+    return 0
+
+
+def calibrations(args):
+    devices = 20 if args.quick and args.devices is None else (args.devices or 250)
+    print(f"python3 -m bench.verification --calibrations --devices {devices} --jobs {args.jobs}", flush=True)
     jobs = []
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         for edition in (0, 1):
-            for i in range(args.devices):
-                seed = i + 1 + edition * args.devices
+            for i in range(devices):
+                seed = i + 1 + edition * devices
                 jobs.append(pool.submit(one_device, args.build, edition, seed, i))
         results = [job.result() for job in jobs]
     report(results, sys.stdout)
     cost(args.build, sys.stdout)
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=str(REPO / "build"), help="the build folder (default: build)")
+    parser.add_argument("--calibrations", action="store_true",
+                        help="verify after calibrations of every quality instead of the populations")
+    parser.add_argument("--devices", type=int, default=None,
+                        help="devices, each verified once in every population (default 1000); with "
+                             "--calibrations, devices of each edition (default 250)")
+    parser.add_argument("--quick", action="store_true", help="40 devices (20 of each edition with --calibrations)")
+    parser.add_argument("--seed", type=int, default=1, help="the populations' seed (default 1)")
+    parser.add_argument("--jobs", type=int, default=min(8, len(os.sched_getaffinity(0))),
+                        help="devices at once (default: 8 or the cores, the fewer)")
+    args = parser.parse_args()
+    if args.devices is not None and args.devices < 1:
+        parser.error("--devices must be at least 1")
+    if args.seed < 0:
+        parser.error("--seed must not be negative")
+    return calibrations(args) if args.calibrations else populations(args)
 
 
 if __name__ == "__main__":

@@ -109,9 +109,9 @@ int InputRangeIndex(int32_t code) {
 
 int OutputSlopeSlot(int output) { return output == 0 ? 32 : 34; }
 
-DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor)
+DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor, double noiseScale)
     : rounds_(profile == Profile::Factory),
-      noiseScale_(profile == Profile::Factory ? 1.0 : 0.0),
+      noiseScale_(profile == Profile::Factory ? noiseScale : 0.0),
       deadTemperatureSensor_(deadTemperatureSensor),
       profileConstants_{},
       kelvinPerCount_(NOMINAL_KELVIN_PER_COUNT),

@@ -54,7 +54,9 @@ struct QuantityError {
 
 class DeviceModel {
 public:
-    DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor);
+    // noiseScale multiplies the factory profile's reading noise; the ideal
+    // profile has none whatever it is.
+    DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor, double noiseScale = 1.0);
 
     const CalTable &ProfileConstants() const { return profileConstants_; }
 

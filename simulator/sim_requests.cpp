@@ -319,8 +319,10 @@ bool AddressAnswers(const Device &d, int32_t connectionType, const char *address
 
 Device::Device(const Settings &deviceSettings, bool showsInstruments)
     : settings(deviceSettings),
-      model(deviceSettings.profile, deviceSettings.seed, deviceSettings.deadTemperatureSensor),
-      noise(deviceSettings.seed),
+      model(deviceSettings.profile, deviceSettings.seed, deviceSettings.deadTemperatureSensor,
+            deviceSettings.noiseScale),
+      // Its own noise seed lets the same device be read with independent noise.
+      noise(deviceSettings.ownNoiseSeed ? deviceSettings.noiseSeed : deviceSettings.seed),
       memory(model.ProfileConstants()),
       showInstruments(showsInstruments) {}
 

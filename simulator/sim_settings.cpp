@@ -20,7 +20,7 @@ const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_PROFILE", "VANTREL_SIM_EDITION", "VANTREL_SIM_DRIVER_VERSION", "VANTREL_SIM_IP",
     "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
     "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR", "VANTREL_SIM_JUMPERS",
-    "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT",
+    "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT", "VANTREL_SIM_NOISE_SCALE", "VANTREL_SIM_NOISE_SEED",
 };
 
 class SettingReader {
@@ -106,6 +106,28 @@ void ReadResetCall(SettingReader *reader, Settings *settings) {
         reader->Fail(name, "needs VANTREL_SIM_STATE, the file another program resets", text);
 }
 
+void ReadNoise(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_NOISE_SCALE";
+    const char *text = reader->Get(name);
+    if (text != nullptr) {
+        double scale = 0.0;
+        if (!ParseDouble(text, &scale))
+            reader->Fail(name, "is not a number", text);
+        else if (!(scale >= NOISE_SCALE_LOWEST && scale <= NOISE_SCALE_HIGHEST))
+            reader->Fail(name, "is not from 0.2 to 3", text);
+        else
+            settings->noiseScale = scale;
+    }
+    name = "VANTREL_SIM_NOISE_SEED";
+    text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    if (ParseUint64(text, &settings->noiseSeed))
+        settings->ownNoiseSeed = true;
+    else
+        reader->Fail(name, "is not an unsigned 64-bit integer", text);
+}
+
 void ReadJumpers(SettingReader *reader, Settings *settings) {
     const char *name = "VANTREL_SIM_JUMPERS";
     const char *text = reader->Get(name);
@@ -151,6 +173,7 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     }
     if ((text = reader.Get("VANTREL_SIM_SEED")) != nullptr && !ParseUint64(text, &settings.seed))
         reader.Fail("VANTREL_SIM_SEED", "is not an unsigned 64-bit integer", text);
+    ReadNoise(&reader, &settings);
     ReadSwitch(&reader, "VANTREL_SIM_DEAD_TEMP_SENSOR", &settings.deadTemperatureSensor);
     ReadJumpers(&reader, &settings);
     ReadSwitch(&reader, "VANTREL_SIM_IGNORE_WRITES", &settings.ignoreWrites);

@@ -16,6 +16,10 @@ const char *ProfileName(Profile profile);
 
 const uint64_t DEFAULT_SEED = 20111209;
 const double DEFAULT_DRIVER_VERSION = 2.60;
+// The factory profile's noise may be scaled within this span, to model
+// quieter and noisier devices than the usual one.
+const double NOISE_SCALE_LOWEST = 0.2;
+const double NOISE_SCALE_HIGHEST = 3.0;
 
 struct Settings {
     Profile profile = Profile::Factory;
@@ -28,6 +32,9 @@ struct Settings {
     std::string tracePath;  // empty: no trace
     uint64_t latencyMicroseconds = 0;
     uint64_t seed = DEFAULT_SEED;
+    double noiseScale = 1.0;    // times the factory profile's reading noise
+    bool ownNoiseSeed = false;  // false: the noise comes from seed, as the device does
+    uint64_t noiseSeed = 0;
     bool deadTemperatureSensor = false;
     bool jumperFitted[2] = {true, true};  // DAC0 to AIN0, DAC1 to AIN1
     bool ignoreWrites = false;            // a table write reports success and stores nothing

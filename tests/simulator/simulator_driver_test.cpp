@@ -360,6 +360,18 @@ TEST_F(SimulatedVantrel, BadSettingStopsEveryOperationAndIsNamed) {
         {"VANTREL_SIM_FAIL", "0", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '0'"},
         {"VANTREL_SIM_FAIL", "3:", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '3:'"},
         {"VANTREL_SIM_FAIL", "3:0", "VANTREL_SIM_FAIL is not N or N:CODE (a call number from 1, a non-zero code): '3:0'"},
+        {"VANTREL_SIM_NOISE_SCALE", "x", "VANTREL_SIM_NOISE_SCALE is not a number: 'x'"},
+        {"VANTREL_SIM_NOISE_SCALE", "1,5", "VANTREL_SIM_NOISE_SCALE is not a number: '1,5'"},
+        {"VANTREL_SIM_NOISE_SCALE", " 1", "VANTREL_SIM_NOISE_SCALE is not a number: ' 1'"},
+        {"VANTREL_SIM_NOISE_SCALE", "0.19", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: '0.19'"},
+        {"VANTREL_SIM_NOISE_SCALE", "3.0001", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: '3.0001'"},
+        {"VANTREL_SIM_NOISE_SCALE", "0", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: '0'"},
+        {"VANTREL_SIM_NOISE_SCALE", "-1", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: '-1'"},
+        {"VANTREL_SIM_NOISE_SCALE", "nan", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: 'nan'"},
+        {"VANTREL_SIM_NOISE_SCALE", "inf", "VANTREL_SIM_NOISE_SCALE is not from 0.2 to 3: 'inf'"},
+        {"VANTREL_SIM_NOISE_SEED", "-3", "VANTREL_SIM_NOISE_SEED is not an unsigned 64-bit integer: '-3'"},
+        {"VANTREL_SIM_NOISE_SEED", "18446744073709551616",
+         "VANTREL_SIM_NOISE_SEED is not an unsigned 64-bit integer: '18446744073709551616'"},
     };
     for (const BadSetting &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << "=" << c.value);
@@ -466,6 +478,115 @@ TEST_F(SimulatedVantrel, SeedMakesTheDeviceAndItsNoise) {
     Configure(handle, 17, RANGE_0_5V, true, true);
     EXPECT_NE(FactoryReadings(handle), first);
     EXPECT_NE(ReadTable(handle), constants);
+}
+
+// n readings of AIN0 on an Apex's 0-5 V range at resolution 18, raw,
+// while DAC0 holds one code: counts 256 times finer than the noise's
+// rounding, so that the noise itself shows.
+std::vector<double> FineReadings(DeviceHandle handle, int n) {
+    std::vector<double> readings;
+    EXPECT_EQ(ePut(handle, REQ_DAC_SET, 0, 2000.0, 0), MORVANE_NOERROR);
+    for (int i = 0; i < n; i++) {
+        double value = 0.0;
+        EXPECT_EQ(eGet(handle, REQ_AIN_READ, CH_AIN0, &value, 0), MORVANE_NOERROR);
+        readings.push_back(value);
+    }
+    return readings;
+}
+
+double StandardDeviation(const std::vector<double> &values) {
+    double mean = 0.0;
+    for (double v : values)
+        mean += v / static_cast<double>(values.size());
+    double sum = 0.0;
+    for (double v : values)
+        sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(values.size() - 1));
+}
+
+TEST_F(SimulatedVantrel, NoiseScaleMultipliesTheNoiseOfOneStream) {
+    Use("VANTREL_SIM_SEED", "7");
+    Use("VANTREL_SIM_EDITION", "1");
+    DeviceHandle handle = Open();
+    Configure(handle, 18, RANGE_0_5V, true, true);
+    const std::vector<double> plain = FineReadings(handle, 40);
+    // 0.3 coarse counts of noise are 76.8 fine ones: the readings spread.
+    double widest = 0.0;
+    for (double r : plain)
+        widest = std::max(widest, std::fabs(r - plain[0]));
+    ASSERT_GT(widest, 40.0);
+
+    // The same seed draws the same noise; the scale stretches each draw,
+    // so each difference between readings is scale times the plain one,
+    // but for the two roundings of each reading (half a count each).
+    for (double scale : {0.2, 1.7, 3.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        Use("VANTREL_SIM_NOISE_SCALE", std::to_string(scale));
+        handle = Open();
+        Configure(handle, 18, RANGE_0_5V, true, true);
+        std::vector<double> scaled = FineReadings(handle, 40);
+        for (size_t i = 1; i < plain.size(); i++)
+            EXPECT_NEAR(scaled[i] - scaled[0], scale * (plain[i] - plain[0]), 1.0 + scale) << "reading " << i;
+    }
+
+    // The temperature sensor's noise too: 2 counts, rounded to whole ones.
+    std::vector<double> spread;
+    for (const char *scale : {"1", "3"}) {
+        Use("VANTREL_SIM_NOISE_SCALE", scale);
+        handle = Open();
+        Configure(handle, 17, RANGE_0_5V, true, true);
+        std::vector<double> readings;
+        for (int i = 0; i < 400; i++)
+            readings.push_back(Read(handle, CH_TEMP_SENSOR));
+        spread.push_back(StandardDeviation(readings));
+    }
+    EXPECT_NEAR(spread[1] / spread[0], 3.0, 0.2);
+
+    // The ideal profile has no noise to scale.
+    Use("VANTREL_SIM_PROFILE", "ideal");
+    handle = Open();
+    Configure(handle, 17, RANGE_0_5V, true, true);
+    ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 2048.0, 0), MORVANE_NOERROR);
+    EXPECT_DOUBLE_EQ(Read(handle, CH_AIN0), 63700.992);
+}
+
+// One device, verified again with other noise: the stored constants, the
+// state file and the response stay, only the noise changes.
+TEST_F(SimulatedVantrel, NoiseSeedGivesTheSameDeviceOtherNoise) {
+    UseState(folder_ / "device.state");
+    Use("VANTREL_SIM_SEED", "7");
+    Use("VANTREL_SIM_EDITION", "1");
+    DeviceHandle handle = Open();
+    Configure(handle, 18, RANGE_0_5V, true, true);
+    const std::vector<double> own = FineReadings(handle, 40);
+    const vsim::CalTable constants = ReadTable(handle);
+    auto mean = [](const std::vector<double> &v) {
+        double sum = 0.0;
+        for (double x : v)
+            sum += x;
+        return sum / static_cast<double>(v.size());
+    };
+
+    // Without a noise seed the noise is the device seed's.
+    Use("VANTREL_SIM_NOISE_SEED", "7");
+    handle = Open();
+    Configure(handle, 18, RANGE_0_5V, true, true);
+    EXPECT_EQ(FineReadings(handle, 40), own);
+
+    Use("VANTREL_SIM_NOISE_SEED", "8");
+    handle = Open();  // the state file made under seed 7 alone is this device's
+    Configure(handle, 18, RANGE_0_5V, true, true);
+    const std::vector<double> other = FineReadings(handle, 40);
+    EXPECT_EQ(ReadTable(handle), constants);
+    EXPECT_NE(other, own);
+    // Means of 40 readings of 76.8 counts' noise differ by some 17 counts;
+    // another device's drift moves them by thousands (0.04 % of 2^25).
+    EXPECT_NEAR(mean(other), mean(own), 100.0);
+
+    VantrelSimReset();
+    handle = Open();
+    Configure(handle, 18, RANGE_0_5V, true, true);
+    EXPECT_EQ(FineReadings(handle, 40), other);
 }
 
 #ifndef _WIN32
