@@ -78,3 +78,31 @@ TEST(DecisionRule, GuardedBandsAndTheirEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Simple acceptance decides a point only at a TUR of 4 or more; guarded
+// acceptance every other point, and every point when it is asked for.
+TEST(Decision, SimpleAcceptanceOnlyWhereTheTurAllowsIt) {
+    EXPECT_EQ(PointRule(DECISION_SIMPLE, 4.0), DECISION_SIMPLE);
+    EXPECT_EQ(PointRule(DECISION_SIMPLE, 12.0), DECISION_SIMPLE);
+    EXPECT_EQ(PointRule(DECISION_SIMPLE, 3.99), DECISION_GUARDED);
+    EXPECT_EQ(PointRule(DECISION_SIMPLE, 0.8), DECISION_GUARDED);
+    EXPECT_EQ(PointRule(DECISION_GUARDED, 12.0), DECISION_GUARDED);
+    // At a TUR below 1 no rule passes a point: limit 1, U 1.25, error 0.
+    for (DecisionRule asked : {DECISION_SIMPLE, DECISION_GUARDED}) {
+        DecisionRule rule = PointRule(asked, 1.0 / 1.25);
+        EXPECT_NE(DecidePoint(rule, 0.0, 0.0, 1.0, 1.25), VERDICT_PASS);
+    }
+}
+
+// An output's error widened by half a code: limit 1, U 0.1, half a code 0.3.
+TEST(Decision, HalfACodeWidensAnOutputsError) {
+    EXPECT_EQ(DecidePoint(DECISION_GUARDED, 0.65, 0.0, 1.0, 0.1), VERDICT_PASS);              // 0.65 <= 0.9
+    EXPECT_EQ(DecidePoint(DECISION_GUARDED, 0.65, 0.3, 1.0, 0.1), VERDICT_CONDITIONAL_PASS);  // 0.95
+    EXPECT_EQ(DecidePoint(DECISION_GUARDED, -0.75, 0.3, 1.0, 0.1), VERDICT_CONDITIONAL_FAIL); // 1.05
+    EXPECT_EQ(DecidePoint(DECISION_SIMPLE, 0.75, 0.3, 1.0, 0.1), VERDICT_FAIL);                // 1.05
+    EXPECT_EQ(DecidePoint(DECISION_SIMPLE, 0.65, 0.3, 1.0, 0.1), VERDICT_PASS);                // 0.95
+}
+
+}  // namespace

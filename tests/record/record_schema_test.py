@@ -40,6 +40,11 @@ def deleter(path):
     return lambda r: delete_path(r, path)
 
 
+def replaced(value, other):
+    value.clear()
+    value.update(other)
+
+
 def point(field):
     return ("quantities", 0, "points", 1, field)
 
@@ -47,7 +52,8 @@ def point(field):
 # (what, edit, words the tool's refusal must hold); the schema refuses each.
 SCHEMA_REFUSES = [
     ("format", setter(("format",), "vantrel record"), "format"),
-    ("format version 2", setter(("format_version",), 2), "format_version"),
+    ("format version 3", setter(("format_version",), 3),
+     "format_version: 3 is not a format this vantrel-device reads: it reads records of format versions 1 and 2"),
     ("format version true", setter(("format_version",), True), "format_version"),
     ("unknown kind", setter(("kind",), "as was"), "kind"),
     ("empty asset", setter(("asset",), ""), "asset: empty"),
@@ -72,6 +78,10 @@ SCHEMA_REFUSES = [
     ("address empty", setter(("connection",), {"type": "Ethernet", "address": ""}), "connection.address: empty"),
     ("edition flag a boolean", setter(("edition_flag",), False), "edition_flag: not a number"),
     ("edition unknown", setter(("edition",), "Vantrel Pro"), "edition"),
+    ("item without its maker", deleter(("item", "manufacturer")), "item: 'manufacturer' is missing"),
+    ("serial empty", setter(("item", "serial"), ""), "item.serial: empty"),
+    ("received as a time", setter(("received",), "2026-03-01T09:00:00Z"), "received: not a day"),
+    ("condition a number", setter(("condition",), 1), "condition: not a text"),
     ("127 constants", lambda r: r["constants"].pop(), "constants: not a list of exactly 128"),
     ("a constant a text", setter(("constants", 5), "0"), "constants: slot 5 is not a number"),
     ("checksum upper case", lambda r: r.update(table_crc32=r["table_crc32"].upper() if r["table_crc32"].upper() != r["table_crc32"] else "ABCDEF12"),
@@ -80,15 +90,22 @@ SCHEMA_REFUSES = [
     ("standards without meter", deleter(("standards", "meter")), "standards: 'meter' is missing"),
     ("meter without due", deleter(("standards", "meter", "due")), "standards.meter: 'due' is missing"),
     ("meter due as a time", setter(("standards", "meter", "due"), "2027-01-31T00:00:00Z"), "standards.meter.due: not a day"),
-    ("meter accuracy below 0", setter(("standards", "meter", "accuracy_fraction"), -1e-5),
-     "standards.meter.accuracy_fraction: -1.0000000000000001e-05 is below 0"),
-    ("thermometer with the meter's fields", setter(("standards", "thermometer", "accuracy_fixed"), 0.1),
-     "standards.thermometer: holds 'accuracy_fixed'"),
+    ("meter's reading part below 0", setter(("standards", "meter", "accuracy", 0, "reading_fraction"), -1e-5),
+     "standards.meter.accuracy[0].reading_fraction: -1.0000000000000001e-05 is below 0"),
+    ("meter without accuracy", setter(("standards", "meter", "accuracy"), []),
+     "standards.meter.accuracy: not a list of 1 to 8 accuracies"),
+    ("accuracy of no kind", setter(("standards", "meter", "accuracy", 0, "kind"), "typical"),
+     "standards.meter.accuracy[0].kind"),
+    ("a record of format 1's accuracy", setter(("standards", "meter", "accuracy_fraction"), 1e-5),
+     "standards.meter: holds 'accuracy_fraction'"),
     ("traceable a text", setter(("standards", "traceable"), "yes"), "standards.traceable: not true or false"),
-    ("temperature missing", deleter(("temperature_end",)), "'temperature_end' is missing"),
+    ("thermometer's reading missing", deleter(("conditions", "temperature")), "conditions: 'temperature' is missing"),
+    ("humidity a text", setter(("conditions", "relative_humidity"), "45 %"), "conditions.relative_humidity: not a number"),
     ("decision rule unknown", setter(("decision_rule", "name"), "strict"), "decision_rule.name"),
     ("guard band 1", setter(("decision_rule", "guard_band"), "1"), "decision_rule.guard_band"),
-    ("coverage factor 3", setter(("coverage_factor",), 3), "coverage_factor"),
+    ("simple acceptance from a TUR of 3", setter(("decision_rule", "simple_tur_at_least"), 3),
+     "decision_rule.simple_tur_at_least"),
+    ("coverage probability 0.99", setter(("coverage_probability",), 0.99), "coverage_probability"),
     ("exclusion empty", setter(("exclusions", 0), ""), "exclusions[0]: empty"),
     ("exclusions a text", setter(("exclusions",), "none"), "exclusions: not a list"),
     ("no quantities", setter(("quantities",), []), "quantities: not a list of one quantity or more"),
@@ -97,6 +114,7 @@ SCHEMA_REFUSES = [
     ("option 2.5", setter(("quantities", 0, "option"), 2.5), "quantities[0].option: 2.5 is not a whole number"),
     ("unit mV", setter(("quantities", 0, "unit"), "mV"), "quantities[0].unit"),
     ("limit fixed below 0", setter(("quantities", 0, "limit_fixed"), -0.001), "quantities[0].limit_fixed"),
+    ("quantity without its tested span", deleter(("quantities", 0, "tested")), "quantities[0]: 'tested' is missing"),
     ("no points", setter(("quantities", 0, "points"), []), "quantities[0].points: not a list of one point or more"),
     ("point without tur", deleter(point("tur")), "quantities[0].points[1]: 'tur' is missing"),
     ("point with a note", setter(point("note"), "x"), "quantities[0].points[1]: holds 'note'"),
@@ -104,6 +122,14 @@ SCHEMA_REFUSES = [
     ("limit below 0", setter(point("limit"), -0.001), "quantities[0].points[1].limit"),
     ("decidable a number", setter(point("decidable"), 1), "quantities[0].points[1].decidable: not true or false"),
     ("error a text", setter(point("error"), "0.1"), "quantities[0].points[1].error: not a number"),
+    ("point without its budget", deleter(point("budget")), "quantities[0].points[1]: 'budget' is missing"),
+    ("budget without its samples", deleter(point("budget") + ("samples",)),
+     "quantities[0].points[1].budget: 'samples' is missing"),
+    ("reference from a source unknown", setter(point("budget") + ("reference", "source"), "calibrator"),
+     "quantities[0].points[1].budget.reference.source"),
+    ("component of no distribution", setter(point("budget") + ("components", 0, "distribution"), "triangular"),
+     "quantities[0].points[1].budget.components[0].distribution"),
+    ("rule none", setter(point("rule"), "none"), "quantities[0].points[1].rule"),
     ("verdict ok", setter(("verdict",), "ok"), "verdict"),
     ("record extra field", setter(("comment",), "edited"), "holds 'comment'"),
     ("record a list", lambda r: r.clear(), "'format' is missing"),
@@ -116,12 +142,14 @@ BOTH_ACCEPT = [
     ("asset of 200 characters of two bytes", setter(("asset",), "\u00e9" * 200)),
     ("asset with markup", setter(("asset",), "<b>&\"'</b>")),
     ("option written 3.0", setter(("quantities", 0, "option"), 3.0)),
-    ("format version 1.0", setter(("format_version",), 1.0)),
-    ("coverage factor 2.0", setter(("coverage_factor",), 2.0)),
+    ("format version 2.0", setter(("format_version",), 2.0)),
     ("no exclusions", setter(("exclusions",), [])),
-    ("untraceable", lambda r: r.update(standards={"traceable": False, "allow_overdue": False, "meter": None,
-                                                  "thermometer": None})),
     ("over Ethernet", setter(("connection",), {"type": "Ethernet", "address": "192.168.1.50"})),
+    ("a serial number, a day received and a condition",
+     lambda r: r.update(item=dict(r["item"], serial="VN-20417"), received="2026-03-01",
+                        condition="as received: no damage")),
+    ("ambient conditions stated",
+     lambda r: r["conditions"].update(ambient_temperature=23.1, relative_humidity=41.0)),
 ]
 
 # Valid against the schema, refused by the reader: what no record of
@@ -134,13 +162,39 @@ TOOL_REFUSES = [
     ("a quantity's verdict changed", setter(("quantities", 0, "verdict"), "fail"), "quantities[0]: verdict 'fail'"),
     ("the record's verdict changed", setter(("verdict",), "fail"), "verdict 'fail' is not its worst quantity's"),
     ("edition not the flag's", setter(("edition",), "Vantrel Apex"), "edition 'Vantrel Apex'"),
+    ("model not the edition's", setter(("item", "model"), "Vantrel Apex"), "item.model 'Vantrel Apex'"),
     ("overdue flag edited", setter(("standards", "meter", "overdue"), True), "standards.meter: says overdue is true"),
-    ("traceable without standards", lambda r: r["standards"].update(meter=None), "standards: traceable is true"),
+    ("traceable with a default", setter(("standards", "meter", "named"), False), "standards.meter"),
     ("no day of the calendar", setter(("date",), "2026-02-30T10:00:00Z"), "date: 2026-02-30T10:00:00Z is no time"),
     ("due no day of the calendar", setter(("standards", "meter", "due"), "2027-13-01"), "standards.meter.due"),
     ("finished before it started", setter(("finished",), "2026-03-02T09:00:00Z"), "finished"),
     ("option twice", lambda r: r["quantities"].append(r["quantities"][0]), "option 3 is there twice"),
     ("USB with an address", setter(("connection", "address"), "10.0.0.1"), "USB has no address"),
+    # U must follow from the budget: an edit of U, of one of its inputs or
+    # of a standard's accuracy is caught.
+    ("U made smaller", setter(point("uncertainty"), 2.0e-05), "quantities[0].points[1]"),
+    ("fewer samples", setter(point("budget") + ("samples",), 4), "quantities[0].points[1]"),
+    ("a component halved", lambda r: r["quantities"][0]["points"][1]["budget"]["components"][1].update(
+        standard_uncertainty=r["quantities"][0]["points"][1]["budget"]["components"][1]["standard_uncertainty"] / 2),
+     "quantities[0].points[1].budget"),
+    ("the meter's accuracy edited", setter(("standards", "meter", "accuracy", 0, "reading_fraction"), 1e-6),
+     "quantities[0].points[1].budget: reference: the meter's terms are not what its accuracy gives at 1.00001"),
+    ("a point simply accepted under the guarded rule", setter(point("rule"), "simple"),
+     "quantities[0].points[1]: rule 'simple' at a tur of"),
+    # U near 0.4 of the limit: a TUR of about 2.5, where simple acceptance
+    # gives way to the guarded rule.
+    ("simple acceptance at a TUR below 4", lambda r: replaced(r, R.edited(
+        R.record(options=[3, 10], rule="simple", u_fraction=0.4), setter(point("rule"), "simple"))),
+     "quantities[0].points[1]: rule 'simple' at a tur of 2."),
+]
+
+# Records of format 1, as verify wrote them before the budget was kept:
+# read against their own schema, and taken by the reader.
+FORMAT_ONE = [
+    ("as written", lambda r: None),
+    ("untraceable", lambda r: r.update(standards={"traceable": False, "allow_overdue": False, "meter": None,
+                                                  "thermometer": None})),
+    ("coverage factor 2.0", setter(("coverage_factor",), 2.0)),
 ]
 
 
@@ -181,15 +235,23 @@ def main():
             status, errors = run_tool(args.device, folder, f"beyond{index}", value)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        base_one = R.record(options=[3, 10], version=1)
+        for index, (what, edit) in enumerate(FORMAT_ONE):
+            value = R.edited(base_one, edit)
+            if R.schema_errors(value):
+                failures.append(f"format 1, {what}: its schema refuses it: {R.schema_errors(value)}")
+            status, errors = run_tool(args.device, folder, f"one{index}", value)
+            if status != 0 or errors:
+                failures.append(f"format 1, {what}: the tool refused it: exit {status}, {errors!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
                                  ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
                                  ("empty", b"", "not JSON"),
-                                 ("too large", b" " * (262144 + 1), "larger than a record can be")]:
+                                 ("too large", b" " * (1048576 + 1), "larger than a record can be")]:
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + 4
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE) + 4
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

@@ -12,17 +12,22 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel-device/basics/crc32.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/record/standard_terms.h"
 
 namespace {
 
 
 // A record as verify fills it in: an Apex over Ethernet, both standards
-// named (the meter overdue), two quantities with points of every verdict.
+// named (the meter overdue, a specification; the thermometer a certificate's
+// U), the item's serial, the conditions, two quantities with points of
+// every verdict, each with its budget.
 void FillRecord(VerificationRecord *record) {
     memset(record, 0, sizeof *record);
+    record->formatVersion = RECORD_FORMAT_VERSION;
     record->kind = RECORD_AS_LEFT;
     snprintf(record->asset, sizeof record->asset, "%s", "BENCH-\xc3\xa9");
     record->hasTechnician = true;
@@ -35,6 +40,14 @@ void FillRecord(VerificationRecord *record) {
     snprintf(record->address, sizeof record->address, "%s", "192.168.1.50");
     record->editionFlag = 1.0;
     record->apex = true;
+    snprintf(record->item.manufacturer, sizeof record->item.manufacturer, "%s", "Morvane");
+    snprintf(record->item.model, sizeof record->item.model, "%s", "Vantrel Apex");
+    record->item.hasSerial = true;
+    snprintf(record->item.serial, sizeof record->item.serial, "%s", "VA-0042");
+    record->hasReceived = true;
+    snprintf(record->received, sizeof record->received, "%s", "2026-12-17");
+    record->hasCondition = true;
+    snprintf(record->condition, sizeof record->condition, "%s", "as received: no damage");
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
         record->table.constants[slot] = 1.0 / (slot + 7);
     FormatTableChecksum(&record->table, record->tableCrc32);
@@ -42,18 +55,18 @@ void FillRecord(VerificationRecord *record) {
     record->allowOverdue = true;
     RecordStandard *standards[2] = {&record->meter, &record->thermometer};
     for (int i = 0; i < 2; i++) {
-        standards[i]->present = true;
+        standards[i]->named = true;
         snprintf(standards[i]->identification, sizeof standards[i]->identification, "standard %d", i);
         snprintf(standards[i]->certificate, sizeof standards[i]->certificate, "C-%d", i);
+        standards[i]->rangeCount = 1;
     }
     snprintf(record->meter.due, sizeof record->meter.due, "%s", "2026-12-17");
     record->meter.overdue = true;
-    record->meter.accuracyFraction = 35e-6;
-    record->meter.accuracyFixed = 5e-6;
+    record->meter.ranges[0] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
     snprintf(record->thermometer.due, sizeof record->thermometer.due, "%s", "2027-03-31");
-    record->thermometer.accuracyFixed = 0.1;
-    record->temperatureStart = 24.5;
-    record->temperatureEnd = 25.25;
+    record->thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 1.2, ACCURACY_EXPANDED, 2.0};
+    record->hasConditions = true;
+    record->conditions = RecordConditions{24.8, 24.5, 25.25, true, 23.5, true, 41.0};
     record->rule = DECISION_GUARDED;
     snprintf(record->ruleStatement, sizeof record->ruleStatement, "%s", DecisionStatement(DECISION_GUARDED));
     record->exclusionCount = 1;
@@ -64,21 +77,34 @@ void FillRecord(VerificationRecord *record) {
     snprintf(volts->name, sizeof volts->name, "%s", "0V to +5V");
     volts->limitFraction = 1e-4;
     volts->limitFixed = 2.5e-4;
+    snprintf(volts->limitSource, sizeof volts->limitSource, "%s", "the published accuracy");
     snprintf(volts->traceability, sizeof volts->traceability, "%s", "the reference meter");
-    // One point of each verdict against a limit of 0.49 mV and a U of 0.1 mV.
-    const double errors[] = {0.0001e-3, 0.45e-3, 0.55e-3, 0.8e-3};
+    volts->testedLow = 2.4;
+    volts->testedHigh = 2.4;
+    // One point of each verdict: pass well inside, then half a U inside the
+    // limit, half a U beyond it, and two U beyond it.
+    const double shifts[] = {-100.0, -0.5, 0.5, 2.0};  // in U from the limit; the first far inside
     const Verdict verdicts[] = {VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL};
     volts->pointCount = 4;
     for (int32_t p = 0; p < 4; p++) {
         RecordPoint *point = &volts->points[p];
         point->nominal = 2.4;
         point->reference = 2.400265;
-        point->device = point->reference + errors[p];
+        PointBudget *budget = &point->budget;
+        budget->samples = 32;
+        budget->spread = 47e-6;
+        budget->count = 5.0 / 131072.0;
+        budget->typed = 1e-6;
+        StandardTermsAt(&record->meter, REFERENCE_METER, point->reference, &budget->reference);
+        point->uncertainty = EvaluateBudget(budget);
+        double limit = QuantityLimit(volts, point->reference);
+        double error = p == 0 ? 1e-6 : limit + shifts[p] * point->uncertainty;
+        point->device = point->reference + error;
         point->error = point->device - point->reference;
         point->limit = QuantityLimit(volts, point->device);
-        point->uncertainty = 0.1e-3;
         point->tur = point->limit / point->uncertainty;
         point->decidable = true;
+        point->rule = DECISION_GUARDED;
         point->verdict = verdicts[p];
     }
     volts->verdict = VERDICT_FAIL;
@@ -87,7 +113,10 @@ void FillRecord(VerificationRecord *record) {
     snprintf(sensor->name, sizeof sensor->name, "%s", "Temperature");
     sensor->celsius = true;
     sensor->limitFixed = 0.5;
+    snprintf(sensor->limitSource, sizeof sensor->limitSource, "%s", "the published accuracy");
     snprintf(sensor->traceability, sizeof sensor->traceability, "%s", "the thermometer");
+    sensor->testedLow = 24.8;
+    sensor->testedHigh = 24.8;
     sensor->pointCount = 1;
     RecordPoint *point = &sensor->points[0];
     point->nominal = 24.8;
@@ -95,12 +124,19 @@ void FillRecord(VerificationRecord *record) {
     point->device = 24.95;
     point->error = point->device - point->reference;
     point->limit = 0.5;
-    point->uncertainty = 0.6;  // above the limit: no decision possible
+    point->budget.samples = 32;
+    point->budget.spread = 0.02;
+    point->budget.count = 0.01;
+    point->budget.typed = 0.01;
+    StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, point->reference, &point->budget.reference);
+    point->uncertainty = EvaluateBudget(&point->budget);  // about 1.2: above the limit, no decision possible
     point->tur = point->limit / point->uncertainty;
     point->decidable = false;
+    point->rule = DECISION_GUARDED;
     point->verdict = VERDICT_CONDITIONAL_PASS;
     sensor->verdict = VERDICT_CONDITIONAL_PASS;
     record->verdict = VERDICT_FAIL;
+    record->hasBudget = true;
 }
 
 TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
@@ -131,16 +167,23 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
     EXPECT_TRUE(read.allowOverdue);
     const RecordStandard *pairs[2][2] = {{&read.meter, &written.meter}, {&read.thermometer, &written.thermometer}};
     for (auto &pair : pairs) {
-        EXPECT_TRUE(pair[0]->present);
+        EXPECT_TRUE(pair[0]->named);
         EXPECT_STREQ(pair[0]->identification, pair[1]->identification);
         EXPECT_STREQ(pair[0]->certificate, pair[1]->certificate);
         EXPECT_STREQ(pair[0]->due, pair[1]->due);
         EXPECT_EQ(pair[0]->overdue, pair[1]->overdue);
-        EXPECT_EQ(pair[0]->accuracyFraction, pair[1]->accuracyFraction);
-        EXPECT_EQ(pair[0]->accuracyFixed, pair[1]->accuracyFixed);
+        ASSERT_EQ(pair[0]->rangeCount, 1);
+        EXPECT_EQ(memcmp(&pair[0]->ranges[0], &pair[1]->ranges[0], sizeof pair[0]->ranges[0]), 0);
     }
-    EXPECT_EQ(read.temperatureStart, written.temperatureStart);
-    EXPECT_EQ(read.temperatureEnd, written.temperatureEnd);
+    EXPECT_EQ(read.formatVersion, 2);
+    EXPECT_TRUE(read.hasBudget);
+    EXPECT_TRUE(read.hasConditions);
+    EXPECT_EQ(memcmp(&read.conditions, &written.conditions, sizeof read.conditions), 0);
+    EXPECT_STREQ(read.item.manufacturer, "Morvane");
+    EXPECT_STREQ(read.item.model, "Vantrel Apex");
+    EXPECT_STREQ(read.item.serial, "VA-0042");
+    EXPECT_STREQ(read.received, "2026-12-17");
+    EXPECT_STREQ(read.condition, "as received: no damage");
     EXPECT_EQ(read.rule, written.rule);
     EXPECT_STREQ(read.ruleStatement, written.ruleStatement);
     ASSERT_EQ(read.exclusionCount, 1);
@@ -155,9 +198,25 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
         EXPECT_EQ(a.limitFraction, b.limitFraction);
         EXPECT_EQ(a.limitFixed, b.limitFixed);
         EXPECT_STREQ(a.traceability, b.traceability);
+        EXPECT_STREQ(a.limitSource, b.limitSource);
+        EXPECT_EQ(a.testedLow, b.testedLow);
+        EXPECT_EQ(a.testedHigh, b.testedHigh);
         EXPECT_EQ(a.verdict, b.verdict);
         ASSERT_EQ(a.pointCount, b.pointCount);
-        EXPECT_EQ(memcmp(a.points, b.points, sizeof a.points[0] * (size_t)a.pointCount), 0) << a.option;
+        for (int32_t p = 0; p < a.pointCount; p++) {
+            SCOPED_TRACE(p);
+            const RecordPoint &x = a.points[p];
+            const RecordPoint &y = b.points[p];
+            EXPECT_EQ(x.error, y.error);
+            EXPECT_EQ(x.uncertainty, y.uncertainty);
+            EXPECT_EQ(x.verdict, y.verdict);
+            EXPECT_EQ(x.rule, y.rule);
+            EXPECT_EQ(x.budget.componentCount, y.budget.componentCount);
+            for (int32_t c = 0; c < x.budget.componentCount; c++)
+                EXPECT_STREQ(x.budget.components[c].source, y.budget.components[c].source);
+            EXPECT_EQ(x.budget.combined, y.budget.combined);
+            EXPECT_EQ(x.budget.coverageFactor, y.budget.coverageFactor);
+        }
     }
     EXPECT_EQ(read.verdict, written.verdict);
     // The writer's text is JSON read as verify wrote it, with the same

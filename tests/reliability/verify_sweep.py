@@ -88,11 +88,12 @@ def left_problems(trace, failed=None):
 
 
 class Sweep:
-    def __init__(self, programs, workspace, name, settings, typed=None):
+    def __init__(self, programs, workspace, name, settings, status, typed=None):
         self.programs = programs
         self.workspace = workspace
         self.name = name
         self.settings = settings
+        self.status = status  # the clean run's exit: 0 when every point passes, 1 when one does not
         self.typed = typed  # the readings typed; None: as the technician reads them
 
     def run(self, folder, extra=None, typed=None):
@@ -116,6 +117,8 @@ class Sweep:
         self.trace = harness.trace_calls(harness.read_bytes(trace))
         self.lines = self.clean_typed.splitlines(keepends=True)
         problems = run.faults() if run.status not in (0, 1) else []
+        if run.status != self.status:
+            problems.append(f"exit status {run.status}, expected {self.status}")
         if not os.path.exists(os.path.join(folder, RECORD)):
             problems.append("the run without a fault wrote no record")
         problems += left_problems(self.trace)
@@ -168,11 +171,14 @@ class Sweep:
 
 
 def sweep(programs, workspace, cases, problems):
-    apex = Sweep(programs, workspace, "a factory Vantrel Apex", {"VANTREL_SIM_EDITION": "1"})
-    # On the ideal device, with a slip confirmed, so that the input also
-    # ends at the far-off question.
-    typed = b"0.300000\n4.5000\ny\n0.600000\n1.200000\n2.400000\n3.600000\n4.500000\n25.00\n"
-    ideal = Sweep(programs, workspace, "the ideal Vantrel", {"VANTREL_SIM_PROFILE": "ideal"}, typed)
+    # The factory's constants leave errors beyond the limits: exit 1.
+    apex = Sweep(programs, workspace, "a factory Vantrel Apex", {"VANTREL_SIM_EDITION": "1"}, 1)
+    # On the ideal device, with the ambient conditions not stated, a slip
+    # confirmed (so that the input also ends at the far-off question; the
+    # slipped point fails, exit 1) and the other readings what the ideal
+    # DAC0 gives on its codes nearest the test values.
+    typed = b"\n\n0.300190\n4.5000\ny\n0.600381\n1.199575\n2.400337\n3.599912\n4.500483\n25.00\n"
+    ideal = Sweep(programs, workspace, "the ideal Vantrel", {"VANTREL_SIM_PROFILE": "ideal"}, 1, typed)
     for each in (apex, ideal):
         found = each.prepare()
         if found:

@@ -124,7 +124,7 @@ def cases():
         "U, k = 2", "Limit of error ±(0.01 % of reading + 0.25 mV)", "±0.5 °C", "Fail", "Pass",
         "As found", "As left", "0V to +5V", "DAC0", "Temperature", "0.900", "4.500000",
         "3.8000000000000002e-05", "3.814697265625e-05", "0V to +5V slope",
-        "the negative half of the range", "non-binary guarded acceptance", "J. Found", "K. Left",
+        "the negative half, -5 V to 0 V", "non-binary guarded acceptance", "J. Found", "K. Left",
         "A. Quality, head of the laboratory", "The results relate only to the item calibrated.",
         "Next calibration due", "2027-03-02", "End of certificate CAL-0001/26"]
     apex_left = R.record(kind="as left", asset="APEX <&> 12", apex=True, date="2026-05-04T10:00:00Z",

@@ -48,8 +48,12 @@ PROMPTS = (
     ("ip", b"Enter your Vantrel's IP address: "),
     ("meter", b"Please enter the voltage your meter reads: "),
     ("temperature", b"Please enter the current temperature degrees Celsius: "),
-    # vantrel-device verify asks before it takes a reading far from what DAC0 was set to.
+    # vantrel-device verify asks for the ambient conditions (Enter: not
+    # measured), and before it takes a reading far from what DAC0 was set
+    # to or a temperature far from the device's own sensor.
+    ("ambient", b"(Enter if not measured): "),
     ("confirm", b" V right? (y or n) : "),
+    ("confirm", b" degrees C right? (y or n) : "),
     ("accept", b"(y or n) : "),
     ("exit", EXIT_TEXT),
 )
@@ -433,7 +437,7 @@ class Technician:
             last[0] = next(answers, last[0])
             text = last[0]
         else:
-            text = ""  # the two waits for Enter
+            text = ""  # the two waits for Enter; the ambient conditions not measured
         return text.encode() + b"\n"
 
 

@@ -22,6 +22,7 @@ import sys
 import zlib
 
 SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record" / "record.schema.json"
+SCHEMA_ONE = SCHEMA.with_name("record-1.schema.json")
 
 # option: (name, limit fraction, limit fixed, unit, test values), from the
 # accuracy table and the option table.
@@ -74,8 +75,8 @@ def table_crc32(constants):
     return "%08x" % zlib.crc32(text.encode())
 
 
-def decide(rule, error, limit, u):
-    e = abs(error)
+def decide(rule, error, limit, u, half_code=0.0):
+    e = abs(error) + half_code
     if rule == "simple":
         return "pass" if e <= limit else "fail"
     if e <= limit - u:
@@ -91,8 +92,204 @@ def worst(verdicts):
     return max(verdicts, key=VERDICTS.index)
 
 
+# --- what a format 2 record's budget gives, worked out here apart from the tool
+
+SIMPLE_TUR_AT_LEAST = 4
+COVERAGE_PROBABILITY = 0.95
+LIMIT_SOURCE = "the Vantrel's published accuracy, as vantrel-device's accuracy table holds it"
+# A bench meter and thermometer as a calibration certificate states them (an
+# expanded uncertainty, k = 2), and the defaults verify takes without them.
+METER = {"range": 10.0, "reading_fraction": 1.2e-05, "range_fraction": 2e-06, "fixed": 0.0,
+         "kind": "expanded uncertainty", "coverage_factor": 2.0}
+THERMOMETER = {"range": None, "reading_fraction": 0.0, "range_fraction": 0.0, "fixed": 0.05,
+               "kind": "expanded uncertainty", "coverage_factor": 2.0}
+DEFAULT_METER = ("not named: taken as a typical 6 1/2-digit bench meter on its 10 V DC range, one year",
+                 {"range": 10.0, "reading_fraction": 3.5e-05, "range_fraction": 5e-06, "fixed": 0.0,
+                  "kind": "specification", "coverage_factor": None})
+DEFAULT_THERMOMETER = ("not named: taken as a laboratory probe thermometer, a Pt100 of class A at 25 degrees C",
+                       {"range": None, "reading_fraction": 0.0, "range_fraction": 0.0, "fixed": 0.2,
+                        "kind": "specification", "coverage_factor": None})
+SAMPLES = 32
+
+
+def round_up_two_digits(value):
+    """value rounded up to two significant digits; one on two digits stays."""
+    if not value > 0:
+        return value
+    n = 0
+    while (value * 10 ** n if n >= 0 else value / 10 ** -n) < 10:
+        n += 1
+    while (value * 10 ** n if n >= 0 else value / 10 ** -n) >= 100:
+        n -= 1
+    steps = value * 10 ** n if n >= 0 else value / 10 ** -n
+    nearest = math.floor(steps + 0.5)
+    rounded = nearest if abs(steps - nearest) < 1e-9 * steps else math.ceil(steps)
+    return rounded / 10 ** n if n >= 0 else rounded * 10 ** -n
+
+
+def phi(x):
+    return 0.5 * math.erfc(-x / math.sqrt(2.0))
+
+
+def density(x):
+    return math.exp(-0.5 * x * x) / math.sqrt(2.0 * math.pi)
+
+
+def below(w, a, b, s):
+    """P(R1 + R2 + N <= w), R1 and R2 rectangular of half-widths a >= b, N
+    normal of deviation s: the trapezoid's, or the normal's integrated twice
+    over it."""
+    if s <= 1e-4 * b or (b == 0 and s <= 1e-4 * a):
+        if a == 0:
+            return 1.0
+        if b == 0 or w <= a - b:
+            return min(1.0, 0.5 + w / (2 * a))
+        return 1.0 if w >= a + b else 1.0 - (a + b - w) ** 2 / (8 * a * b)
+    if a == 0:
+        return phi(w / s)
+    once = lambda u: u * phi(u) + density(u)
+    if b == 0:
+        return s / (2 * a) * (once((w + a) / s) - once((w - a) / s))
+    twice = lambda u: 0.5 * ((u * u + 1) * phi(u) + u * density(u))
+    return s * s / (4 * a * b) * (twice((w + a + b) / s) - twice((w + a - b) / s) - twice((w - a + b) / s)
+                                  + twice((w - a - b) / s))
+
+
+def half_width(rectangles, normal):
+    """The 95 % half-width of the sum: the two widest rectangles exactly, the
+    rest folded into the normal by their variance."""
+    widths = sorted((r for r in rectangles if r > 0), reverse=True)
+    a = widths[0] if widths else 0.0
+    b = widths[1] if len(widths) > 1 else 0.0
+    variance = normal ** 2 + sum(r * r / 3 for r in widths[2:])
+    s = math.sqrt(variance)
+    if b < 1e-4 * s:
+        s, b = math.sqrt(s * s + b * b / 3), 0.0
+    if a < 1e-4 * s:
+        s, a = math.sqrt(s * s + a * a / 3), 0.0
+    if a == 0 and s == 0:
+        return 0.0
+    low, high = 0.0, a + b + 10 * s
+    for _ in range(80):
+        middle = 0.5 * (low + high)
+        if 2 * below(middle, a, b, s) - 1 < COVERAGE_PROBABILITY:
+            low = middle
+        else:
+            high = middle
+    return high
+
+
+def accuracy_at(accuracy_list, reading):
+    """The range a reading was taken on and the standard's two parts there."""
+    for entry in accuracy_list:
+        if entry["range"] is None or abs(reading) <= entry["range"]:
+            break
+    else:
+        entry = accuracy_list[-1]
+    full = entry["range"] or 0.0
+    return entry, entry["reading_fraction"] * abs(reading), entry["range_fraction"] * full + entry["fixed"]
+
+
+def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=0.0, typed=0.0,
+           input_uncertainty=None):
+    """(the budget, U, k) of a point as verify computes it, from its inputs."""
+    components, rectangles, normal = [], [], 0.0
+    terms = {"source": source, "range": None, "reading_part": None, "range_part": None, "kind": None,
+             "coverage_factor": None, "input_uncertainty": None}
+    if samples > 0:
+        u = spread / math.sqrt(samples)
+        if u > 0:
+            components.append(("samples", "normal", u))
+            normal += u * u
+        if count > 0 and spread < count / 2:
+            components.append(("device count", "rectangular", count / (2 * math.sqrt(3))))
+            rectangles.append(count / 2)
+    if typed > 0:
+        components.append(("typed digit", "rectangular", typed / (2 * math.sqrt(3))))
+        rectangles.append(typed / 2)
+    if source in ("meter", "thermometer"):
+        entry, reading_part, range_part = accuracy_at(standard["accuracy"], reference)
+        terms.update(range=entry["range"], reading_part=reading_part, range_part=range_part, kind=entry["kind"])
+        if entry["kind"] == "expanded uncertainty":
+            terms["coverage_factor"] = entry["coverage_factor"]
+            u = (reading_part + range_part) / entry["coverage_factor"]
+            components.append((f"{source}, its certificate", "normal", u))
+            normal += u * u
+        else:
+            for name, part in (("of reading", reading_part), ("of range" if entry["range"] else "fixed", range_part)):
+                if part > 0:
+                    components.append((f"{source}, {name}", "rectangular", part / math.sqrt(3)))
+            rectangles += [reading_part, range_part]
+    elif source == "input":
+        terms.update(coverage_factor=2.0, input_uncertainty=input_uncertainty)
+        u = input_uncertainty / 2.0
+        components.append(("the input it is read through", "normal", u))
+        normal += u * u
+    combined = math.sqrt(sum(u * u for _, _, u in components))
+    width = half_width(rectangles, math.sqrt(normal))
+    value = {"samples": samples, "spread": spread, "count": count, "typed": typed, "reference": terms,
+             "components": [{"source": s, "distribution": d, "standard_uncertainty": u} for s, d, u in components],
+             "combined": combined}
+    return value, round_up_two_digits(width), (width / combined if combined > 0 else 0.0)
+
+
+def standard_two(kind, due, day, named=True):
+    if not named:
+        identification, accuracy = DEFAULT_METER if kind == "meter" else DEFAULT_THERMOMETER
+        return {"named": False, "identification": identification, "certificate": None, "due": None,
+                "overdue": False, "accuracy": [dict(accuracy)]}
+    one = standard(kind, due, day)
+    return {"named": True, "identification": one["identification"], "certificate": one["certificate"],
+            "due": due, "overdue": due < day, "accuracy": [dict(METER if kind == "meter" else THERMOMETER)]}
+
+
+def quantity_two(option, error, rule, standards, constants, u_fraction=0.1):
+    """error: the error at every point, a number or a function of the test
+    value. Each point's samples are spread so that U comes near u_fraction of
+    its limit (never below what its standard alone gives)."""
+    name, fraction, fixed, unit, values = QUANTITIES[option]
+    half_code = 0.5 / constants[32 if option == 8 else 34] if option in (8, 9) else 0.0
+    points = []
+    for nominal in values:
+        e = error(nominal) if callable(error) else error
+        reference = nominal + (0.0 if option == 10 or nominal == 0 else 1e-5)
+        device = reference + e
+        limit = fraction * abs(device) + fixed
+        target = limit * u_fraction / 1.96
+        if option == 10:
+            source, standard = "thermometer", standards["thermometer"]
+        elif option == 9:
+            source, standard = "input", None
+        elif nominal == 0:
+            source, standard = "none", None
+        else:
+            source, standard = "meter", standards["meter"]
+        if option == 8:
+            point_budget, u, k = budget(source, reference, standard, samples=0)
+        else:
+            fixed_part = budget(source, reference, standard, samples=0,
+                                input_uncertainty=target if source == "input" else None)[0]["combined"]
+            spread = math.sqrt(max(target ** 2 - fixed_part ** 2, (0.3 * target) ** 2)) * math.sqrt(SAMPLES)
+            point_budget, u, k = budget(source, reference, standard, spread=spread,
+                                        input_uncertainty=target if source == "input" else None)
+        tur = limit / u
+        point_rule = "simple" if rule == "simple" and tur >= SIMPLE_TUR_AT_LEAST else "guarded"
+        points.append({"nominal": nominal, "reference": reference, "device": device, "error": device - reference,
+                       "limit": limit, "uncertainty": u, "coverage_factor": k, "tur": tur, "decidable": tur >= 1,
+                       "rule": point_rule, "half_code": half_code,
+                       "verdict": decide(point_rule, device - reference, limit, u, half_code),
+                       "budget": point_budget})
+    trace = ("AIN1 on the 0V to +5V range, itself verified against the reference meter" if option == 9
+             else "the thermometer" if option == 10 else "the reference meter")
+    return {"option": option, "name": name, "unit": unit, "limit_fraction": fraction, "limit_fixed": fixed,
+            "limit_source": LIMIT_SOURCE, "traceability": trace,
+            "tested": {"low": min(values), "high": max(values)},
+            "verdict": worst(p["verdict"] for p in points), "points": points}
+
+
 def quantity(option, error, rule, u_fraction=0.1):
-    """error: the error at every point, a number or a function of the test value."""
+    """A format 1 quantity. error: the error at every point, a number or a
+    function of the test value."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
     points = []
     for nominal in values:
@@ -125,30 +322,60 @@ def standard(kind, due, day):
 def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finished=None, apex=False,
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
-           ethernet=None, temperatures=(24.8, 25.1)):
-    """A valid record; errors maps an option to its error (default 0.00002 V, 0.1 degrees C)."""
+           ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
+           received=None, condition=None, u_fraction=0.1):
+    """A valid record, of format version 2 (as verify writes it) or 1;
+    errors maps an option to its error (default 0.00002 V, 0.1 degrees C);
+    each point's U comes near u_fraction of its limit."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
     constants = constants if constants is not None else ideal_constants()
     day = date[:10]
-    quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule) for o in options]
-    return {
-        "format": "vantrel-device record", "format_version": 1, "kind": kind, "asset": asset,
+    head = {
+        "format": "vantrel-device record", "format_version": version, "kind": kind, "asset": asset,
         "technician": technician, "date": date, "finished": finished or later(date, 20 * 60),
         "tool_version": "0.92", "driver_version": 2.6,
         "connection": {"type": "Ethernet", "address": ethernet} if ethernet else {"type": "USB", "address": None},
         "edition_flag": 1.0 if apex else 0.0, "edition": "Vantrel Apex" if apex else "Vantrel",
+    }
+    if version == 1:
+        quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule, u_fraction) for o in options]
+        return dict(head, **{
+            "constants": constants, "table_crc32": table_crc32(constants),
+            "standards": {"traceable": traceable, "allow_overdue": allow_overdue,
+                          "meter": standard("meter", meter_due, day) if traceable else None,
+                          "thermometer": standard("thermometer", thermometer_due, day) if traceable else None},
+            "temperature_start": temperatures[0], "temperature_end": temperatures[1],
+            "decision_rule": {"name": rule, "guard_band": "U" if rule == "guarded" else "0",
+                              "statement": STATEMENTS[rule]},
+            "coverage_factor": 2,
+            "exclusions": ["-5V to +5V: the negative half of the range (-5 V to 0 V) is not verified: "
+                           "DAC0 cannot drive it"],
+            "quantities": quantities,
+            "verdict": worst(q["verdict"] for q in quantities),
+        })
+    standards = {"traceable": traceable, "allow_overdue": allow_overdue,
+                 "meter": standard_two("meter", meter_due, day, traceable),
+                 "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
+    quantities = [quantity_two(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule, standards, constants, u_fraction)
+                  for o in options]
+    thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
+    return dict(head, **{
+        "item": {"manufacturer": "Morvane", "model": head["edition"], "serial": serial},
+        "received": received, "condition": condition,
         "constants": constants, "table_crc32": table_crc32(constants),
-        "standards": {"traceable": traceable, "allow_overdue": allow_overdue,
-                      "meter": standard("meter", meter_due, day) if traceable else None,
-                      "thermometer": standard("thermometer", thermometer_due, day) if traceable else None},
-        "temperature_start": temperatures[0], "temperature_end": temperatures[1],
-        "decision_rule": {"name": rule, "guard_band": "U" if rule == "guarded" else "0", "statement": STATEMENTS[rule]},
-        "coverage_factor": 2,
-        "exclusions": ["-5V to +5V: the negative half of the range (-5 V to 0 V) is not verified: DAC0 cannot drive it"],
+        "standards": standards,
+        "conditions": {"temperature": thermometer, "device_temperature_start": temperatures[0],
+                       "device_temperature_end": temperatures[1], "ambient_temperature": ambient,
+                       "relative_humidity": humidity},
+        "decision_rule": {"name": rule, "guard_band": "U" if rule == "guarded" else "0",
+                          "simple_tur_at_least": SIMPLE_TUR_AT_LEAST, "statement": STATEMENTS[rule]},
+        "coverage_probability": COVERAGE_PROBABILITY,
+        "exclusions": ["-5V to +5V: the negative half, -5 V to 0 V, and from 4.500 V to 5 V not tested: DAC0 gives "
+                       "no negative voltage, and no test point lies higher"],
         "quantities": quantities,
         "verdict": worst(q["verdict"] for q in quantities),
-    }
+    })
 
 
 def text(value):
@@ -161,9 +388,11 @@ def write(path, value):
 
 
 def schema_errors(value):
-    """What python's jsonschema finds wrong with value against the schema ([] when valid)."""
+    """What python's jsonschema finds wrong with value against the schema
+    of its format version ([] when valid)."""
     import jsonschema
-    schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
+    version_one = isinstance(value, dict) and value.get("format_version") == 1
+    schema = json.loads((SCHEMA_ONE if version_one else SCHEMA).read_text(encoding="utf-8"))
     validator = jsonschema.Draft202012Validator(schema)
     return [e.message for e in validator.iter_errors(value)]
 

@@ -16,8 +16,9 @@
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/verification/standards_file.h"
-#include "vantrel-device/verification/verify_budget.h"
+#include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
+#include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
 namespace {
@@ -25,52 +26,6 @@ namespace {
 using Json = nlohmann::json;
 
 const double SQRT3 = 1.7320508075688772;
-
-// The worked point of doc/verification.md: 0V to +5V at 2.4 V.
-TEST(Budget, CombinesTheContributionsInQuadrature) {
-    PointBudget budget = {};
-    budget.samples = 32;
-    budget.sampleDeviation = 47e-6;
-    budget.deviceCount = 5.0 / 131072.0;
-    budget.typedResolution = 1e-6;
-    budget.referenceAccuracy = 35e-6 * 2.4 + 5e-6;
-    double typeA = 47e-6 / sqrt(32.0);
-    double typed = 1e-6 / (2 * SQRT3);
-    double meter = (35e-6 * 2.4 + 5e-6) / SQRT3;
-    double expected = sqrt(typeA * typeA + typed * typed + meter * meter);
-    EXPECT_NEAR(CombinedUncertainty(&budget), expected, 1e-15);
-    EXPECT_DOUBLE_EQ(ExpandedUncertainty(CombinedUncertainty(&budget)), 0.00011);
-}
-
-// Samples quieter than half a count keep its rounding; noisier ones dither it.
-TEST(Budget, TheDevicesCountCountsOnlyWhileTheSamplesDoNotDitherIt) {
-    PointBudget budget = {};
-    budget.samples = 32;
-    budget.deviceCount = 38e-6;
-    EXPECT_NEAR(CombinedUncertainty(&budget), 38e-6 / (2 * SQRT3), 1e-18);
-    budget.sampleDeviation = 38e-6;
-    EXPECT_NEAR(CombinedUncertainty(&budget), 38e-6 / sqrt(32.0), 1e-18);
-    // Without samples (an output set, not read) the count is none of the budget.
-    budget.samples = 0;
-    EXPECT_EQ(CombinedUncertainty(&budget), 0.0);
-    budget.chainUncertainty = 2e-6;
-    EXPECT_NEAR(CombinedUncertainty(&budget), 1e-6, 1e-18);
-}
-
-TEST(Budget, ExpandedUncertaintyIsRoundedUpToTwoDigits) {
-    const struct {
-        double value;
-        double rounded;
-    } cases[] = {{2.71e-5, 2.8e-5}, {2.7e-5, 2.7e-5}, {0.00058, 0.00058}, {0.000577, 0.00058},
-                 {1.0, 1.0},        {0.951, 0.96},    {99.1, 100.0},       {0.1, 0.1}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_NEAR(RoundUpToTwoDigits(c.value), c.rounded, c.rounded * 1e-12);
-    }
-    EXPECT_NEAR(ExpandedUncertainty(0.5e-5), 1e-5, 1e-17);
-    EXPECT_EQ(ExpandedUncertainty(0.0), 0.0);
-    EXPECT_DOUBLE_EQ(TestUncertaintyRatio(0.25e-3, 0.05e-3), 5.0);
-}
 
 TEST(Budget, TypedResolutionIsTheLastDigitTyped) {
     const struct {
@@ -86,30 +41,44 @@ TEST(Budget, TypedResolutionIsTheLastDigitTyped) {
 }
 
 const char STANDARDS[] =
-    "vantrel-device standards 1\n"
+    "vantrel-device standards 2\n"
     "# the bench's meter and thermometer\n"
     "meter identification Bench multimeter DM-6, serial 21-0417\n"
     "meter certificate C-2026-1183\n"
     "meter due 2027-06-30\n"
-    "meter accuracy 0.000035 0.000005\n"
+    "meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification\n"
+    "meter range 1 V: 0.004 % of reading + 0.000007 V, specification\n"
     "\n"
-    "thermometer identification Probe thermometer PT-100, serial 88-12\n"
+    "thermometer identification Probe thermometer PT-100, M\xc3\xbcller & Co\n"
     "thermometer certificate C-2026-1184\n"
     "thermometer due 2027-03-31\n"
-    "thermometer accuracy 0.1\n";
+    "thermometer accuracy 0.05 degrees C, expanded uncertainty k = 2\n";
 
 TEST(Standards, ReadsEveryItem) {
-    ReferenceStandards standards;
+    static ReferenceStandards standards;
     char problem[PROBLEM_TEXT_SIZE] = "";
     ASSERT_EQ(ParseStandardsFile(STANDARDS, strlen(STANDARDS), &standards, problem), 0) << problem;
     EXPECT_STREQ(standards.meter.identification, "Bench multimeter DM-6, serial 21-0417");
     EXPECT_STREQ(standards.meter.certificate, "C-2026-1183");
     EXPECT_STREQ(standards.meter.due, "2027-06-30");
-    EXPECT_DOUBLE_EQ(standards.meter.fraction, 35e-6);
-    EXPECT_DOUBLE_EQ(standards.meter.fixed, 5e-6);
-    EXPECT_STREQ(standards.thermometer.identification, "Probe thermometer PT-100, serial 88-12");
-    EXPECT_STREQ(standards.thermometer.due, "2027-03-31");
-    EXPECT_DOUBLE_EQ(standards.thermometer.fixed, 0.1);
+    // The ranges in increasing order, whatever the file's.
+    ASSERT_EQ(standards.meter.rangeCount, 2);
+    const StandardAccuracy &one = standards.meter.ranges[0];
+    const StandardAccuracy &ten = standards.meter.ranges[1];
+    EXPECT_EQ(one.range, 1.0);
+    EXPECT_DOUBLE_EQ(one.readingFraction, 40e-6);
+    EXPECT_EQ(one.rangeFraction, 0.0);
+    EXPECT_DOUBLE_EQ(one.fixed, 7e-6);
+    EXPECT_EQ(ten.range, 10.0);
+    EXPECT_DOUBLE_EQ(ten.readingFraction, 35e-6);
+    EXPECT_DOUBLE_EQ(ten.rangeFraction, 5e-6);
+    EXPECT_EQ(ten.kind, ACCURACY_SPECIFICATION);
+    EXPECT_STREQ(standards.thermometer.identification, "Probe thermometer PT-100, M\xc3\xbcller & Co");
+    ASSERT_EQ(standards.thermometer.rangeCount, 1);
+    EXPECT_EQ(standards.thermometer.ranges[0].kind, ACCURACY_EXPANDED);
+    EXPECT_EQ(standards.thermometer.ranges[0].coverageFactor, 2.0);
+    EXPECT_DOUBLE_EQ(standards.thermometer.ranges[0].fixed, 0.05);
+    EXPECT_TRUE(standards.meter.named);
     EXPECT_FALSE(IsOverdue(&standards.meter, "2027-06-30"));
     EXPECT_TRUE(IsOverdue(&standards.meter, "2027-07-01"));
 
@@ -120,6 +89,24 @@ TEST(Standards, ReadsEveryItem) {
     EXPECT_STREQ(standards.thermometer.certificate, "C-2026-1184");
 }
 
+// The format before: one accuracy for every reading, specification limits.
+TEST(Standards, ReadsTheFormatBefore) {
+    const char one[] =
+        "vantrel-device standards 1\n"
+        "meter identification DM-6\nmeter certificate C-1\nmeter due 2027-06-30\nmeter accuracy 0.000035 0.000005\n"
+        "thermometer identification PT-100\nthermometer certificate C-2\nthermometer due 2027-03-31\n"
+        "thermometer accuracy 0.1\n";
+    static ReferenceStandards standards;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(ParseStandardsFile(one, strlen(one), &standards, problem), 0) << problem;
+    ASSERT_EQ(standards.meter.rangeCount, 1);
+    EXPECT_EQ(standards.meter.ranges[0].range, 0.0);
+    EXPECT_DOUBLE_EQ(standards.meter.ranges[0].readingFraction, 35e-6);
+    EXPECT_DOUBLE_EQ(standards.meter.ranges[0].fixed, 5e-6);
+    EXPECT_EQ(standards.meter.ranges[0].kind, ACCURACY_SPECIFICATION);
+    EXPECT_DOUBLE_EQ(standards.thermometer.ranges[0].fixed, 0.1);
+}
+
 std::string Replaced(const std::string &line, const std::string &with) {
     std::string text = STANDARDS;
     size_t at = text.find(line);
@@ -127,34 +114,94 @@ std::string Replaced(const std::string &line, const std::string &with) {
 }
 
 TEST(Standards, RefusesADamagedFile) {
+    const std::string range10 = "meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification";
+    const std::string range1 = "meter range 1 V: 0.004 % of reading + 0.000007 V, specification\n";
+    const std::string thermometer = "thermometer accuracy 0.05 degrees C, expanded uncertainty k = 2";
     const struct {
         std::string text;
         const char *problem;
     } cases[] = {
         {"", "the file is empty"},
-        {Replaced("vantrel-device standards 1", "vantrel-device standards 2"), "not a standards file"},
+        {Replaced("vantrel-device standards 2", "vantrel-device standards 3"), "not a standards file"},
         {Replaced("meter due 2027-06-30\n", ""), "meter due is missing"},
         {Replaced("meter due 2027-06-30", "meter due 2027-02-30"), "not a date"},
         {Replaced("meter due 2027-06-30", "meter due 30.06.2027"), "not a date"},
-        {Replaced("meter accuracy 0.000035 0.000005", "meter accuracy 0.000035"), "not 2 numbers"},
-        {Replaced("meter accuracy 0.000035 0.000005", "meter accuracy 0,000035 0.000005"), "not a finite number"},
-        {Replaced("meter accuracy 0.000035 0.000005", "meter accuracy -1 0"), "not a finite number"},
-        {Replaced("thermometer accuracy 0.1", "thermometer accuracy nan"), "not a finite number"},
-        {Replaced("thermometer accuracy 0.1", "thermometer accuracy 0.1 0.2"), "not 1 number"},
+        {Replaced(range10 + "\n", ""), "no meter range holds 5 V"},
+        {Replaced(range10 + "\n" + range1, ""), "meter range is missing"},
+        {Replaced(range10, "meter range 10 V: 0.0035 % + 0.0005 % of range, specification"), "meter range is not"},
+        {Replaced(range10, "meter range 10 V: 0,0035 % of reading + 0.0005 % of range, specification"),
+         "meter range is not"},
+        {Replaced(range10, "meter range 10 V: -1 % of reading + 0.0005 % of range, specification"),
+         "meter range is not"},
+        {Replaced(range10, "meter range 10 V: 0.0035 % of reading + 0.0005 % of range"), "meter range is not"},
+        {Replaced(range10, "meter range 10 V: 0.0035 % of reading + 0.0005 % of range, expanded uncertainty"),
+         "meter range is not"},
+        {Replaced(range10, "meter range 10 V: 0.0035 % of reading + 0.0005 % of range, expanded uncertainty k = 0"),
+         "meter range is not"},
+        {Replaced(range10, "meter range 0 V: 0.0035 % of reading + 0.0005 % of range, specification"),
+         "meter range is not"},
+        {Replaced(range1, range10 + "\n"), "the meter's 10 V range is there twice"},
+        {Replaced(thermometer, "thermometer accuracy nan degrees C, specification"), "thermometer accuracy is not"},
+        {Replaced(thermometer, "thermometer accuracy 0.1"), "thermometer accuracy is not"},
+        {Replaced(thermometer, "thermometer accuracy 0.1 K, specification"), "thermometer accuracy is not"},
         {Replaced("meter certificate C-2026-1183", "meter certificate C-\x01"), "without a control character"},
-        {Replaced("meter certificate C-2026-1183", "meter certificate " + std::string(201, 'x')), "without a control character"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate " + std::string(201, 'x')),
+         "without a control character"},
         {Replaced("meter certificate C-2026-1183", "meter certificate "), "without a control character"},
         {std::string(STANDARDS) + "meter due 2027-06-30\n", "appears twice"},
+        {std::string(STANDARDS) + thermometer + "\n", "appears twice"},
+        {std::string(STANDARDS) + "meter accuracy 0.000035 0.000005\n", "none of the items"},
         {std::string(STANDARDS) + "multimeter due 2027-06-30\n", "none of the items"},
         {std::string(STANDARDS) + std::string(4096, '#'), "larger than"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        ReferenceStandards standards;
+        static ReferenceStandards standards;
         char problem[PROBLEM_TEXT_SIZE] = "";
         EXPECT_EQ(ParseStandardsFile(c.text.data(), c.text.size(), &standards, problem), -1);
         EXPECT_NE(strstr(problem, c.problem), nullptr) << problem;
     }
+}
+
+// The range a reading was taken on: the smallest that holds it, the wider
+// of two within the lower's over-range; its two parts there.
+TEST(Standards, TheRangeOfAReadingAndItsTerms) {
+    static ReferenceStandards standards;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(ParseStandardsFile(STANDARDS, strlen(STANDARDS), &standards, problem), 0) << problem;
+    const struct {
+        double reading;
+        double range;
+        double readingPart;
+        double rangePart;
+    } cases[] = {
+        {0.3, 1.0, 40e-6 * 0.3, 7e-6},
+        // 1.1 V: the 1 V range's over-range, or the 10 V range: 10 V's is wider (94.5 µV against 51 µV).
+        {1.1, 10.0, 35e-6 * 1.1, 50e-6},
+        {4.5, 10.0, 35e-6 * 4.5, 50e-6},
+        {-0.9, 1.0, 40e-6 * 0.9, 7e-6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reading);
+        ReferenceTerms terms;
+        ASSERT_EQ(StandardTermsAt(&standards.meter, REFERENCE_METER, c.reading, &terms), 0);
+        EXPECT_EQ(terms.range, c.range);
+        EXPECT_NEAR(terms.readingPart, c.readingPart, 1e-15);
+        EXPECT_NEAR(terms.rangePart, c.rangePart, 1e-15);
+    }
+    // Without a standards file, the stated defaults, and not traceable.
+    static VerificationRecord record;
+    memset(&record, 0, sizeof record);
+    NameStandards(nullptr, "2026-12-18", &record);
+    EXPECT_FALSE(record.traceable);
+    EXPECT_FALSE(record.meter.named);
+    ASSERT_EQ(record.meter.rangeCount, 1);
+    EXPECT_EQ(record.meter.ranges[0].range, 10.0);
+    EXPECT_DOUBLE_EQ(record.meter.ranges[0].readingFraction, 35e-6);
+    EXPECT_DOUBLE_EQ(record.meter.ranges[0].rangeFraction, 5e-6);
+    EXPECT_EQ(record.meter.ranges[0].kind, ACCURACY_SPECIFICATION);
+    EXPECT_DOUBLE_EQ(record.thermometer.ranges[0].fixed, 0.2);
+    EXPECT_NE(strstr(record.meter.identification, "6 1/2-digit"), nullptr);
 }
 
 TEST(Points, RangesByEdition) {
@@ -201,15 +248,22 @@ protected:
                 measured.ranges[r].points[i] = {VERIFY_VOLTS[i], 1e-5, 32};
         }
         for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
+            measured.outputVolts[0][i] = VERIFY_VOLTS[i];
+            measured.outputVolts[1][i] = VERIFY_VOLTS[i];
             measured.meter[i] = {VERIFY_VOLTS[i], 1e-6};
             measured.dac1[i] = {VERIFY_VOLTS[i], 1e-5, 32};
         }
         measured.thermometer = {25.0, 0.01};
         measured.sensor = {298.15, 0.02, 32};
         measured.sensorCount = 0.01;
+        report.formatVersion = RECORD_FORMAT_VERSION;
         report.kind = RECORD_VERIFICATION;
         report.rule = DECISION_GUARDED;
         snprintf(report.ruleStatement, sizeof report.ruleStatement, "%s", DecisionStatement(DECISION_GUARDED));
+        // The outputs' slopes: 842.5 and 842.8 codes per volt.
+        report.table.constants[32] = 842.5;
+        report.table.constants[34] = 842.8;
+        NameStandards(nullptr, "2026-12-18", &report);
     }
     Measurements measured;
     VerificationRecord report;
@@ -228,13 +282,24 @@ TEST_F(Judged, AFaultlessDevicePassesEverywhere) {
             EXPECT_NEAR(point.error, 0.0, 1e-12);
             EXPECT_GT(point.uncertainty, 0.0);
             EXPECT_TRUE(point.decidable);
+            EXPECT_EQ(point.rule, DECISION_GUARDED);
         }
     }
-    // Only the -5 V to +5 V range leaves a part of itself unverified.
-    ASSERT_EQ(report.exclusionCount, 1);
-    EXPECT_STREQ(report.exclusions[0], MethodExclusion(1));
-    EXPECT_NE(strstr(report.exclusions[0], "-5V to +5V"), nullptr);
-    EXPECT_EQ(MethodExclusion(3), nullptr);
+    // Every quantity names what it leaves untested: the tops of the ranges
+    // above the last test point, the -5 V to +5 V range's negative half, an
+    // output's ends, the one temperature.
+    ASSERT_EQ(report.exclusionCount, 8);
+    EXPECT_STREQ(report.exclusions[0], "-5V to +5V: the negative half, -5 V to 0 V, and from 4.500 V to 5 V not "
+                                       "tested: DAC0 gives no negative voltage, and no test point lies higher");
+    EXPECT_STREQ(report.exclusions[4], "0V to +0.625V: from 0.600 V to the top of the range, 0.625 V, not tested");
+    EXPECT_STREQ(report.exclusions[5], "DAC0: below 0.300 V and from 4.500 V to its full scale, 4.86 V, not tested");
+    EXPECT_STREQ(report.exclusions[7], "Temperature: tested at 25.00 degrees C only");
+    EXPECT_EQ(report.quantities[4].testedLow, 0.0);
+    EXPECT_EQ(report.quantities[4].testedHigh, 0.6);
+    // The outputs' decisions carry half a code: 0.5 / 842.5 V and 0.5 / 842.8 V.
+    EXPECT_DOUBLE_EQ(report.quantities[5].points[0].halfCode, 0.5 / 842.5);
+    EXPECT_DOUBLE_EQ(report.quantities[6].points[0].halfCode, 0.5 / 842.8);
+    EXPECT_EQ(report.quantities[1].points[0].halfCode, 0.0);
     EXPECT_EQ(report.verdict, VERDICT_PASS);
 }
 
@@ -254,6 +319,10 @@ TEST_F(Judged, DacOneIsReferredToWhatTheVerifiedInputReads) {
     for (int32_t p = 0; p < dac1.pointCount; p++) {
         EXPECT_NEAR(dac1.points[p].reference, VERIFY_VOLTS[p] + 0.003, 1e-12);
         EXPECT_NEAR(dac1.points[p].error, -0.003, 1e-12);
+        // Its reference's own U comes with the range's points' k.
+        EXPECT_EQ(dac1.points[p].budget.reference.source, REFERENCE_INPUT);
+        EXPECT_GT(dac1.points[p].budget.reference.coverageFactor, 1.6);
+        EXPECT_LT(dac1.points[p].budget.reference.coverageFactor, 2.0);
     }
     EXPECT_EQ(report.quantities[1].verdict, VERDICT_FAIL);
     EXPECT_EQ(dac1.verdict, VERDICT_FAIL);
@@ -261,7 +330,8 @@ TEST_F(Judged, DacOneIsReferredToWhatTheVerifiedInputReads) {
 }
 
 TEST_F(Judged, AQuantityTakesItsWorstPointsVerdict) {
-    // 0 V to +0.625 V: 0.05 mV + 0.06 µV/V limit; its top point just inside.
+    // 0 V to +0.625 V at 0.6 V: a limit of 0.05 mV + 0.06 mV = 0.11 mV; an
+    // error of 0.108 mV lies within it, but not by U.
     RangeReadings &range = measured.ranges[4];
     ASSERT_EQ(range.option, 7);
     range.points[2].mean = VERIFY_VOLTS[2] + 0.000108;
@@ -271,9 +341,34 @@ TEST_F(Judged, AQuantityTakesItsWorstPointsVerdict) {
     EXPECT_EQ(quantity.points[1].verdict, VERDICT_PASS);
     EXPECT_EQ(quantity.verdict, VERDICT_CONDITIONAL_PASS);
     EXPECT_EQ(report.verdict, VERDICT_CONDITIONAL_PASS);
+    // Simple acceptance there only if the point's TUR is 4 or more: with the
+    // default meter's U near 0.06 mV it is not, and guarded acceptance decides.
     report.rule = DECISION_SIMPLE;
     JudgeMeasurements(&measured, &report);
-    EXPECT_EQ(report.quantities[4].verdict, VERDICT_PASS);
+    const RecordPoint &top = report.quantities[4].points[3];
+    EXPECT_LT(top.tur, 4.0);
+    EXPECT_EQ(top.rule, DECISION_GUARDED);
+    EXPECT_EQ(top.verdict, VERDICT_CONDITIONAL_PASS);
+    // DAC0's points have TURs far above 4: simple acceptance decides them.
+    EXPECT_GT(report.quantities[5].points[0].tur, 4.0);
+    EXPECT_EQ(report.quantities[5].points[0].rule, DECISION_SIMPLE);
+}
+
+// An output 1.55 mV off at 0.3 V, against a limit of 2.15 mV and a U near
+// 0.05 mV: a pass by its error alone, but with the half code (0.59 mV)
+// that any voltage between its codes may add, 2.14 mV: within the limit by
+// less than U.
+TEST_F(Judged, AnOutputsHalfCodeIsPartOfItsDecision) {
+    measured.meter[0].value = VERIFY_VOLTS[0] - 0.00155;
+    JudgeMeasurements(&measured, &report);
+    const RecordPoint &point = report.quantities[5].points[0];
+    ASSERT_EQ(report.quantities[5].option, 8);
+    EXPECT_NEAR(point.error, 0.00155, 1e-12);
+    EXPECT_NEAR(point.limit, 0.0005 * 0.3 + 0.002, 1e-12);
+    EXPECT_LT(point.uncertainty, 0.1e-3);
+    EXPECT_GT(point.uncertainty, 0.01e-3);
+    EXPECT_EQ(point.verdict, VERDICT_CONDITIONAL_PASS);
+    EXPECT_EQ(Decide(DECISION_GUARDED, point.error, point.limit, point.uncertainty), VERDICT_PASS);
 }
 
 TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
@@ -281,10 +376,10 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
     snprintf(report.date, sizeof report.date, "2026-12-18T10:00:00Z");
     snprintf(report.finished, sizeof report.finished, "2026-12-18T10:05:00Z");
     report.driverVersion = 2.6;
-    for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++)
-        report.table.constants[slot] = slot * 0.5;
     snprintf(report.asset, sizeof report.asset, "A-17");
     snprintf(report.toolVersion, sizeof report.toolVersion, "0.92");
+    snprintf(report.item.manufacturer, sizeof report.item.manufacturer, "Morvane");
+    snprintf(report.item.model, sizeof report.item.model, "Vantrel");
     static char text[RECORD_TEXT_LIMIT];
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE] = "";
@@ -300,25 +395,35 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
     std::vector<size_t> at;
     for (const char *key : {"\"format\"", "\"format_version\"", "\"kind\"", "\"asset\"", "\"technician\"",
                             "\"date\"", "\"finished\"", "\"tool_version\"", "\"driver_version\"", "\"connection\"",
-                            "\"edition_flag\"", "\"edition\"", "\"constants\"", "\"table_crc32\"", "\"standards\"",
-                            "\"temperature_start\"", "\"temperature_end\"", "\"decision_rule\"",
-                            "\"coverage_factor\"", "\"exclusions\"", "\"quantities\"", "\"verdict\""})
+                            "\"edition_flag\"", "\"edition\"", "\"item\"", "\"received\"", "\"condition\"",
+                            "\"constants\"", "\"table_crc32\"", "\"standards\"", "\"conditions\"",
+                            "\"decision_rule\"", "\"coverage_probability\"", "\"exclusions\"", "\"quantities\"",
+                            "\"verdict\""})
         at.push_back(written.find(key));
     for (size_t i = 1; i < at.size(); i++)
         EXPECT_LT(at[i - 1], at[i]) << i;
-    EXPECT_EQ(keys.size(), 22u);
+    EXPECT_EQ(keys.size(), 24u);
+    EXPECT_EQ(record["format_version"], 2);
     EXPECT_EQ(record["kind"], "verification");
     EXPECT_TRUE(record["technician"].is_null());
     EXPECT_EQ(record["constants"].size(), 128u);
-    EXPECT_EQ(record["constants"][3], 1.5);
+    EXPECT_EQ(record["constants"][32], 842.5);
     EXPECT_FALSE(record["standards"]["traceable"].get<bool>());
-    EXPECT_TRUE(record["standards"]["meter"].is_null());
-    EXPECT_EQ(record["exclusions"].size(), 1u);
+    EXPECT_FALSE(record["standards"]["meter"]["named"].get<bool>());
+    EXPECT_TRUE(record["standards"]["meter"]["certificate"].is_null());
+    EXPECT_EQ(record["exclusions"].size(), 8u);
     EXPECT_EQ(record["quantities"].size(), 8u);
     EXPECT_EQ(record["quantities"][0]["points"].size(), 8u);
     EXPECT_EQ(record["quantities"][7]["unit"], "degrees C");
     EXPECT_EQ(record["decision_rule"]["name"], "guarded");
     EXPECT_EQ(record["verdict"], "pass");
+    // Each point keeps its budget's inputs and what follows from them.
+    const Json &budget = record["quantities"][1]["points"][4]["budget"];
+    EXPECT_EQ(budget["samples"], 32);
+    EXPECT_EQ(budget["typed"], 1e-6);
+    EXPECT_EQ(budget["reference"]["source"], "meter");
+    EXPECT_EQ(budget["reference"]["range"], 10.0);
+    EXPECT_EQ(budget["reference"]["kind"], "specification");
 }
 
 TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
@@ -336,49 +441,45 @@ TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
 }
 
 // With a standards file, the meter's and the thermometer's stated accuracy
-// enter every point referred to them, and the record names both, overdue
-// or not on the day of the verification.
+// enter every point referred to them, each on its range, and the record
+// names both, overdue or not on the day of the verification.
 TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
-    static ReferenceStandards bench = {{"DM-6", "C-1", "2026-12-17", 35e-6, 5e-6},
-                                       {"PT-100", "C-2", "2099-01-01", 0.0, 0.1}};
+    static ReferenceStandards bench;
+    memset(&bench, 0, sizeof bench);
+    bench.meter = RecordStandard{true, "DM-6", "C-1", "2026-12-17", false, 2, {}};
+    bench.meter.ranges[0] = StandardAccuracy{1.0, 40e-6, 0.0, 7e-6, ACCURACY_SPECIFICATION, 0.0};
+    bench.meter.ranges[1] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
+    bench.thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
+    bench.thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
     report.allowOverdue = true;
     NameStandards(&bench, "2026-12-18", &report);
+    EXPECT_TRUE(report.traceable);
+    EXPECT_TRUE(report.meter.overdue);
+    EXPECT_FALSE(report.thermometer.overdue);
     JudgeMeasurements(&measured, &report);
     const RecordQuantity &dac0 = report.quantities[5];
     ASSERT_EQ(dac0.option, 8);
-    double a = 35e-6 * 4.5 + 5e-6;
-    double typed = 1e-6 / (2 * SQRT3);
-    EXPECT_DOUBLE_EQ(dac0.points[6].uncertainty, RoundUpToTwoDigits(2 * sqrt(typed * typed + a * a / 3)));
-    const RecordQuantity &sensor = report.quantities[7];
-    ASSERT_EQ(sensor.option, 10);
-    double typeA = 0.02 / sqrt(32.0);
-    double digit = 0.01 / (2 * SQRT3);
-    double stated = 0.1 / SQRT3;
-    EXPECT_DOUBLE_EQ(sensor.points[0].uncertainty,
-                     RoundUpToTwoDigits(2 * sqrt(typeA * typeA + digit * digit + stated * stated)));
-
-    snprintf(report.date, sizeof report.date, "2026-12-18T10:00:00Z");
-    snprintf(report.finished, sizeof report.finished, "2026-12-18T10:05:00Z");
-    snprintf(report.asset, sizeof report.asset, "A-17");
-    report.hasTechnician = true;
-    snprintf(report.technician, sizeof report.technician, "J. Doe");
-    snprintf(report.toolVersion, sizeof report.toolVersion, "0.92");
-    static char text[RECORD_TEXT_LIMIT];
-    size_t length = 0;
-    char problem[PROBLEM_TEXT_SIZE] = "";
-    ASSERT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), 0) << problem;
-    Json record = Json::parse(std::string(text, length), nullptr, false);
-    ASSERT_FALSE(record.is_discarded());
-    const Json &standards = record["standards"];
-    EXPECT_TRUE(standards["traceable"].get<bool>());
-    EXPECT_TRUE(standards["allow_overdue"].get<bool>());
-    EXPECT_EQ(standards["meter"]["identification"], "DM-6");
-    EXPECT_TRUE(standards["meter"]["overdue"].get<bool>());
-    EXPECT_EQ(standards["meter"]["accuracy_fraction"], 35e-6);
-    EXPECT_FALSE(standards["thermometer"]["overdue"].get<bool>());
-    EXPECT_EQ(standards["thermometer"]["accuracy"], 0.1);
-    EXPECT_FALSE(standards["thermometer"].contains("accuracy_fraction"));
-    EXPECT_EQ(record["technician"], "J. Doe");
+    // 0.3 V on the 1 V range: 40 ppm of 0.3 V and 7 µV; 4.5 V on the 10 V range: 35 ppm of 4.5 V and 50 µV.
+    const ReferenceTerms &low = dac0.points[0].budget.reference;
+    EXPECT_EQ(low.range, 1.0);
+    EXPECT_NEAR(low.readingPart, 12e-6, 1e-15);
+    EXPECT_NEAR(low.rangePart, 7e-6, 1e-15);
+    const ReferenceTerms &high = dac0.points[6].budget.reference;
+    EXPECT_EQ(high.range, 10.0);
+    EXPECT_NEAR(high.readingPart, 157.5e-6, 1e-15);
+    EXPECT_NEAR(high.rangePart, 50e-6, 1e-15);
+    // The thermometer's certificate: 0.05 degrees C at k = 2, a normal of 0.025.
+    const PointBudget &sensor = report.quantities[7].points[0].budget;
+    ASSERT_EQ(report.quantities[7].option, 10);
+    bool found = false;
+    for (int32_t i = 0; i < sensor.componentCount; i++) {
+        if (strcmp(sensor.components[i].source, "thermometer, its certificate") == 0) {
+            found = true;
+            EXPECT_EQ(sensor.components[i].distribution, DISTRIBUTION_NORMAL);
+            EXPECT_NEAR(sensor.components[i].standardUncertainty, 0.025, 1e-15);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 // The readings as typed: what is refused and asked again, what is asked about.

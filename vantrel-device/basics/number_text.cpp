@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frontend/decimal_text.h"
+#include "vantrel-device/basics/exact_math.h"
 
 namespace {
 
@@ -70,4 +71,15 @@ int ParseExactNumber(const char *text, size_t length, double *value) {
     if (i != length)
         return NUMBER_MALFORMED;
     return DecimalToDouble(&decimal, value) == 0 ? NUMBER_OK : NUMBER_NOT_FINITE;
+}
+
+int32_t SignificantDecimals(double value, int32_t digits) {
+    if (!(value > 0.0) || !(value < 1e300))
+        return 0;
+    // The smallest n that brings value to digits digits before the point.
+    double least = ScaleByPowerOfTen(1.0, digits - 1);
+    int32_t decimals = 0;
+    while (decimals < 12 && ScaleByPowerOfTen(value, decimals) < least * (1.0 - 1e-12))
+        decimals++;
+    return decimals;
 }

@@ -2,6 +2,7 @@
 #define VANTREL_DEVICE_BASICS_NUMBER_TEXT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Constants are written and read without the locale, so that a file saved
 // on one machine reads back bit for bit on any other.
@@ -22,5 +23,10 @@ void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]);
 // NUMBER_NOT_FINITE for inf, nan or an overflow, NUMBER_MALFORMED for
 // anything else.
 int ParseExactNumber(const char *text, size_t length, double *value);
+
+// The decimals that show a positive value to its first digits significant
+// ones (0 to 12): how a stated uncertainty is written, and the last decimal
+// its result gets. 0 for a value that is not above 0.
+int32_t SignificantDecimals(double value, int32_t digits);
 
 #endif

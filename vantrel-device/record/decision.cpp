@@ -17,6 +17,14 @@ Verdict Decide(DecisionRule rule, double error, double limit, double expanded) {
     return size <= limit ? VERDICT_CONDITIONAL_PASS : VERDICT_CONDITIONAL_FAIL;
 }
 
+DecisionRule PointRule(DecisionRule rule, double tur) {
+    return rule == DECISION_SIMPLE && tur >= (double)SIMPLE_TUR_AT_LEAST ? DECISION_SIMPLE : DECISION_GUARDED;
+}
+
+Verdict DecidePoint(DecisionRule pointRule, double error, double halfCode, double limit, double expanded) {
+    return Decide(pointRule, fabs(error) + halfCode, limit, expanded);
+}
+
 Verdict WorseVerdict(Verdict a, Verdict b) { return a > b ? a : b; }
 
 const char *VerdictName(Verdict verdict) {
@@ -29,7 +37,8 @@ const char *GuardBandName(DecisionRule rule) { return GUARD_BAND_NAMES[rule == D
 
 const char *DecisionStatement(DecisionRule rule) {
     if (rule == DECISION_SIMPLE)
-        return "simple acceptance, guard band w = 0 (ILAC-G8:09/2019): pass when |error| <= limit, fail otherwise";
+        return "simple acceptance, guard band w = 0 (ILAC-G8:09/2019), at points whose TUR is 4 or more: pass when "
+               "|error| <= limit, fail otherwise; every other point by non-binary guarded acceptance, w = U";
     return "non-binary guarded acceptance, guard band w = U (ILAC-G8:09/2019): pass when |error| <= limit - U, "
            "conditional pass when <= limit, conditional fail when <= limit + U, fail beyond";
 }

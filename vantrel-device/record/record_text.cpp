@@ -2,7 +2,10 @@
 
 #include <stdio.h>
 
+#include <math.h>
+
 #include "calibration/accuracy.h"
+#include "calibration/cal_option.h"
 
 namespace {
 
@@ -12,6 +15,10 @@ const double MILLI = 1000.0;
 }  // namespace
 
 const char *const RECORD_KIND_NAMES[RECORD_KIND_COUNT] = {"as found", "as left", "verification"};
+
+const char *const ACCURACY_KIND_NAMES[ACCURACY_KIND_COUNT] = {"specification", "expanded uncertainty"};
+const char *const REFERENCE_SOURCE_NAMES[REFERENCE_SOURCE_COUNT] = {"none", "meter", "thermometer", "input"};
+const char *const DISTRIBUTION_NAMES[DISTRIBUTION_COUNT] = {"normal", "rectangular"};
 
 const char *KindName(RecordKind kind) {
     return kind >= RECORD_AS_FOUND && kind < RECORD_KIND_COUNT ? RECORD_KIND_NAMES[kind] : "verification";
@@ -33,6 +40,14 @@ double QuantityLimit(const RecordQuantity *quantity, double device) {
     // The accuracy table's one formula, with the record's figures.
     const AccuracyEntry entry = {quantity->option, 0.0, quantity->limitFraction, quantity->limitFixed};
     return LimitOfError(&entry, device);
+}
+
+double OutputHalfCode(const ConstantsTable *table, int32_t option) {
+    const CalOptionEntry *entry = CalOptionEntryFor(option);
+    if (entry == nullptr || entry->kind != CAL_KIND_OUTPUT)
+        return 0.0;
+    double slope = table->constants[entry->slopeSlot];  // codes per volt
+    return slope > 0.0 && isfinite(slope) ? 0.5 / slope : 0.0;
 }
 
 ErrorUnit UnitOf(const RecordQuantity *quantity) {

@@ -13,6 +13,13 @@
 extern const char *const RECORD_KIND_NAMES[RECORD_KIND_COUNT];
 const char *KindName(RecordKind kind);
 
+// The record's words for its budget: "specification", "expanded
+// uncertainty"; "none", "meter", "thermometer", "input"; "normal",
+// "rectangular"; each in its enumeration's order.
+extern const char *const ACCURACY_KIND_NAMES[ACCURACY_KIND_COUNT];
+extern const char *const REFERENCE_SOURCE_NAMES[REFERENCE_SOURCE_COUNT];
+extern const char *const DISTRIBUTION_NAMES[DISTRIBUTION_COUNT];
+
 // "degrees C" or "V": the unit a record names.
 const char *UnitName(bool celsius);
 
@@ -30,6 +37,11 @@ struct ErrorUnit {
     const char *valueHtml;  // the test value's unit: "V", "&#176;C"
 };
 ErrorUnit UnitOf(const RecordQuantity *quantity);
+
+// Half a code of an output (option 8 or 9) in volts through the table's
+// constants: what rounding to a whole code may add at any voltage between
+// codes. 0 for any other option, or a slope that is not above 0.
+double OutputHalfCode(const ConstantsTable *table, int32_t option);
 
 // The quantity's limit of error in words, with the plus-minus sign and the
 // degrees as the reader's medium writes them ("+/-", "&#177;"; "degrees C",

@@ -8,6 +8,7 @@
 
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 
 namespace {
@@ -16,25 +17,61 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const char FORMAT_NAME[] = "vantrel-device record";
-const int FORMAT_VERSION = 1;
-const int COVERAGE_FACTOR = 2;
 
 Json Text(bool present, const char *text) { return present ? Json(text) : Json(nullptr); }
 
-Json Standard(const RecordStandard *standard, bool meter) {
-    if (!standard->present)
-        return Json(nullptr);
+Json Number(bool present, double value) { return present ? Json(value) : Json(nullptr); }
+
+Json Standard(const RecordStandard *standard) {
     Json item;
+    item["named"] = standard->named;
     item["identification"] = standard->identification;
-    item["certificate"] = standard->certificate;
-    item["due"] = standard->due;
+    item["certificate"] = Text(standard->named, standard->certificate);
+    item["due"] = Text(standard->named, standard->due);
     item["overdue"] = standard->overdue;
-    if (meter) {
-        item["accuracy_fraction"] = standard->accuracyFraction;
-        item["accuracy_fixed"] = standard->accuracyFixed;
-    } else {
-        item["accuracy"] = standard->accuracyFixed;
+    Json ranges = Json::array();
+    for (int32_t i = 0; i < standard->rangeCount; i++) {
+        const StandardAccuracy *accuracy = &standard->ranges[i];
+        Json range;
+        range["range"] = Number(accuracy->range > 0.0, accuracy->range);
+        range["reading_fraction"] = accuracy->readingFraction;
+        range["range_fraction"] = accuracy->rangeFraction;
+        range["fixed"] = accuracy->fixed;
+        range["kind"] = ACCURACY_KIND_NAMES[accuracy->kind];
+        range["coverage_factor"] = Number(accuracy->kind == ACCURACY_EXPANDED, accuracy->coverageFactor);
+        ranges.push_back(range);
     }
+    item["accuracy"] = ranges;
+    return item;
+}
+
+Json Budget(const PointBudget *budget) {
+    const ReferenceTerms *terms = &budget->reference;
+    Json item;
+    item["samples"] = budget->samples;
+    item["spread"] = budget->spread;
+    item["count"] = budget->count;
+    item["typed"] = budget->typed;
+    Json reference;
+    bool standard = terms->source == REFERENCE_METER || terms->source == REFERENCE_THERMOMETER;
+    reference["source"] = REFERENCE_SOURCE_NAMES[terms->source];
+    reference["range"] = Number(standard && terms->range > 0.0, terms->range);
+    reference["reading_part"] = Number(standard, terms->readingPart);
+    reference["range_part"] = Number(standard, terms->rangePart);
+    reference["kind"] = standard ? Json(ACCURACY_KIND_NAMES[terms->kind]) : Json(nullptr);
+    bool hasFactor = (standard && terms->kind == ACCURACY_EXPANDED) || terms->source == REFERENCE_INPUT;
+    reference["coverage_factor"] = Number(hasFactor, terms->coverageFactor);
+    reference["input_uncertainty"] = Number(terms->source == REFERENCE_INPUT, terms->inputUncertainty);
+    item["reference"] = reference;
+    Json components = Json::array();
+    for (int32_t i = 0; i < budget->componentCount; i++) {
+        const BudgetComponent *component = &budget->components[i];
+        components.push_back({{"source", component->source},
+                              {"distribution", DISTRIBUTION_NAMES[component->distribution]},
+                              {"standard_uncertainty", component->standardUncertainty}});
+    }
+    item["components"] = components;
+    item["combined"] = budget->combined;
     return item;
 }
 
@@ -46,9 +83,13 @@ Json Point(const RecordPoint *point) {
     item["error"] = point->error;
     item["limit"] = point->limit;
     item["uncertainty"] = point->uncertainty;
+    item["coverage_factor"] = point->budget.coverageFactor;
     item["tur"] = point->tur;
     item["decidable"] = point->decidable;
+    item["rule"] = DecisionRuleName(point->rule);
+    item["half_code"] = point->halfCode;
     item["verdict"] = VerdictName(point->verdict);
+    item["budget"] = Budget(&point->budget);
     return item;
 }
 
@@ -59,7 +100,9 @@ Json Quantity(const RecordQuantity *quantity) {
     item["unit"] = UnitName(quantity->celsius);
     item["limit_fraction"] = quantity->limitFraction;
     item["limit_fixed"] = quantity->limitFixed;
+    item["limit_source"] = quantity->limitSource;
     item["traceability"] = quantity->traceability;
+    item["tested"] = {{"low", quantity->testedLow}, {"high", quantity->testedHigh}};
     item["verdict"] = VerdictName(quantity->verdict);
     Json points = Json::array();
     for (int32_t p = 0; p < quantity->pointCount; p++)
@@ -91,7 +134,7 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
     }
     Json root;
     root["format"] = FORMAT_NAME;
-    root["format_version"] = FORMAT_VERSION;
+    root["format_version"] = RECORD_FORMAT_VERSION;
     root["kind"] = KindName(record->kind);
     root["asset"] = record->asset;
     root["technician"] = Text(record->hasTechnician, record->technician);
@@ -103,6 +146,11 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
                           {"address", Text(record->ethernet, record->address)}};
     root["edition_flag"] = record->editionFlag;
     root["edition"] = EditionName(record->editionFlag);
+    root["item"] = {{"manufacturer", record->item.manufacturer},
+                    {"model", record->item.model},
+                    {"serial", Text(record->item.hasSerial, record->item.serial)}};
+    root["received"] = Text(record->hasReceived, record->received);
+    root["condition"] = Text(record->hasCondition, record->condition);
     Json constants = Json::array();
     for (double constant : record->table.constants)
         constants.push_back(constant);
@@ -113,15 +161,22 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
     root["standards"] = {
         {"traceable", record->traceable},
         {"allow_overdue", record->allowOverdue},
-        {"meter", Standard(&record->meter, true)},
-        {"thermometer", Standard(&record->thermometer, false)},
+        {"meter", Standard(&record->meter)},
+        {"thermometer", Standard(&record->thermometer)},
     };
-    root["temperature_start"] = record->temperatureStart;
-    root["temperature_end"] = record->temperatureEnd;
+    const RecordConditions *conditions = &record->conditions;
+    root["conditions"] = {
+        {"temperature", conditions->temperature},
+        {"device_temperature_start", conditions->deviceTemperatureStart},
+        {"device_temperature_end", conditions->deviceTemperatureEnd},
+        {"ambient_temperature", Number(conditions->hasAmbientTemperature, conditions->ambientTemperature)},
+        {"relative_humidity", Number(conditions->hasHumidity, conditions->relativeHumidity)},
+    };
     root["decision_rule"] = {{"name", DecisionRuleName(record->rule)},
                              {"guard_band", GuardBandName(record->rule)},
+                             {"simple_tur_at_least", (int)SIMPLE_TUR_AT_LEAST},
                              {"statement", record->ruleStatement}};
-    root["coverage_factor"] = COVERAGE_FACTOR;
+    root["coverage_probability"] = COVERAGE_PROBABILITY;
     Json exclusions = Json::array();
     for (int32_t i = 0; i < record->exclusionCount; i++)
         exclusions.push_back(record->exclusions[i]);

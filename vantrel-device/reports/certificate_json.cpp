@@ -53,8 +53,8 @@ Json Verification(const VerificationRecord *r) {
             {"tool_version", r->toolVersion},
             {"driver_version", r->driverVersion},
             {"table_crc32", r->tableCrc32},
-            {"temperature_start", r->temperatureStart},
-            {"temperature_end", r->temperatureEnd},
+            {"temperature_start", r->conditions.deviceTemperatureStart},
+            {"temperature_end", r->conditions.deviceTemperatureEnd},
             {"decision_rule", r->ruleStatement},
             {"standards", Standards(r)},
             {"verdict", VerdictName(r->verdict)}};

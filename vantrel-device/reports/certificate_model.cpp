@@ -17,7 +17,7 @@ int CheckStandards(const VerificationRecord *record, const char *which) {
     const RecordStandard *standards[] = {&record->meter, &record->thermometer};
     const char *names[] = {"reference meter", "thermometer"};
     for (int i = 0; i < 2; i++) {
-        if (standards[i]->present && standards[i]->overdue) {
+        if (standards[i]->named && standards[i]->overdue) {
             return SayProblem("refused: the %s record's %s %.200s was overdue (due %s) on %.10s, and the record does "
                               "not say it was allowed",
                               which, names[i], standards[i]->identification, standards[i]->due, record->date);

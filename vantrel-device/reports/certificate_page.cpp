@@ -49,7 +49,7 @@ void Fact(ReportText *out, const char *name, const char *value) {
 }
 
 bool SameStandard(const RecordStandard *a, const RecordStandard *b) {
-    return a->present == b->present && strcmp(a->identification, b->identification) == 0 &&
+    return a->named == b->named && strcmp(a->identification, b->identification) == 0 &&
            strcmp(a->certificate, b->certificate) == 0 && strcmp(a->due, b->due) == 0 && a->overdue == b->overdue;
 }
 
@@ -194,8 +194,8 @@ void ConditionsPage(ReportText *out, const Certificate *c) {
         if (records[i] == nullptr)
             continue;
         char start[REPORT_NUMBER_SIZE], end[REPORT_NUMBER_SIZE];
-        FormatFixed(records[i]->temperatureStart, 2, start);
-        FormatFixed(records[i]->temperatureEnd, 2, end);
+        FormatFixed(records[i]->conditions.deviceTemperatureStart, 2, start);
+        FormatFixed(records[i]->conditions.deviceTemperatureEnd, 2, end);
         ReportPrint(out, "<tr><td>%s</td><td class=\"n\">%s &#176;C</td><td class=\"n\">%s &#176;C</td></tr>\n", labels[i],
                     start, end);
     }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -76,6 +77,23 @@ int TakeTechnician(DeviceCommand *command, const char *value, char *) {
 
 int TakeStandards(DeviceCommand *command, const char *value, char *) {
     command->verify.standards = value;
+    return 0;
+}
+
+int TakeSerial(DeviceCommand *command, const char *value, char *) {
+    command->verify.serial = value;
+    return 0;
+}
+
+int TakeReceived(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (!IsDayText(value, strlen(value)))
+        return Refuse(problem, "--received takes a day YYYY-MM-DD, not '%.40s'", value);
+    command->verify.received = value;
+    return 0;
+}
+
+int TakeCondition(DeviceCommand *command, const char *value, char *) {
+    command->verify.condition = value;
     return 0;
 }
 
@@ -155,9 +173,9 @@ int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_S
         return Refuse(problem, "%s", "verify --record needs --asset ID: the device reports no serial number");
     if (command->force && options->record == nullptr)
         return Refuse(problem, "%s", "verify --force goes with --record FILE");
-    const char *texts[2] = {options->asset, options->technician};
-    const char *names[2] = {"--asset", "--by"};
-    for (int i = 0; i < 2; i++) {
+    const char *texts[4] = {options->asset, options->technician, options->serial, options->condition};
+    const char *names[4] = {"--asset", "--by", "--serial", "--condition"};
+    for (int i = 0; i < 4; i++) {
         if (texts[i] != nullptr && !IsFreeText(texts[i], strlen(texts[i])))
             return Refuse(problem, "%s: give 1 to 200 characters without a control character", names[i]);
     }
@@ -195,7 +213,8 @@ const VerbOption VERIFY_OPTIONS[] = {
     {"--record", "FILE", false, TakeRecord},           {"--force", nullptr, false, TakeForce},
     {"--asset", "ID", false, TakeAsset},               {"--by", "NAME", false, TakeTechnician},
     {"--standards", "FILE", false, TakeStandards},     {"--allow-overdue", nullptr, false, TakeAllowOverdue},
-    {"--decision", "RULE", false, TakeDecision},
+    {"--decision", "RULE", false, TakeDecision},       {"--serial", "SERIAL", false, TakeSerial},
+    {"--received", "DAY", false, TakeReceived},        {"--condition", "TEXT", false, TakeCondition},
 };
 
 const VerbOption CERTIFICATE_OPTIONS[] = {
@@ -233,7 +252,8 @@ const VerbEntry VERBS[] = {
     {"verify", "[OPTIONS]",
      "measure every quantity against the Vantrel's accuracy,\nwith its uncertainty and a decision rule:\n"
      "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
-     "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n(see doc/verification.md)",
+     "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n"
+     "[--serial SERIAL] [--received DAY] [--condition TEXT]\n(see doc/verification.md)",
      VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"

@@ -3,6 +3,7 @@
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/device/device_link.h"
@@ -48,6 +49,14 @@ void StartRecord(const DeviceCommand *command, VerificationRecord *record) {
     record->allowOverdue = options->allowOverdue;
     record->ethernet = command->connection == CONN_ETHERNET;
     snprintf(record->address, sizeof record->address, "%s", record->ethernet ? command->address : "");
+    // The driver gives no serial number: only what the technician says.
+    snprintf(record->item.manufacturer, sizeof record->item.manufacturer, "%s", "Morvane");
+    record->item.hasSerial = options->serial != nullptr;
+    snprintf(record->item.serial, sizeof record->item.serial, "%s", record->item.hasSerial ? options->serial : "");
+    record->hasReceived = options->received != nullptr;
+    snprintf(record->received, sizeof record->received, "%s", record->hasReceived ? options->received : "");
+    record->hasCondition = options->condition != nullptr;
+    snprintf(record->condition, sizeof record->condition, "%s", record->hasCondition ? options->condition : "");
 }
 
 int StampRecord(const char *purpose, char text[UTC_TEXT_SIZE]) {
@@ -69,11 +78,10 @@ int RunVerify(const DeviceCommand *command) {
         return DEVICE_EXIT_FAILED;
     char today[DAY_TEXT_SIZE];
     snprintf(today, sizeof today, "%.10s", record.date);
-    if (options->standards != nullptr) {
-        if (LoadStandardsFile(options->standards, options->allowOverdue, today, &standards) != 0)
-            return DEVICE_EXIT_FAILED;
-        NameStandards(&standards, today, &record);
-    }
+    if (options->standards != nullptr &&
+        LoadStandardsFile(options->standards, options->allowOverdue, today, &standards) != 0)
+        return DEVICE_EXIT_FAILED;
+    NameStandards(options->standards != nullptr ? &standards : nullptr, today, &record);
     if (CheckRecordFile(command) != 0)
         return DEVICE_EXIT_FAILED;
 
@@ -84,6 +92,7 @@ int RunVerify(const DeviceCommand *command) {
         return DEVICE_EXIT_FAILED;
     record.editionFlag = link.edition;
     record.apex = IsApexEdition(link.edition);
+    snprintf(record.item.model, sizeof record.item.model, "%s", EditionName(link.edition));
     FormatTableChecksum(&record.table, record.tableCrc32);
     int32_t rangeOptions[VERIFY_QUANTITY_LIMIT];
     double resolutions[VERIFY_QUANTITY_LIMIT];
@@ -102,12 +111,16 @@ int RunVerify(const DeviceCommand *command) {
         SayProblem("the input ended before every reading was typed; nothing recorded");
         return DEVICE_EXIT_FAILED;
     }
+    // A bench fault is not a device fault: nothing of it is recorded.
+    if (outcome == VERIFY_NO_JUMPER) {
+        SayProblem("a jumper is missing (the line above says which): fit it and verify again; nothing recorded");
+        return DEVICE_EXIT_FAILED;
+    }
     if (outcome != VERIFY_MEASURED || restored != 0 || StampRecord("finish with", record.finished) != 0)
         return DEVICE_EXIT_FAILED;
 
     JudgeMeasurements(&measured, &record);
-    printf("\nDevice temperature: %.2f degrees C at the start, %.2f at the end\n", record.temperatureStart,
-           record.temperatureEnd);
+    PrintConditions(&record);
     for (int32_t q = 0; q < record.quantityCount; q++)
         PrintQuantity(&record, &record.quantities[q]);
     PrintSummary(&record);

@@ -4,18 +4,23 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/tool_files.h"
+#include "vantrel-device/record/standard_terms.h"
 
 namespace {
 
-const char HEADER[] = "vantrel-device standards 1";
+const char HEADER_ONE[] = "vantrel-device standards 1";
+const char HEADER_TWO[] = "vantrel-device standards 2";
+const double PERCENT = 0.01;
 
 enum Item {
     METER_IDENTIFICATION,
     METER_CERTIFICATE,
     METER_DUE,
-    METER_ACCURACY,
+    METER_RANGE,     // format 2, once a range
+    METER_ACCURACY,  // format 1
     THERMOMETER_IDENTIFICATION,
     THERMOMETER_CERTIFICATE,
     THERMOMETER_DUE,
@@ -24,13 +29,84 @@ enum Item {
 };
 
 const char *const ITEM_NAMES[ITEM_COUNT] = {
-    "meter identification",       "meter certificate",       "meter due",       "meter accuracy",
-    "thermometer identification", "thermometer certificate", "thermometer due", "thermometer accuracy",
+    "meter identification",       "meter certificate",       "meter due",       "meter range",
+    "meter accuracy",             "thermometer identification", "thermometer certificate", "thermometer due",
+    "thermometer accuracy",
 };
 
-// Numbers separated by single spaces, each finite and not negative.
-int ParseAccuracy(const char *text, size_t length, double *values, int32_t count, int32_t line,
-                  char problem[PROBLEM_TEXT_SIZE]) {
+// What each format asks for: 1 once, 2 one or more; 0 none.
+const int32_t WANTED_ONE[ITEM_COUNT] = {1, 1, 1, 0, 1, 1, 1, 1, 1};
+const int32_t WANTED_TWO[ITEM_COUNT] = {1, 1, 1, 2, 0, 1, 1, 1, 1};
+
+// A cursor over one line's value.
+struct Words {
+    const char *text;
+    size_t length;
+    size_t at;
+};
+
+bool Literal(Words *words, const char *literal) {
+    size_t size = strlen(literal);
+    if (words->length - words->at < size || memcmp(words->text + words->at, literal, size) != 0)
+        return false;
+    words->at += size;
+    return true;
+}
+
+// A finite number of 0 or more up to the next space or comma.
+bool Number(Words *words, double *value) {
+    size_t end = words->at;
+    while (end < words->length && words->text[end] != ' ' && words->text[end] != ',')
+        end++;
+    if (ParseExactNumber(words->text + words->at, end - words->at, value) != NUMBER_OK || !(*value >= 0.0))
+        return false;
+    words->at = end;
+    return true;
+}
+
+// ", specification" or ", expanded uncertainty k = K" to the end.
+bool Kind(Words *words, StandardAccuracy *accuracy) {
+    accuracy->coverageFactor = 0.0;
+    if (Literal(words, ", specification")) {
+        accuracy->kind = ACCURACY_SPECIFICATION;
+    } else if (Literal(words, ", expanded uncertainty k = ") && Number(words, &accuracy->coverageFactor) &&
+               accuracy->coverageFactor > 0.0) {
+        accuracy->kind = ACCURACY_EXPANDED;
+    } else {
+        return false;
+    }
+    return words->at == words->length;
+}
+
+// "R V: P % of reading + Q % of range, KIND" or "... + F V, KIND".
+bool MeterRange(Words *words, StandardAccuracy *accuracy) {
+    double percent = 0.0;
+    double part = 0.0;
+    if (!Number(words, &accuracy->range) || !(accuracy->range > 0.0) || !Literal(words, " V: ") ||
+        !Number(words, &percent) || !Literal(words, " % of reading + ") || !Number(words, &part))
+        return false;
+    accuracy->readingFraction = percent * PERCENT;
+    accuracy->rangeFraction = 0.0;
+    accuracy->fixed = 0.0;
+    if (Literal(words, " % of range"))
+        accuracy->rangeFraction = part * PERCENT;
+    else if (Literal(words, " V"))
+        accuracy->fixed = part;
+    else
+        return false;
+    return Kind(words, accuracy);
+}
+
+// "F degrees C, KIND".
+bool ThermometerAccuracy(Words *words, StandardAccuracy *accuracy) {
+    memset(accuracy, 0, sizeof *accuracy);
+    return Number(words, &accuracy->fixed) && Literal(words, " degrees C") && Kind(words, accuracy);
+}
+
+// Format 1's numbers separated by single spaces: a specification limit for every reading.
+int AccuracyOne(const char *text, size_t length, int32_t count, int32_t line, StandardAccuracy *accuracy,
+                char problem[PROBLEM_TEXT_SIZE]) {
+    double values[2] = {0.0, 0.0};
     size_t start = 0;
     for (int32_t i = 0; i < count; i++) {
         size_t end = start;
@@ -43,12 +119,36 @@ int ParseAccuracy(const char *text, size_t length, double *values, int32_t count
             return Refuse(problem, "line %d: the accuracy is not a finite number of 0 or more", (int)line);
         start = end + 1;
     }
+    memset(accuracy, 0, sizeof *accuracy);
+    accuracy->kind = ACCURACY_SPECIFICATION;
+    accuracy->readingFraction = count == 2 ? values[0] : 0.0;
+    accuracy->fixed = count == 2 ? values[1] : values[0];
     return 0;
 }
 
-int Store(Item item, const char *value, size_t length, int32_t line, ReferenceStandards *s,
+// A meter's range in its place among the others, in increasing order.
+int AddRange(RecordStandard *meter, const StandardAccuracy *accuracy, int32_t line, char problem[PROBLEM_TEXT_SIZE]) {
+    if (meter->rangeCount >= STANDARD_RANGE_LIMIT)
+        return Refuse(problem, "line %d: more than %d meter ranges", (int)line, (int)STANDARD_RANGE_LIMIT);
+    int32_t at = meter->rangeCount;
+    for (int32_t i = 0; i < meter->rangeCount; i++) {
+        if (meter->ranges[i].range == accuracy->range)
+            return Refuse(problem, "line %d: the meter's %.10g V range is there twice", (int)line, accuracy->range);
+        if (meter->ranges[i].range > accuracy->range && at == meter->rangeCount)
+            at = i;
+    }
+    memmove(&meter->ranges[at + 1], &meter->ranges[at], (size_t)(meter->rangeCount - at) * sizeof meter->ranges[0]);
+    meter->ranges[at] = *accuracy;
+    meter->rangeCount++;
+    return 0;
+}
+
+int Store(Item item, const char *value, size_t length, int32_t line, bool formatOne, ReferenceStandards *s,
           char problem[PROBLEM_TEXT_SIZE]) {
-    ReferenceStandard *standard = item < THERMOMETER_IDENTIFICATION ? &s->meter : &s->thermometer;
+    RecordStandard *standard = item < THERMOMETER_IDENTIFICATION ? &s->meter : &s->thermometer;
+    Words words = {value, length, 0};
+    StandardAccuracy accuracy;
+    memset(&accuracy, 0, sizeof accuracy);
     switch (item) {
     case METER_IDENTIFICATION:
     case THERMOMETER_IDENTIFICATION:
@@ -71,17 +171,28 @@ int Store(Item item, const char *value, size_t length, int32_t line, ReferenceSt
         memcpy(standard->due, value, length);
         standard->due[length] = '\0';
         return 0;
-    case METER_ACCURACY: {
-        double values[2] = {0.0, 0.0};
-        if (ParseAccuracy(value, length, values, 2, line, problem) != 0)
+    case METER_RANGE:
+        if (!MeterRange(&words, &accuracy))
+            return Refuse(problem,
+                          "line %d: the meter range is not \"R V: P %% of reading + Q %% of range\" or \"... + F V\", "
+                          "then \", specification\" or \", expanded uncertainty k = K\"",
+                          (int)line);
+        return AddRange(standard, &accuracy, line, problem);
+    case METER_ACCURACY:
+        if (AccuracyOne(value, length, 2, line, &accuracy, problem) != 0)
             return -1;
-        standard->fraction = values[0];
-        standard->fixed = values[1];
-        return 0;
-    }
+        return AddRange(standard, &accuracy, line, problem);
     case THERMOMETER_ACCURACY:
-        standard->fraction = 0.0;
-        return ParseAccuracy(value, length, &standard->fixed, 1, line, problem);
+        if (formatOne) {
+            if (AccuracyOne(value, length, 1, line, &accuracy, problem) != 0)
+                return -1;
+        } else if (!ThermometerAccuracy(&words, &accuracy)) {
+            return Refuse(problem,
+                          "line %d: the thermometer accuracy is not \"F degrees C\", then \", specification\" or "
+                          "\", expanded uncertainty k = K\"",
+                          (int)line);
+        }
+        return AddRange(standard, &accuracy, line, problem);
     case ITEM_COUNT:
         break;
     }
@@ -97,7 +208,7 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         return Refuse(problem, "the file is larger than a standards file can be (%d bytes)",
                       (int)STANDARDS_FILE_LIMIT);
     int32_t seenOn[ITEM_COUNT] = {0};
-    bool headerSeen = false;
+    const int32_t *wanted = nullptr;
     size_t offset = 0;
     int32_t line = 0;
     while (offset < length) {
@@ -108,10 +219,15 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         line++;
         if (lineLength > 0 && start[lineLength - 1] == '\r')
             lineLength--;  // a file made on Windows
-        if (!headerSeen) {
-            if (lineLength != sizeof HEADER - 1 || memcmp(start, HEADER, lineLength) != 0)
-                return Refuse(problem, "not a standards file: the first line is not \"%s\"", HEADER);
-            headerSeen = true;
+        if (wanted == nullptr) {
+            if (lineLength == sizeof HEADER_TWO - 1 && memcmp(start, HEADER_TWO, lineLength) == 0)
+                wanted = WANTED_TWO;
+            else if (lineLength == sizeof HEADER_ONE - 1 && memcmp(start, HEADER_ONE, lineLength) == 0)
+                wanted = WANTED_ONE;
+            else
+                return Refuse(problem, "not a standards file: the first line is not \"%s\" (or, of the format before, "
+                                       "\"%s\")",
+                              HEADER_TWO, HEADER_ONE);
             continue;
         }
         if (lineLength == 0 || start[0] == '#')
@@ -120,29 +236,35 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         size_t nameLength = 0;
         for (; item < ITEM_COUNT; item++) {
             nameLength = strlen(ITEM_NAMES[item]);
-            if (lineLength > nameLength && memcmp(start, ITEM_NAMES[item], nameLength) == 0 &&
+            if (wanted[item] != 0 && lineLength > nameLength && memcmp(start, ITEM_NAMES[item], nameLength) == 0 &&
                 start[nameLength] == ' ')
                 break;
         }
         if (item == ITEM_COUNT)
             return Refuse(problem, "line %d is none of the items of a standards file", (int)line);
-        if (seenOn[item] != 0)
+        if (seenOn[item] != 0 && wanted[item] == 1)
             return Refuse(problem, "%s appears twice, on lines %d and %d", ITEM_NAMES[item], (int)seenOn[item],
                           (int)line);
         seenOn[item] = line;
-        if (Store((Item)item, start + nameLength + 1, lineLength - nameLength - 1, line, standards, problem) != 0)
+        if (Store((Item)item, start + nameLength + 1, lineLength - nameLength - 1, line, wanted == WANTED_ONE,
+                  standards, problem) != 0)
             return -1;
     }
-    if (!headerSeen)
+    if (wanted == nullptr)
         return Refuse(problem, "the file is empty");
     for (int32_t item = 0; item < ITEM_COUNT; item++) {
-        if (seenOn[item] == 0)
+        if (wanted[item] != 0 && seenOn[item] == 0)
             return Refuse(problem, "%s is missing", ITEM_NAMES[item]);
     }
+    if (RangeForReading(&standards->meter, STANDARDS_HIGHEST_READING) < 0)
+        return Refuse(problem, "no meter range holds %.10g V, the highest voltage verify reads",
+                      STANDARDS_HIGHEST_READING);
+    standards->meter.named = true;
+    standards->thermometer.named = true;
     return 0;
 }
 
-bool IsOverdue(const ReferenceStandard *standard, const char *today) { return IsDayBefore(standard->due, today); }
+bool IsOverdue(const RecordStandard *standard, const char *today) { return IsDayBefore(standard->due, today); }
 
 int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, ReferenceStandards *standards) {
     static char text[STANDARDS_FILE_LIMIT + 1];
@@ -152,7 +274,7 @@ int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, Re
                      },
                      standards) != 0)
         return -1;
-    const ReferenceStandard *both[2] = {&standards->meter, &standards->thermometer};
+    const RecordStandard *both[2] = {&standards->meter, &standards->thermometer};
     const char *names[2] = {"the reference meter", "the thermometer"};
     for (int i = 0; i < 2; i++) {
         if (!IsOverdue(both[i], today))
@@ -171,17 +293,15 @@ int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, Re
 }
 
 void NameStandards(const ReferenceStandards *standards, const char *today, VerificationRecord *record) {
-    const ReferenceStandard *from[2] = {&standards->meter, &standards->thermometer};
-    RecordStandard *to[2] = {&record->meter, &record->thermometer};
-    for (int i = 0; i < 2; i++) {
-        memset(to[i], 0, sizeof *to[i]);
-        to[i]->present = true;
-        snprintf(to[i]->identification, sizeof to[i]->identification, "%s", from[i]->identification);
-        snprintf(to[i]->certificate, sizeof to[i]->certificate, "%s", from[i]->certificate);
-        snprintf(to[i]->due, sizeof to[i]->due, "%s", from[i]->due);
-        to[i]->overdue = IsOverdue(from[i], today);
-        to[i]->accuracyFraction = from[i]->fraction;
-        to[i]->accuracyFixed = from[i]->fixed;
+    if (standards == nullptr) {
+        DefaultMeter(&record->meter);
+        DefaultThermometer(&record->thermometer);
+        record->traceable = false;
+        return;
     }
+    record->meter = standards->meter;
+    record->thermometer = standards->thermometer;
+    record->meter.overdue = IsOverdue(&record->meter, today);
+    record->thermometer.overdue = IsOverdue(&record->thermometer, today);
     record->traceable = true;
 }

@@ -4,40 +4,40 @@
 #include <stddef.h>
 
 #include "vantrel-device/basics/calendar.h"
-#include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/record_model.h"
 
 // The bench's reference standards, as a small text file made once:
 //
-//   vantrel-device standards 1
+//   vantrel-device standards 2
 //   meter identification Bench multimeter DM-6, serial 21-0417
 //   meter certificate C-2026-1183
 //   meter due 2027-06-30
-//   meter accuracy 0.000035 0.000005
+//   meter range 1 V: 0.004 % of reading + 0.0007 % of range, specification
+//   meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification
 //   thermometer identification Probe thermometer PT-100, serial 88-12
 //   thermometer certificate C-2026-1184
 //   thermometer due 2027-03-31
-//   thermometer accuracy 0.1
+//   thermometer accuracy 0.05 degrees C, expanded uncertainty k = 2
 //
-// Each item once, in any order; lines starting with # and empty lines
-// are passed over. The meter's accuracy is ±(fraction of reading + fixed
-// volts), the thermometer's ±degrees C. Texts are free texts
-// (basics/free_text.h); due dates YYYY-MM-DD.
+// Each item once, but "meter range" once for each range the meter reads on
+// (1 to 8); any order; lines starting with # and empty lines are passed
+// over. An accuracy is a specification limit (no confidence given:
+// rectangular) or an expanded uncertainty with its k (normal), as the
+// data sheet or the calibration certificate states it; a meter's part of
+// the range may be a fixed value instead ("+ 0.000007 V"). Texts are free
+// texts (basics/free_text.h); due dates YYYY-MM-DD. Format 1 (one
+// "meter accuracy FRACTION FIXED" and one "thermometer accuracy DEGREES",
+// specification limits for every reading) is still read.
 
 enum { STANDARDS_FILE_LIMIT = 4096 };
 
-struct ReferenceStandard {
-    char identification[FREE_TEXT_SIZE];
-    char certificate[FREE_TEXT_SIZE];
-    char due[DAY_TEXT_SIZE];
-    double fraction;  // of the reading; 0 for the thermometer
-    double fixed;     // volts, or degrees C
-};
+// The highest voltage verify may read: the meter's ranges must hold it.
+const double STANDARDS_HIGHEST_READING = 5.0;
 
 struct ReferenceStandards {
-    ReferenceStandard meter;
-    ReferenceStandard thermometer;
+    RecordStandard meter;        // named, its ranges in increasing order
+    RecordStandard thermometer;  // named, one accuracy for every reading
 };
 
 // Returns 0 with *standards filled, or -1 with problem saying what is wrong.
@@ -45,14 +45,15 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
                        char problem[PROBLEM_TEXT_SIZE]);
 
 // True when the standard's due date lies before today ("YYYY-MM-DD").
-bool IsOverdue(const ReferenceStandard *standard, const char *today);
+bool IsOverdue(const RecordStandard *standard, const char *today);
 
 // Reads the standards file at path and judges its due dates against today:
 // one past its date is refused unless allowOverdue, and then noted on
 // standard output. Returns 0, or -1 after saying on standard error why.
 int LoadStandardsFile(const char *path, bool allowOverdue, const char *today, ReferenceStandards *standards);
 
-// The standards as the record names them on today, and traceable.
+// The record's standards: the file's on today (traceable), or, without a
+// file (null), the stated defaults (not traceable).
 void NameStandards(const ReferenceStandards *standards, const char *today, VerificationRecord *record);
 
 #endif

@@ -12,6 +12,9 @@ struct VerifyOptions {
     const char *asset;      // null when not given
     const char *technician; // --by; null when not given
     const char *standards;  // null: no standards file
+    const char *serial;     // the item's serial number; null when not given
+    const char *received;   // the day the item was received, YYYY-MM-DD; null when not given
+    const char *condition;  // the item's condition ("as received: no damage"); null when not given
     bool allowOverdue;
     DecisionRule rule;
 };

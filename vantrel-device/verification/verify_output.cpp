@@ -2,20 +2,56 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
+#include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
 const double MILLI = 1000.0;
+const double PERCENT = 100.0;
 
 void PrintLimit(const RecordQuantity *quantity) {
     char limit[128];
     FormatLimit(quantity, "+/-", "degrees C", limit, sizeof limit);
     printf("limit %s", limit);
+}
+
+// A standard's accuracy on each of its ranges, as the output says it.
+void PrintAccuracy(const RecordStandard *standard, bool celsius) {
+    for (int32_t i = 0; i < standard->rangeCount; i++) {
+        const StandardAccuracy *a = &standard->ranges[i];
+        printf("%s", i == 0 ? "" : "; ");
+        if (a->range > 0.0)
+            printf("%.10g V range ", a->range);
+        if (celsius)
+            printf("+/-%.10g degrees C", a->fixed);
+        else if (a->range > 0.0 && a->fixed == 0.0)
+            printf("+/-(%.10g %% of reading + %.10g %% of range)", a->readingFraction * PERCENT,
+                   a->rangeFraction * PERCENT);
+        else
+            printf("+/-(%.10g %% of reading + %.10g mV)", a->readingFraction * PERCENT,
+                   (a->rangeFraction * a->range + a->fixed) * MILLI);
+        if (a->kind == ACCURACY_EXPANDED)
+            printf(", an expanded uncertainty (k = %.10g)", a->coverageFactor);
+        else
+            printf(", a specification");
+    }
+}
+
+void PrintStandard(const char *what, const RecordStandard *standard, bool celsius) {
+    if (standard->named)
+        printf("%s: %s (certificate %s, due %s): ", what, standard->identification, standard->certificate,
+               standard->due);
+    else
+        printf("%s %s: ", what, standard->identification);
+    PrintAccuracy(standard, celsius);
+    printf("\n");
 }
 
 // One column: a number in a fixed width and number of decimals, with a
@@ -35,20 +71,31 @@ void PrintColumn(double value, int width, int decimals, bool sign) {
     printf(sign && value != 0.0 ? "  %+*.*f" : "  %*.*f", width, decimals, value);
 }
 
-void PrintPointLine(const RecordQuantity *quantity, const RecordPoint *point) {
+// Errors and U to U's last digit, the reference to the digits typed.
+void PrintPointLine(const VerificationRecord *record, const RecordQuantity *quantity, const RecordPoint *point) {
     bool celsius = quantity->celsius;
     double scale = celsius ? 1.0 : MILLI;
+    int decimals = SignificantDecimals(point->uncertainty * scale, 2);
+    int limitDecimals = SignificantDecimals(point->limit * scale, 2);
+    if (limitDecimals < decimals)
+        limitDecimals = decimals;
+    int referenceDecimals = point->budget.typed > 0.0 ? TypedDecimals(point->budget.typed) : (celsius ? 2 : 6);
     if (IsZeroReference(quantity, point))
         printf("  %8s", "zero ref");
     else
         PrintColumn(point->nominal, 8, celsius ? 2 : 3, false);
-    PrintColumn(point->reference, 11, celsius ? 2 : 6, false);
+    PrintColumn(point->reference, 11, referenceDecimals, false);
     PrintColumn(point->device, 11, celsius ? 4 : 7, false);
-    PrintColumn(point->error * scale, 9, celsius ? 4 : 5, true);
-    PrintColumn(point->uncertainty * scale, 7, celsius ? 4 : 5, false);
-    PrintColumn(point->limit * scale, 8, celsius ? 4 : 5, false);
+    PrintColumn(point->error * scale, 9, decimals, true);
+    PrintColumn(point->uncertainty * scale, 7, decimals, false);
+    PrintColumn(point->limit * scale, 8, limitDecimals, false);
     PrintColumn(point->tur, 7, 1, false);
-    printf("  %s%s\n", VerdictName(point->verdict), point->decidable ? "" : " (TUR below 1: cannot decide)");
+    printf("  %s", VerdictName(point->verdict));
+    if (record->rule == DECISION_SIMPLE && point->rule == DECISION_GUARDED)
+        printf(" (guarded: TUR below %d)", (int)SIMPLE_TUR_AT_LEAST);
+    if (!point->decidable)
+        printf(" (TUR below 1: cannot decide)");
+    printf("\n");
 }
 
 bool AllReferred(const RecordQuantity *quantity) {
@@ -65,16 +112,29 @@ void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOpt
     printf("Verifying a %s (edition flag %.17g) over %s: %s\n", EditionName(record->editionFlag), record->editionFlag,
            record->ethernet ? "Ethernet" : "USB", KindName(record->kind));
     printf("Decision rule: %s\n", record->ruleStatement);
-    if (record->traceable)
-        printf("Reference standards: meter %s (certificate %s, due %s); thermometer %s (certificate %s, due %s)\n",
-               record->meter.identification, record->meter.certificate, record->meter.due,
-               record->thermometer.identification, record->thermometer.certificate, record->thermometer.due);
-    else
-        printf("Reference standards: none given (--standards FILE): the results are not traceable\n");
+    PrintStandard("Reference meter", &record->meter, false);
+    PrintStandard("Thermometer", &record->thermometer, true);
+    if (!record->traceable)
+        printf("The reference standards are not named (--standards FILE): the results are not traceable.\n");
     printf("Input ranges:");
     for (int32_t r = 0; r < rangeCount; r++)
         printf(" %d", (int)rangeOptions[r]);
     printf("; DAC0 is set through its stored constants, and the meter read at each voltage.\n");
+}
+
+void PrintConditions(const VerificationRecord *record) {
+    const RecordConditions *c = &record->conditions;
+    printf("\nConditions: the thermometer read %.2f degrees C; ambient ", c->temperature);
+    if (c->hasAmbientTemperature)
+        printf("%.2f degrees C", c->ambientTemperature);
+    else
+        printf("temperature not stated");
+    if (c->hasHumidity)
+        printf(", %.1f %% relative humidity", c->relativeHumidity);
+    else
+        printf(", humidity not stated");
+    printf("; the device's own sensor %.2f degrees C at the start, %.2f at the end\n", c->deviceTemperatureStart,
+           c->deviceTemperatureEnd);
 }
 
 void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quantity) {
@@ -89,12 +149,16 @@ void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quant
     else
         printf("   point V  reference V     device V   error mV     U mV  limit mV      TUR  verdict\n");
     for (int32_t p = 0; p < quantity->pointCount; p++)
-        PrintPointLine(quantity, &quantity->points[p]);
+        PrintPointLine(record, quantity, &quantity->points[p]);
     if (quantity->option == CAL_OPTION_DAC1 && !AllReferred(quantity))
         printf("DAC1: what AIN1 reads cannot be referred to the 0V to +5V range, whose readings do not follow "
                "DAC0: is the DAC0 to AIN0 jumper fitted?\n");
-    if (MethodExclusion(quantity->option) != nullptr)
-        printf("not verified: %s\n", MethodExclusion(quantity->option));
+    if (quantity->option == CAL_OPTION_DAC0 || quantity->option == CAL_OPTION_DAC1)
+        printf("decided with the error widened by half a code, %.3f mV: the rounding between codes\n",
+               quantity->points[0].halfCode * MILLI);
+    char exclusion[FREE_TEXT_SIZE];
+    if (MethodExclusion(quantity, exclusion))
+        printf("not verified: %s\n", exclusion);
     printf("verdict %s: %s\n", quantity->name, VerdictName(quantity->verdict));
 }
 

@@ -5,10 +5,16 @@
 
 // What verify prints, on standard output, from the record it fills in.
 
-// Its first lines: the device, the rule, the standards, the ranges.
+// Its first lines: the device, the rule, the standards (or the defaults it
+// takes, and that the results are not traceable), the ranges.
 void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOptions, int32_t rangeCount);
 
-// Each quantity's table and verdict, then the summary of them all.
+// The conditions: the thermometer's reading, the ambient conditions as
+// stated, the device's own sensor at the start and the end.
+void PrintConditions(const VerificationRecord *record);
+
+// Each quantity's table, what of it is not tested, and its verdict; then
+// the summary of them all.
 void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quantity);
 void PrintSummary(const VerificationRecord *record);
 

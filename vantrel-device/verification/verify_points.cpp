@@ -1,39 +1,38 @@
 #include "vantrel-device/verification/verify_points.h"
 
 #include <math.h>
-
 #include <stdio.h>
 #include <string.h>
 
 #include "calibration/accuracy.h"
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
-#include "vantrel-device/verification/verify_budget.h"
+#include "vantrel-device/record/standard_terms.h"
 
 namespace {
 
 const double COUNTS_OVER_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
 const double FINE_COUNTS = 256.0;          // resolution 18 counts 256 times finer
+const double DAC_LAST_CODE = DAC_CODE_SPAN - 1.0;
 
-void Judge(RecordPoint *point, const RecordQuantity *quantity, const PointBudget *budget, DecisionRule rule) {
+const char LIMIT_SOURCE[] = "the Vantrel's published accuracy, as vantrel-device's accuracy table holds it";
+
+// error, limit, U from the budget, TUR, the rule the TUR allows, the verdict.
+void Judge(RecordPoint *point, const RecordQuantity *quantity, DecisionRule rule) {
     point->error = point->device - point->reference;
     point->limit = QuantityLimit(quantity, point->device);
-    point->uncertainty = ExpandedUncertainty(CombinedUncertainty(budget));
+    point->uncertainty = EvaluateBudget(&point->budget);
     point->tur = TestUncertaintyRatio(point->limit, point->uncertainty);
     point->decidable = point->tur >= 1.0;
-    point->verdict = Decide(rule, point->error, point->limit, point->uncertainty);
-}
-
-double MeterAccuracy(const VerificationRecord *record, double reading) {
-    if (!record->traceable)
-        return 0.0;
-    return record->meter.accuracyFraction * fabs(reading) + record->meter.accuracyFixed;
+    point->rule = PointRule(rule, point->tur);
+    point->verdict = DecidePoint(point->rule, point->error, point->halfCode, point->limit, point->uncertainty);
 }
 
 RecordPoint *AddPoint(RecordQuantity *quantity, double nominal, double reference, double device) {
     RecordPoint *point = &quantity->points[quantity->pointCount++];
-    *point = RecordPoint{};
+    memset(point, 0, sizeof *point);
     point->nominal = nominal;
     point->reference = reference;
     point->device = device;
@@ -49,47 +48,51 @@ RecordQuantity *AddQuantity(VerificationRecord *record, int32_t option, double r
     const AccuracyEntry *accuracy = AccuracyFor(option, resolution);
     quantity->limitFraction = accuracy->fraction;
     quantity->limitFixed = accuracy->fixed;
+    snprintf(quantity->limitSource, sizeof quantity->limitSource, "%s", LIMIT_SOURCE);
     snprintf(quantity->traceability, sizeof quantity->traceability, "%s", MethodTraceability(option));
-    const char *exclusion = MethodExclusion(option);
-    if (exclusion != nullptr && record->exclusionCount < RECORD_EXCLUSION_LIMIT)
-        snprintf(record->exclusions[record->exclusionCount++], FREE_TEXT_SIZE, "%s", exclusion);
     return quantity;
 }
 
-PointBudget SampleBudget(const SampleMean *reading, double count) {
-    PointBudget budget = {};
-    budget.samples = reading->count;
-    budget.sampleDeviation = reading->deviation;
-    budget.deviceCount = count;
-    return budget;
+void SampleInputs(PointBudget *budget, const SampleMean *reading, double count) {
+    budget->samples = reading->count;
+    budget->spread = reading->deviation;
+    budget->count = count;
 }
 
-void JudgeRange(const Measurements *measured, const RangeReadings *range, VerificationRecord *report) {
-    RecordQuantity *quantity = AddQuantity(report, range->option, range->resolution);
+// A reading typed from the meter: its digit and the meter's terms there.
+void MeterInputs(PointBudget *budget, const VerificationRecord *record, const TypedReading *meter) {
+    budget->typed = meter->resolution;
+    StandardTermsAt(&record->meter, REFERENCE_METER, meter->value, &budget->reference);
+}
+
+void JudgeRange(const Measurements *measured, const RangeReadings *range, VerificationRecord *record) {
+    RecordQuantity *quantity = AddQuantity(record, range->option, range->resolution);
     double count = RangeCount(range->option, range->resolution);
     // The zero reference is exactly 0 V: no reference term.
-    PointBudget zero = SampleBudget(&range->zero, count);
-    Judge(AddPoint(quantity, 0.0, 0.0, range->zero.mean), quantity, &zero, report->rule);
+    RecordPoint *zero = AddPoint(quantity, 0.0, 0.0, range->zero.mean);
+    SampleInputs(&zero->budget, &range->zero, count);
+    zero->budget.reference.source = REFERENCE_NONE;
+    Judge(zero, quantity, record->rule);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         if (!RangeCovers(range->option, VERIFY_VOLTS[i]))
             continue;
         const TypedReading *meter = &measured->meter[i];
-        PointBudget budget = SampleBudget(&range->points[i], count);
-        budget.typedResolution = meter->resolution;
-        budget.referenceAccuracy = MeterAccuracy(report, meter->value);
-        Judge(AddPoint(quantity, VERIFY_VOLTS[i], meter->value, range->points[i].mean), quantity, &budget,
-              report->rule);
+        RecordPoint *point = AddPoint(quantity, measured->outputVolts[0][i], meter->value, range->points[i].mean);
+        SampleInputs(&point->budget, &range->points[i], count);
+        MeterInputs(&point->budget, record, meter);
+        Judge(point, quantity, record->rule);
     }
 }
 
-void JudgeDac0(const Measurements *measured, VerificationRecord *report) {
-    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC0, 0);
+void JudgeDac0(const Measurements *measured, VerificationRecord *record) {
+    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_DAC0, 0);
+    double halfCode = OutputHalfCode(&record->table, CAL_OPTION_DAC0);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        const TypedReading *meter = &measured->meter[i];
-        PointBudget budget = {};
-        budget.typedResolution = meter->resolution;
-        budget.referenceAccuracy = MeterAccuracy(report, meter->value);
-        Judge(AddPoint(quantity, VERIFY_VOLTS[i], meter->value, VERIFY_VOLTS[i]), quantity, &budget, report->rule);
+        double volts = measured->outputVolts[0][i];
+        RecordPoint *point = AddPoint(quantity, volts, measured->meter[i].value, volts);
+        MeterInputs(&point->budget, record, &measured->meter[i]);
+        point->halfCode = halfCode;
+        Judge(point, quantity, record->rule);
     }
 }
 
@@ -98,28 +101,50 @@ void JudgeDac0(const Measurements *measured, VerificationRecord *report) {
 // reads stands for the voltage that the range's points, reading against
 // reference, put there. Its noise and the range's own uncertainty count
 // in the reference's volts.
-void JudgeDac1(const Measurements *measured, const RecordQuantity *input, VerificationRecord *report) {
-    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_DAC1, 0);
+void JudgeDac1(const Measurements *measured, const RecordQuantity *input, VerificationRecord *record) {
+    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_DAC1, 0);
     double count = RangeCount(CAL_OPTION_0_5V, STANDARD_RESOLUTION);
+    double halfCode = OutputHalfCode(&record->table, CAL_OPTION_DAC1);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         const SampleMean *reading = &measured->dac1[i];
         InputReference through = InputReferenceAt(input, reading->mean);
-        PointBudget budget = SampleBudget(reading, count);
-        budget.sampleDeviation *= through.scale;
-        budget.deviceCount *= through.scale;
-        budget.chainUncertainty = through.uncertainty;
-        Judge(AddPoint(quantity, VERIFY_VOLTS[i], through.volts, VERIFY_VOLTS[i]), quantity, &budget, report->rule);
+        double volts = measured->outputVolts[1][i];
+        RecordPoint *point = AddPoint(quantity, volts, through.volts, volts);
+        SampleInputs(&point->budget, reading, count);
+        point->budget.spread *= through.scale;
+        point->budget.count *= through.scale;
+        point->budget.reference.source = REFERENCE_INPUT;
+        point->budget.reference.inputUncertainty = through.uncertainty;
+        point->budget.reference.coverageFactor = through.coverageFactor;
+        point->halfCode = halfCode;
+        Judge(point, quantity, record->rule);
     }
 }
 
-void JudgeTemperature(const Measurements *measured, VerificationRecord *report) {
-    RecordQuantity *quantity = AddQuantity(report, CAL_OPTION_TEMPERATURE, 0);
+void JudgeTemperature(const Measurements *measured, VerificationRecord *record) {
+    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_TEMPERATURE, 0);
     const TypedReading *typed = &measured->thermometer;
-    PointBudget budget = SampleBudget(&measured->sensor, measured->sensorCount);
-    budget.typedResolution = typed->resolution;
-    budget.referenceAccuracy = report->traceable ? report->thermometer.accuracyFixed : 0.0;
-    Judge(AddPoint(quantity, typed->value, typed->value, measured->sensor.mean - KELVIN_OFFSET), quantity, &budget,
-          report->rule);
+    RecordPoint *point = AddPoint(quantity, typed->value, typed->value, measured->sensor.mean - KELVIN_OFFSET);
+    SampleInputs(&point->budget, &measured->sensor, measured->sensorCount);
+    point->budget.typed = typed->resolution;
+    StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, typed->value, &point->budget.reference);
+    Judge(point, quantity, record->rule);
+}
+
+// The span its points test, and what of the quantity lies beyond it.
+void CloseQuantity(RecordQuantity *quantity, VerificationRecord *record) {
+    quantity->testedLow = quantity->points[0].nominal;
+    quantity->testedHigh = quantity->points[0].nominal;
+    quantity->verdict = VERDICT_PASS;
+    for (int32_t p = 0; p < quantity->pointCount; p++) {
+        const RecordPoint *point = &quantity->points[p];
+        quantity->testedLow = fmin(quantity->testedLow, point->nominal);
+        quantity->testedHigh = fmax(quantity->testedHigh, point->nominal);
+        quantity->verdict = WorseVerdict(quantity->verdict, point->verdict);
+    }
+    if (record->exclusionCount < RECORD_EXCLUSION_LIMIT &&
+        MethodExclusion(quantity, record->exclusions[record->exclusionCount]))
+        record->exclusionCount++;
 }
 
 }  // namespace
@@ -144,7 +169,20 @@ double RangeResolution(int32_t option, double edition) {
 
 bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point) {
     const CalOptionEntry *entry = CalOptionEntryFor(quantity->option);
-    return entry != nullptr && entry->kind == CAL_KIND_INPUT_RANGE && point->nominal == 0.0;
+    return entry != nullptr && entry->kind == CAL_KIND_INPUT_RANGE && point->nominal == 0.0 &&
+           point->reference == 0.0;
+}
+
+double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts) {
+    const CalOptionEntry *entry = CalOptionEntryFor(CAL_OPTION_DAC0 + output);
+    double slope = table->constants[entry->slopeSlot];  // codes per volt
+    double offset = table->constants[entry->offsetSlot];
+    if (!(slope > 0.0) || !isfinite(slope) || !isfinite(offset))
+        return volts;
+    double code = floor(volts * slope + offset + 0.5);
+    if (code < 0.0 || code > DAC_LAST_CODE)
+        return volts;
+    return (code - offset) / slope;
 }
 
 const char *MethodTraceability(int32_t option) {
@@ -155,14 +193,28 @@ const char *MethodTraceability(int32_t option) {
     return "the reference meter";
 }
 
-const char *MethodExclusion(int32_t option) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || entry->kind != CAL_KIND_INPUT_RANGE || entry->rangeCode != RANGE_PM_5V)
-        return nullptr;
-    if (option == CAL_OPTION_PM_5V_APEX)
-        return "-5V to +5V (Vantrel Apex): the negative half, -5 V to 0 V, is not verified: DAC0 gives no "
-               "negative voltage";
-    return "-5V to +5V: the negative half, -5 V to 0 V, is not verified: DAC0 gives no negative voltage";
+bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]) {
+    const CalOptionEntry *entry = CalOptionEntryFor(quantity->option);
+    double high = quantity->testedHigh;
+    if (entry->kind == CAL_KIND_TEMPERATURE) {
+        snprintf(text, FREE_TEXT_SIZE, "%.60s: tested at %.2f degrees C only", quantity->name, high);
+        return true;
+    }
+    if (entry->kind == CAL_KIND_OUTPUT) {
+        snprintf(text, FREE_TEXT_SIZE, "%.60s: below %.3f V and from %.3f V to its full scale, %.2f V, not tested",
+                 quantity->name, quantity->testedLow, high, DAC_FULL_SCALE_V);
+        return true;
+    }
+    double top = entry->rangeCode == RANGE_PM_5V ? entry->spanVolts / 2.0 : entry->spanVolts;
+    if (entry->rangeCode == RANGE_PM_5V)
+        snprintf(text, FREE_TEXT_SIZE,
+                 "%.60s: the negative half, -%.4g V to 0 V, and from %.3f V to %.4g V not tested: DAC0 gives no "
+                 "negative voltage, and no test point lies higher",
+                 quantity->name, top, high, top);
+    else
+        snprintf(text, FREE_TEXT_SIZE, "%.60s: from %.3f V to the top of the range, %.4g V, not tested", quantity->name,
+                 high, top);
+    return true;
 }
 
 bool RangeCovers(int32_t option, double volts) {
@@ -187,29 +239,29 @@ InputReference InputReferenceAt(const RecordQuantity *input, double reading) {
     InputReference through;
     through.scale = fabs((b->reference - a->reference) / (b->device - a->device));
     through.volts = a->reference + (reading - a->device) * (b->reference - a->reference) / (b->device - a->device);
-    through.uncertainty = fmax(a->uncertainty, b->uncertainty) * through.scale;
+    // The wider of the two points' U, with its own k.
+    const RecordPoint *wider = a->uncertainty >= b->uncertainty ? a : b;
+    through.uncertainty = wider->uncertainty * through.scale;
+    through.coverageFactor = wider->budget.coverageFactor;
     return through;
 }
 
-void JudgeMeasurements(const Measurements *measured, VerificationRecord *report) {
-    report->quantityCount = 0;
-    report->exclusionCount = 0;
+void JudgeMeasurements(const Measurements *measured, VerificationRecord *record) {
+    record->quantityCount = 0;
+    record->exclusionCount = 0;
     const RecordQuantity *input = nullptr;
     for (int32_t r = 0; r < measured->rangeCount; r++) {
-        JudgeRange(measured, &measured->ranges[r], report);
+        JudgeRange(measured, &measured->ranges[r], record);
         if (measured->ranges[r].option == CAL_OPTION_0_5V)
-            input = &report->quantities[report->quantityCount - 1];
+            input = &record->quantities[record->quantityCount - 1];
     }
-    JudgeDac0(measured, report);
+    JudgeDac0(measured, record);
     if (input != nullptr)
-        JudgeDac1(measured, input, report);
-    JudgeTemperature(measured, report);
-    report->verdict = VERDICT_PASS;
-    for (int32_t q = 0; q < report->quantityCount; q++) {
-        RecordQuantity *quantity = &report->quantities[q];
-        quantity->verdict = VERDICT_PASS;
-        for (int32_t p = 0; p < quantity->pointCount; p++)
-            quantity->verdict = WorseVerdict(quantity->verdict, quantity->points[p].verdict);
-        report->verdict = WorseVerdict(report->verdict, quantity->verdict);
+        JudgeDac1(measured, input, record);
+    JudgeTemperature(measured, record);
+    record->verdict = VERDICT_PASS;
+    for (int32_t q = 0; q < record->quantityCount; q++) {
+        CloseQuantity(&record->quantities[q], record);
+        record->verdict = WorseVerdict(record->verdict, record->quantities[q].verdict);
     }
 }

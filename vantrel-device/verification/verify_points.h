@@ -35,6 +35,7 @@ struct RangeReadings {
 struct Measurements {
     int32_t rangeCount;
     RangeReadings ranges[VERIFY_QUANTITY_LIMIT];
+    double outputVolts[2][VERIFY_VOLT_COUNT];  // what DAC0 and DAC1 were set to, each on a whole code
     TypedReading meter[VERIFY_VOLT_COUNT];
     SampleMean dac1[VERIFY_VOLT_COUNT];       // AIN1 on 0 V to +5 V
     TypedReading thermometer;                 // degrees C
@@ -54,10 +55,17 @@ double RangeResolution(int32_t option, double edition);
 // True for a point of an input range read on the zero reference (0 V, no entry).
 bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point);
 
+// The voltage an output is set to for one asked for: the nearest that a
+// whole code gives through its stored constants, so that the code holds no
+// rounding there and the half-code rounding elsewhere is what the decision
+// adds; volts as asked when the constants give no such code.
+double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts);
+
 // What verify states of a quantity in its record: where its reference
-// values come from, and what of it the method does not verify (null: all).
+// values come from, and, once its points are in, what of it the method
+// does not test (false when it tests all): the tested span is its points'.
 const char *MethodTraceability(int32_t option);
-const char *MethodExclusion(int32_t option);
+bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]);
 
 // True when the input range of the option reaches volts.
 bool RangeCovers(int32_t option, double volts);
@@ -65,9 +73,9 @@ bool RangeCovers(int32_t option, double volts);
 // One count of the range's reading, in volts.
 double RangeCount(int32_t option, double resolution);
 
-// Every quantity's points, their uncertainties and verdicts into
+// Every quantity's points, their budgets, uncertainties and verdicts into
 // record->quantities, the method's exclusions, and record->verdict. Needs
-// record's rule, traceable and standards set.
+// record's rule, standards and table set.
 void JudgeMeasurements(const Measurements *measured, VerificationRecord *record);
 
 // The true voltage that an input range's reading stands for, from its
@@ -75,7 +83,8 @@ void JudgeMeasurements(const Measurements *measured, VerificationRecord *record)
 // two around it, or extrapolated from an end's two.
 struct InputReference {
     double volts;
-    double uncertainty;  // the larger U of the two points, in the reference's volts
+    double uncertainty;     // the larger U of the two points, in the reference's volts
+    double coverageFactor;  // that U's k
     double scale;        // reference volts per volt read there
 };
 InputReference InputReferenceAt(const RecordQuantity *input, double reading);

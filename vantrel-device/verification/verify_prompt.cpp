@@ -6,7 +6,7 @@
 
 #include "frontend/console_input.h"
 #include "vantrel-device/basics/number_text.h"
-#include "vantrel-device/verification/verify_budget.h"
+#include "vantrel-device/verification/typed_reading.h"
 
 namespace {
 
@@ -14,6 +14,9 @@ namespace {
 enum { LINE_LIMIT = 64 };
 
 const double FAR_OFF = 0.10;
+// A thermometer reading this far from the device's own sensor is questioned:
+// an uncalibrated sensor is seldom off by more, a slip (2606 for 26.06) is.
+const double FAR_OFF_CELSIUS = 5.0;
 
 struct TypedLine {
     char text[LINE_LIMIT + 1];
@@ -67,9 +70,9 @@ Entry ReadEntry(TypedLine *line, double *value, const char **text, int32_t *leng
 }
 
 // y or n; -1 once the input has ended.
-int AskRight(const char *text, int32_t length, bool *right) {
+int AskRight(const char *before, const char *text, int32_t length, const char *unit, bool *right) {
     for (;;) {
-        printf("Is %.*s V right? (y or n) : ", (int)length, text);
+        printf("%sIs %.*s %s right? (y or n) : ", before, (int)length, text, unit);
         DiscardPendingInput();
         char answer = 0;
         if (ScanChar(&answer) != CONSOLE_READ_OK)
@@ -83,9 +86,24 @@ int AskRight(const char *text, int32_t length, bool *right) {
     }
 }
 
-int AskReading(const char *prompt, const char *invalid, double expected, double *value, double *resolution) {
+// What a reading is, and what is asked again or questioned.
+struct ReadingRules {
+    const char *prompt;
+    const char *invalid;
+    const char *unit;        // in the question: "V", "degrees C"
+    bool emptyIsNone;        // Enter alone: not stated
+    double low, high;        // a value outside is refused (NaN: no bound)
+    const char *outside;     // and this said
+    double expected;         // NaN: nothing to compare with
+    double farOff;           // more than this from expected is questioned ...
+    bool relative;           // ... as a part of expected, else in the unit
+    const char *questioned;  // said before the question, printf-style with expected
+};
+
+// 0 with *stated and the value; -1 once the input has ended.
+int AskReading(const ReadingRules *rules, bool *stated, double *value, double *resolution) {
     for (;;) {
-        printf("%s", prompt);
+        printf("%s", rules->prompt);
         DiscardPendingInput();
         TypedLine line;
         if (!TakeLine(&line))
@@ -93,6 +111,10 @@ int AskReading(const char *prompt, const char *invalid, double expected, double 
         const char *text = nullptr;
         int32_t length = 0;
         Entry entry = ReadEntry(&line, value, &text, &length);
+        if (entry == ENTRY_EMPTY && rules->emptyIsNone) {
+            *stated = false;
+            return 0;
+        }
         if (entry == ENTRY_EMPTY)
             continue;
         if (entry == ENTRY_COMMA) {
@@ -100,30 +122,97 @@ int AskReading(const char *prompt, const char *invalid, double expected, double 
             continue;
         }
         if (entry == ENTRY_INVALID) {
-            printf("%s\n", invalid);
+            printf("%s\n", rules->invalid);
+            continue;
+        }
+        if (*value < rules->low || *value > rules->high) {
+            printf("%s\n", rules->outside);
             continue;
         }
         // A typed reading carries its resolution: at least its last digit.
         *resolution = TypedResolution(text, length);
-        if (!isnan(expected) && fabs(*value - expected) > FAR_OFF * fabs(expected)) {
+        double allowed = rules->relative ? rules->farOff * fabs(rules->expected) : rules->farOff;
+        if (!isnan(rules->expected) && fabs(*value - rules->expected) > allowed) {
+            char before[160] = "";
+            if (rules->questioned != nullptr)
+                snprintf(before, sizeof before, rules->questioned, rules->expected);
             bool right = false;
-            if (AskRight(text, length, &right) != 0)
+            if (AskRight(before, text, length, rules->unit, &right) != 0)
                 return -1;
             if (!right)
                 continue;
         }
+        *stated = true;
         return 0;
     }
 }
 
+const double LOWEST_CELSIUS = -10.0;
+const double HIGHEST_CELSIUS = 60.0;
+const char CELSIUS_OUTSIDE[] = "A temperature here is -10 to 60 degrees C: type what the thermometer shows.";
+
 }  // namespace
 
 int AskMeterReading(double expected, double *value, double *resolution) {
-    return AskReading("Please enter the voltage your meter reads: ",
-                      "Invalid meter voltage: type the number your meter shows.", expected, value, resolution);
+    ReadingRules rules = {"Please enter the voltage your meter reads: ",
+                          "Invalid meter voltage: type the number your meter shows.",
+                          "V",
+                          false,
+                          -HUGE_VAL,
+                          HUGE_VAL,
+                          "",
+                          expected,
+                          FAR_OFF,
+                          true,
+                          nullptr};
+    bool stated = false;
+    return AskReading(&rules, &stated, value, resolution);
 }
 
-int AskThermometerReading(double *value, double *resolution) {
-    return AskReading("Please enter the current temperature degrees Celsius: ",
-                      "Invalid temperature: type the number your thermometer shows.", NAN, value, resolution);
+int AskThermometerReading(double deviceCelsius, double *value, double *resolution) {
+    ReadingRules rules = {"Please enter the current temperature degrees Celsius: ",
+                          "Invalid temperature: type the number your thermometer shows.",
+                          "degrees C",
+                          false,
+                          LOWEST_CELSIUS,
+                          HIGHEST_CELSIUS,
+                          CELSIUS_OUTSIDE,
+                          deviceCelsius,
+                          FAR_OFF_CELSIUS,
+                          false,
+                          "The device's own sensor reads %.2f degrees C. "};
+    bool stated = false;
+    return AskReading(&rules, &stated, value, resolution);
+}
+
+int AskAmbientTemperature(bool *stated, double *value) {
+    ReadingRules rules = {"Please enter the ambient temperature degrees Celsius (Enter if not measured): ",
+                          "Invalid temperature: type the number your thermometer shows, or Enter alone.",
+                          "degrees C",
+                          true,
+                          LOWEST_CELSIUS,
+                          HIGHEST_CELSIUS,
+                          CELSIUS_OUTSIDE,
+                          NAN,
+                          0.0,
+                          false,
+                          nullptr};
+    double resolution = 0.0;
+    return AskReading(&rules, stated, value, &resolution);
+}
+
+int AskRelativeHumidity(bool *stated, double *value) {
+    ReadingRules rules = {"Please enter the relative humidity percent (Enter if not measured): ",
+                          "Invalid humidity: type the number your hygrometer shows, or Enter alone.",
+                          "%",
+                          true,
+                          0.0,
+                          100.0,
+                          "A relative humidity is 0 to 100 %: type what the hygrometer shows.",
+                          NAN,
+                          0.0,
+                          false,
+                          nullptr};
+    double resolution = 0.0;
+    return AskReading(&rules, stated, value, &resolution);
 }

@@ -5,13 +5,22 @@
 // program's console reader. A number with a comma is refused with "type a
 // decimal point, not a comma", anything else that is not one finite number
 // with an invalid-entry message, and both are asked for again; an empty
-// line asks again. With expected not NaN, a reading more than 10 % away
-// from it is questioned ("Is <value> V right? (y or n) : ") before it is
-// taken; n asks for the reading again.
-//
-// Returns 0 with the value and the resolution of its last typed digit, or
-// -1 once the input has ended.
+// line asks again (the ambient conditions: it leaves them not stated).
+// Every routine returns 0, or -1 once the input has ended.
+
+// The meter's reading, with the resolution of its last typed digit. With
+// expected not NaN, a reading more than 10 % away from it is questioned
+// ("Is <value> V right? (y or n) : ") before it is taken; n asks again.
 int AskMeterReading(double expected, double *value, double *resolution);
-int AskThermometerReading(double *value, double *resolution);
+
+// The thermometer's reading: one outside -10 to 60 degrees C is refused and
+// asked again; one more than 5 degrees C from the device's own sensor is
+// questioned, as a far-off meter reading is.
+int AskThermometerReading(double deviceCelsius, double *value, double *resolution);
+
+// The ambient temperature (-10 to 60 degrees C) and relative humidity (0 to
+// 100 %); Enter alone: not stated (*stated false).
+int AskAmbientTemperature(bool *stated, double *value);
+int AskRelativeHumidity(bool *stated, double *value);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
 namespace {
@@ -21,11 +22,14 @@ int ReadCelsius(const VerifyDevice *device, double *celsius) {
 // that covers it, and DAC1 on AIN1.
 VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured) {
     double volts = VERIFY_VOLTS[index];
-    printf("\nSetting DAC0 to %.3f V\n", volts);
-    if (SetOutputVolts(device, 0, volts) != 0 || SetOutputVolts(device, 1, volts) != 0)
+    // Each output on a whole code near the voltage, through its own constants.
+    double dac0 = measured->outputVolts[0][index];
+    double dac1 = measured->outputVolts[1][index];
+    printf("\nSetting DAC0 to %.6f V\n", dac0);
+    if (SetOutputVolts(device, 0, dac0) != 0 || SetOutputVolts(device, 1, dac1) != 0)
         return VERIFY_FAILED;
     TypedReading *meter = &measured->meter[index];
-    if (AskMeterReading(volts, &meter->value, &meter->resolution) != 0)
+    if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0)
         return VERIFY_INPUT_ENDED;
     for (int32_t r = 0; r < measured->rangeCount; r++) {
         RangeReadings *range = &measured->ranges[r];
@@ -45,10 +49,40 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
     return VERIFY_MEASURED;
 }
 
+// The jumpers, tested as check tests them, each with its line; a missing
+// one stops the verification before anything is measured.
+VerifyOutcome TestJumpers(DeviceHandle handle, const ConstantsTable *table) {
+    Bench bench = {handle, false};
+    JumperState states[2] = {JUMPER_FITTED, JUMPER_FITTED};
+    int tested = ConfigureBench(&bench);
+    for (int32_t output = 0; output <= 1 && tested == 0; output++)
+        tested = TestJumper(&bench, output, table, &states[output]);
+    int restored = RestoreBench(&bench);
+    if (tested != 0 || restored != 0)
+        return VERIFY_FAILED;
+    for (int32_t output = 0; output <= 1; output++) {
+        if (states[output] == JUMPER_MISSING)
+            return VERIFY_NO_JUMPER;
+    }
+    return VERIFY_MEASURED;
+}
+
 }  // namespace
 
 VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record) {
-    if (ConfigureVerify(device) != 0 || ReadCelsius(device, &record->temperatureStart) != 0)
+    VerifyOutcome jumpers = TestJumpers(device->handle, &record->table);
+    if (jumpers != VERIFY_MEASURED)
+        return jumpers;
+    RecordConditions *conditions = &record->conditions;
+    printf("\n");
+    if (AskAmbientTemperature(&conditions->hasAmbientTemperature, &conditions->ambientTemperature) != 0 ||
+        AskRelativeHumidity(&conditions->hasHumidity, &conditions->relativeHumidity) != 0)
+        return VERIFY_INPUT_ENDED;
+    for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
+        for (int32_t output = 0; output <= 1; output++)
+            measured->outputVolts[output][i] = OnCodeVolts(&record->table, output, VERIFY_VOLTS[i]);
+    }
+    if (ConfigureVerify(device) != 0 || ReadCelsius(device, &conditions->deviceTemperatureStart) != 0)
         return VERIFY_FAILED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         VerifyOutcome outcome = MeasureVoltage(device, i, measured);
@@ -56,11 +90,13 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
             return outcome;
     }
     printf("\n");
-    if (AskThermometerReading(&measured->thermometer.value, &measured->thermometer.resolution) != 0)
+    if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
+                              &measured->thermometer.resolution) != 0)
         return VERIFY_INPUT_ENDED;
+    conditions->temperature = measured->thermometer.value;
     if (ReadSamples(device, CH_TEMP_SENSOR, &measured->sensor) != 0)
         return VERIFY_FAILED;
     const CalOptionEntry *sensor = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
     measured->sensorCount = fabs(record->table.constants[sensor->slopeSlot]);
-    return ReadCelsius(device, &record->temperatureEnd) == 0 ? VERIFY_MEASURED : VERIFY_FAILED;
+    return ReadCelsius(device, &conditions->deviceTemperatureEnd) == 0 ? VERIFY_MEASURED : VERIFY_FAILED;
 }

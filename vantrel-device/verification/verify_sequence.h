@@ -5,14 +5,17 @@
 #include "vantrel-device/verification/verify_measure.h"
 #include "vantrel-device/verification/verify_points.h"
 
-// A whole verification's measuring, in its order: the device's temperature,
-// then at each voltage DAC0 and DAC1 set, the meter's reading asked for,
-// every input range that covers it read and DAC1 read on AIN1; last the
-// thermometer asked for, the sensor read and the temperature again.
-enum VerifyOutcome { VERIFY_MEASURED = 0, VERIFY_FAILED = -1, VERIFY_INPUT_ENDED = -2 };
+// A whole verification's measuring, in its order: the jumpers tested, as
+// check tests them; the ambient temperature and humidity asked for; the
+// device's temperature; then at each voltage DAC0 and DAC1 set, each on a
+// whole code, the meter's reading asked for, every input range that covers
+// it read and DAC1 read on AIN1; last the thermometer asked for, the sensor
+// read and the device's temperature again.
+enum VerifyOutcome { VERIFY_MEASURED = 0, VERIFY_FAILED = -1, VERIFY_INPUT_ENDED = -2, VERIFY_NO_JUMPER = -3 };
 
 // measured's ranges and record's table set; fills the rest of measured and
-// the record's temperatures. A driver failure has been reported.
+// the record's conditions. A driver failure has been reported; a missing
+// jumper has been said by its line.
 VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record);
 
 #endif

@@ -1,0 +1,165 @@
+// A point's U from its budget: each component by its rule, and U the 95 %
+// half-width of their distribution, worked out here by hand or by an
+// integration of the test's own, never by the program's routine.
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vantrel-device/record/budget.h"
+
+namespace {
+
+const double SQRT3 = 1.7320508075688772;
+const double Z975 = 1.959963984540054;  // the normal's 97.5 % point
+
+PointBudget Inputs(int32_t samples, double spread, double count, double typed) {
+    PointBudget budget;
+    memset(&budget, 0, sizeof budget);
+    budget.samples = samples;
+    budget.spread = spread;
+    budget.count = count;
+    budget.typed = typed;
+    budget.reference.source = REFERENCE_NONE;
+    return budget;
+}
+
+void MeterTerms(PointBudget *budget, double readingPart, double rangePart, AccuracyKind kind, double k) {
+    budget->reference.source = REFERENCE_METER;
+    budget->reference.range = 10.0;
+    budget->reference.readingPart = readingPart;
+    budget->reference.rangePart = rangePart;
+    budget->reference.kind = kind;
+    budget->reference.coverageFactor = k;
+}
+
+std::string Sources(const PointBudget &budget) {
+    std::string names;
+    for (int32_t i = 0; i < budget.componentCount; i++)
+        names += std::string(i > 0 ? ", " : "") + budget.components[i].source;
+    return names;
+}
+
+// P(|R + N| <= w) for a rectangle of half-width a and a normal of deviation
+// s, by the midpoint rule over the rectangle with the normal's own erf.
+double RectangleAndNormal(double w, double a, double s) {
+    const int STEPS = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < STEPS; i++) {
+        double r = -a + (i + 0.5) * 2.0 * a / STEPS;
+        sum += 0.5 * (erf((w - r) / (s * sqrt(2.0))) - erf((-w - r) / (s * sqrt(2.0))));
+    }
+    return sum / STEPS;
+}
+
+TEST(Budget, NormalComponentsAloneGiveTheNormalsNinetyFivePercentPoint) {
+    // Samples of spread 12e-6·√32: u = 12 µV; U = 1.96 · 12 = 23.52 µV, up to 24 µV.
+    PointBudget budget = Inputs(32, 12e-6 * sqrt(32.0), 0.0, 0.0);
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 24e-6);
+    EXPECT_EQ(Sources(budget), "samples");
+    EXPECT_NEAR(budget.combined, 12e-6, 1e-18);
+    EXPECT_NEAR(budget.coverageFactor, Z975, 1e-6);
+    // A certificate's U and an input's U count as normal too, by their k.
+    MeterTerms(&budget, 6e-6, 10e-6, ACCURACY_EXPANDED, 2.0);  // u = 8 µV
+    budget.samples = 32;
+    budget.spread = 6e-6 * sqrt(32.0);                        // u = 6 µV: u_c = 10 µV
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 2e-5);          // 19.6 µV up to 20 µV
+    EXPECT_EQ(Sources(budget), "samples, meter, its certificate");
+    budget.reference = ReferenceTerms{};
+    budget.reference.source = REFERENCE_INPUT;
+    budget.reference.inputUncertainty = 16e-6;
+    budget.reference.coverageFactor = 2.0;  // u = 8 µV
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 2e-5);
+    EXPECT_EQ(Sources(budget), "samples, the input it is read through");
+}
+
+TEST(Budget, OneRectangleAloneIsCoveredByNinetyFivePercentOfItsHalfWidth) {
+    // A typed digit of 0.1 mV alone: ±0.05 mV; 95 % of it is 0.0475 mV, up to 0.048 mV.
+    PointBudget budget = Inputs(0, 0.0, 0.0, 1e-4);
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 4.8e-5);
+    EXPECT_NEAR(budget.combined, 1e-4 / (2 * SQRT3), 1e-18);
+    EXPECT_NEAR(budget.coverageFactor, 0.95 * SQRT3, 1e-6);  // 1.645, not 2
+}
+
+TEST(Budget, TwoEqualRectanglesMakeATriangle) {
+    // A specification's two parts of 50 µV each: their sum is triangular on
+    // ±100 µV, P(|T| <= w) = 1 - (1 - w/100 µV)^2, which is 0.95 at
+    // w = 100 µV (1 - √0.05) = 77.64 µV, up to 78 µV.
+    PointBudget budget = Inputs(0, 0.0, 0.0, 0.0);
+    MeterTerms(&budget, 50e-6, 50e-6, ACCURACY_SPECIFICATION, 0.0);
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 7.8e-5);
+    EXPECT_EQ(Sources(budget), "meter, of reading, meter, of range");
+    double w = 100e-6 * (1.0 - sqrt(0.05));
+    EXPECT_NEAR(budget.coverageFactor * budget.combined, w, 1e-9 * w);
+}
+
+TEST(Budget, ARectangleWithANormalAsTheIntegralSays) {
+    // A thermometer's ±0.2 degrees C specification and samples of u = 0.1:
+    // the 95 % point found by integrating the normal over the rectangle.
+    PointBudget budget = Inputs(32, 0.1 * sqrt(32.0), 0.0, 0.0);
+    budget.reference.source = REFERENCE_THERMOMETER;
+    budget.reference.rangePart = 0.2;
+    budget.reference.kind = ACCURACY_SPECIFICATION;
+    double expanded = EvaluateBudget(&budget);
+    double w = budget.coverageFactor * budget.combined;
+    EXPECT_NEAR(RectangleAndNormal(w, 0.2, 0.1), 0.95, 2e-5);
+    EXPECT_EQ(Sources(budget), "samples, thermometer, fixed");
+    // Between the rectangle's 1.645 and the normal's 1.96.
+    EXPECT_GT(budget.coverageFactor, 1.645);
+    EXPECT_LT(budget.coverageFactor, Z975);
+    EXPECT_GE(expanded, w);
+    EXPECT_LT(expanded, w * 1.1);
+}
+
+// 0 V to +5 V at 2.4 V as doc/verification.md works it: 32 samples of
+// spread 47 µV, a count of 38.1 µV (dithered by the noise), a typed digit of
+// 1 µV, the meter at ±(0.0035 % of 2.400265 V + 0.0005 % of 10 V).
+TEST(Budget, TheWorkedPointOfTheGuide) {
+    PointBudget budget = Inputs(32, 47e-6, 5.0 / 131072.0, 1e-6);
+    MeterTerms(&budget, 35e-6 * 2.400265, 50e-6, ACCURACY_SPECIFICATION, 0.0);
+    double expanded = EvaluateBudget(&budget);
+    EXPECT_EQ(Sources(budget), "samples, typed digit, meter, of reading, meter, of range");
+    // u_c = √(8.31² + 0.29² + (84.0/√3)² + (50/√3)²) µV = 57.0 µV.
+    EXPECT_NEAR(budget.combined, 57.05e-6, 0.05e-6);
+    // The two parts alone: P(|T| <= w) = 1 - (134.0 µV - w)² / (4 · 84.0 · 50)
+    // = 0.95 at w = 105.0 µV; the samples widen it a little; U is 0.11 mV.
+    double trapezoid = 84.00928e-6 + 50e-6 - sqrt(0.05 * 4 * 84.00928e-6 * 50e-6);
+    double w = budget.coverageFactor * budget.combined;
+    EXPECT_GT(w, trapezoid);
+    EXPECT_LT(w, trapezoid + 8.31e-6);
+    EXPECT_DOUBLE_EQ(expanded, 1.1e-4);
+}
+
+// Samples quieter than half a count keep its rounding; noisier ones dither it.
+TEST(Budget, TheDevicesCountCountsOnlyWhileTheSamplesDoNotDitherIt) {
+    PointBudget budget = Inputs(32, 0.0, 38e-6, 0.0);
+    EvaluateBudget(&budget);
+    EXPECT_EQ(Sources(budget), "device count");
+    EXPECT_NEAR(budget.combined, 38e-6 / (2 * SQRT3), 1e-18);
+    budget.spread = 38e-6;
+    EvaluateBudget(&budget);
+    EXPECT_EQ(Sources(budget), "samples");
+    EXPECT_NEAR(budget.combined, 38e-6 / sqrt(32.0), 1e-18);
+    // Without samples (an output set, not read) the count is none of the budget.
+    budget.samples = 0;
+    EXPECT_EQ(EvaluateBudget(&budget), 0.0);
+    EXPECT_EQ(budget.componentCount, 0);
+}
+
+TEST(Budget, ExpandedUncertaintyIsRoundedUpToTwoDigits) {
+    const struct {
+        double value;
+        double rounded;
+    } cases[] = {{2.71e-5, 2.8e-5}, {2.7e-5, 2.7e-5}, {0.00058, 0.00058}, {0.000577, 0.00058},
+                 {1.0, 1.0},        {0.951, 0.96},    {99.1, 100.0},       {0.1, 0.1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_NEAR(RoundUpToTwoDigits(c.value), c.rounded, c.rounded * 1e-12);
+    }
+    EXPECT_EQ(RoundUpToTwoDigits(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(TestUncertaintyRatio(0.25e-3, 0.05e-3), 5.0);
+}
+
+}  // namespace

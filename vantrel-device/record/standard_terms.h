@@ -1,0 +1,33 @@
+// A reference standard's accuracy at one reading: which of its ranges the
+// reading was taken on, and the two parts of its accuracy there; and the
+// stated defaults verify takes when no standards file names the bench's.
+#ifndef VANTREL_DEVICE_RECORD_STANDARD_TERMS_H
+#define VANTREL_DEVICE_RECORD_STANDARD_TERMS_H
+
+#include <stdint.h>
+
+#include "vantrel-device/record/record_model.h"
+
+// How far above its full scale a meter keeps a reading on a range before it
+// goes up a range: between a range and this much of it, either range may
+// have read it, and the wider accuracy of the two counts.
+const double METER_OVER_RANGE = 1.2;
+
+// The index of the range a reading was taken on: the smallest whose full
+// scale holds it (or that holds every reading), the wider of two where the
+// lower's over-range holds it too; -1 when none holds it.
+int32_t RangeForReading(const RecordStandard *standard, double reading);
+
+// The standard's terms for a reference read from it: its range, its part of
+// the reading and its part of the range (with the fixed part), its kind.
+// -1 when no range holds the reading.
+int StandardTermsAt(const RecordStandard *standard, ReferenceSource source, double reading, ReferenceTerms *terms);
+
+// What verify takes without a standards file: a typical 6 1/2-digit bench
+// meter on its 10 V DC range over one year, ±(0.0035 % of reading + 0.0005 %
+// of range), and a laboratory probe thermometer, a Pt100 of class A at
+// 25 degrees C, ±0.2 degrees C; both specification limits, neither named.
+void DefaultMeter(RecordStandard *meter);
+void DefaultThermometer(RecordStandard *thermometer);
+
+#endif

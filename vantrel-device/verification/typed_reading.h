@@ -1,0 +1,14 @@
+#ifndef VANTREL_DEVICE_VERIFICATION_TYPED_READING_H
+#define VANTREL_DEVICE_VERIFICATION_TYPED_READING_H
+
+#include <stdint.h>
+
+// The last digit of a decimal number as typed: 0.980492 gives 1e-6, 4.5
+// 0.1, 12 1 and 1.25e-3 1e-5; a reading typed carries it as part of its
+// uncertainty. Returns 0 for text that is no such number.
+double TypedResolution(const char *text, int32_t length);
+
+// The decimals the typed digit stands at: 6 for 1e-6, 0 for 1 or more.
+int32_t TypedDecimals(double resolution);
+
+#endif
