@@ -19,6 +19,11 @@ const int32_t SAMPLES = SAMPLES_PER_READING;
 const double JUMPER_LOW_VOLTS = 1.0;
 const double JUMPER_HIGH_VOLTS = 4.0;
 const double JUMPER_TOLERANCE = 0.10;
+// The 0 V to +5 V range's nominal scale at resolution 17: 2^17 counts over
+// its 5 V. A jumper is judged on it, since a wire carries the voltage or
+// not whatever the input's constants are; a device's own gain is within a
+// few percent of it.
+const double NOMINAL_VOLTS_PER_COUNT = 5.0 / 131072.0;
 
 // The outputs are measured on the 0 V to +5 V input range, as the program measures them.
 const CalOptionEntry *MeasuringInput() { return CalOptionEntryFor(CAL_OPTION_0_5V); }
@@ -93,25 +98,37 @@ int TestJumper(Bench *bench, int32_t output, const ConstantsTable *table, Jumper
     if (SetCode(bench->handle, 1 - output, NominalDacCode(0.0)) != 0)
         return -1;
     double volts[2] = {JUMPER_LOW_VOLTS, JUMPER_HIGH_VOLTS};
-    double measured[2] = {0.0, 0.0};
+    double counts[2] = {0.0, 0.0};
     for (int i = 0; i < 2; i++) {
-        double average = 0.0;
         if (SetCode(bench->handle, output, NominalDacCode(volts[i])) != 0 ||
-            AverageRaw(bench->handle, output, &average) != 0)
+            AverageRaw(bench->handle, output, &counts[i]) != 0)
             return -1;
-        measured[i] = average * slope + offset;
     }
     double wanted = JUMPER_HIGH_VOLTS - JUMPER_LOW_VOLTS;
-    double moved = measured[1] - measured[0];
-    bool ok = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted;
+    double moved = (counts[1] * slope + offset) - (counts[0] * slope + offset);
+    double movedNominally = (counts[1] - counts[0]) * NOMINAL_VOLTS_PER_COUNT;
+    bool fitted = fabs(movedNominally - wanted) <= JUMPER_TOLERANCE * wanted;
     char shown[VOLTS_TEXT_SIZE];
     FormatVolts(moved, shown);
-    if (ok)
-        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: ok\n", (int)output, (int)output, (int)output,
-               shown, wanted);
-    else
+    if (!fitted)
         printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: fit the jumper from DAC%d to AIN%d\n",
                (int)output, (int)output, (int)output, shown, wanted, (int)output, (int)output);
-    *state = ok ? JUMPER_FITTED : JUMPER_MISSING;
+    else if (fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted)
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V: ok\n", (int)output, (int)output, (int)output,
+               shown, wanted);
+    else {
+        // The counts followed the output, the constants made something
+        // else of them: the jumper is there, the input's table is not right.
+        char nominal[VOLTS_TEXT_SIZE];
+        FormatVolts(movedNominally, nominal);
+        printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V through its constants, %s V on its nominal "
+               "scale: the jumper is fitted; the constants of %s (option %d) are far off\n",
+               (int)output, (int)output, (int)output, shown, wanted, nominal, MeasuringInput()->name,
+               (int)MeasuringInput()->option);
+    }
+    if (!fitted)
+        *state = JUMPER_MISSING;
+    else
+        *state = fabs(moved - wanted) <= JUMPER_TOLERANCE * wanted ? JUMPER_FITTED : JUMPER_FITTED_TABLE_OFF;
     return 0;
 }
