@@ -125,20 +125,28 @@ class Thermometer:
         return f"{celsius + self.offset:.{THERMOMETER_DECIMALS}f}"
 
 
+def percent_text(fraction):
+    """A fraction as the standards file states it in percent, exactly."""
+    return f"{fraction * 100:.10g}"
+
+
 def standards_text(meter_class, name):
-    """A standards file for the bench's meter and thermometer, in today's
-    format: one accuracy for the meter (the widest of the ranges it uses),
-    stated as a specification limit. name tells the instruments apart."""
-    fraction, fixed = meter_class.stated_accuracy()
-    return ("vantrel-device standards 1\n"
+    """A standards file for the bench's meter and thermometer: each range
+    the meter reads on with its one-year specification (a limit, not an
+    uncertainty), the thermometer's likewise. name tells the instruments
+    apart."""
+    used = meter_class.ranges if meter_class.autoranging else meter_class.ranges[-1:]
+    ranges = "".join(f"meter range {r.full_scale:g} V: {percent_text(r.reading_fraction)} % of reading + "
+                     f"{percent_text(r.range_fraction)} % of range, specification\n" for r in used)
+    return ("vantrel-device standards 2\n"
             f"meter identification {meter_class.identification}, simulated instrument {name}\n"
             f"meter certificate BENCH-M-{name}\n"
             f"meter due {STANDARDS_DUE}\n"
-            f"meter accuracy {fraction:.10g} {fixed:.10g}\n"
+            + ranges +
             f"thermometer identification Probe thermometer, simulated instrument {name}\n"
             f"thermometer certificate BENCH-T-{name}\n"
             f"thermometer due {STANDARDS_DUE}\n"
-            f"thermometer accuracy {THERMOMETER_ACCURACY:.10g}\n")
+            f"thermometer accuracy {THERMOMETER_ACCURACY:g} degrees C, specification\n")
 
 
 def limit(option, value):
@@ -229,7 +237,7 @@ def place_output(programs, settings, constants, option, ratio, rng, low_ratio, h
     if best is None:
         raise BenchError(f"no constants put option {option}'s worst error within {low_ratio} to {high_ratio} "
                          "times its limit")
-    return best[1], best[2]
+    return best[1], best[2], (alpha, beta)
 
 
 def place_temperature(programs, settings, constants, celsius, ratio, rng):
@@ -263,9 +271,12 @@ class NearLimitDevice:
         self.celsius = float(tool(programs, settings, "temperature"))
 
         # DAC0 first: the inputs are tested at the voltages it then gives.
+        # Each output gives alpha·code + beta volts (the simulator's outputs
+        # are linear in their codes).
+        self.output_lines = {}
         for option in (8, 9):
             slope_slot, offset_slot = OUTPUT_SLOTS[option]
-            constants[slope_slot], constants[offset_slot] = place_output(
+            constants[slope_slot], constants[offset_slot], self.output_lines[option] = place_output(
                 programs, settings, constants, option, self.ratios[option], rng, low, high)
         write_state(path, seed, constants)
         self.dac0 = {v: tool(programs, settings, "dac0", v).strip() for v in VERIFY_VOLTS}
@@ -281,7 +292,27 @@ class NearLimitDevice:
         if not all(math.isfinite(c) for c in constants):
             raise BenchError(f"placing seed {seed} near its limits gave a constant that is not finite")
         write_state(path, seed, constants)
+        self.constants = constants
         self.truth_cache = {}
+
+    def output_worst(self, option, low, high):
+        """The largest abs(error) / limit of an output over every voltage it
+        may be set to from low to high, between codes too: on each code's
+        interval of settings the error and the limit are both lines in the
+        voltage, so their ratio is largest at an end of the interval."""
+        slope_slot, offset_slot = OUTPUT_SLOTS[option]
+        slope, offset = self.constants[slope_slot], self.constants[offset_slot]
+        alpha, beta = self.output_lines[option]
+        first, last = held_code(self.constants, option, low), held_code(self.constants, option, high)
+        worst = 0.0
+        for code in range(first, last + 1):
+            # The settings that round to code, within [low, high].
+            start = max(low, (code - 0.5 - offset) / slope)
+            end = min(high, (code + 0.5 - offset) / slope)
+            given = alpha * code + beta
+            for volts in (start, end):
+                worst = max(worst, abs(volts - given) / limit(option, volts))
+        return worst
 
     def meter_input(self, volts_text):
         """What DAC0 truly gives when set to volts_text (from the simulator)."""

@@ -147,10 +147,29 @@ def device_programs(build):
     return programs
 
 
+# The meter of these verifications is the simulator's, exact to the 1 µV
+# it shows (the typed digit's term holds that), and so is its thermometer
+# to its 0.01 degrees C: the standards file names them as such, so that U
+# holds the device's doubt alone and not a bench meter's default.
+EXACT_STANDARDS = """vantrel-device standards 2
+meter identification vantrel-sim dac0, exact to its last digit
+meter certificate none
+meter due 2099-12-31
+meter range 10 V: 0 % of reading + 0 V, specification
+thermometer identification vantrel-sim temperature, exact to its last digit
+thermometer certificate none
+thermometer due 2099-12-31
+thermometer accuracy 0 degrees C, specification
+"""
+
+
 def one_device(build, edition, seed, index):
     programs = device_programs(build)
     results = []
     with tempfile.TemporaryDirectory(prefix="verification-bench-") as folder:
+        standards = os.path.join(folder, "exact.standards")
+        with open(standards, "w") as f:
+            f.write(EXACT_STANDARDS)
         for quality in QUALITIES:
             state = os.path.join(folder, f"{quality}.state")
             settings = device_settings(seed, edition, state)
@@ -179,7 +198,7 @@ def one_device(build, edition, seed, index):
                 if harness.DONE_TEXT not in run.output:
                     results.append((quality, None, None))
                     continue
-            record = verify(programs, settings, folder, quality)
+            record = verify(programs, settings, folder, quality, options=("--standards", standards))
             if record is None:
                 results.append((quality, "no record", None))
                 continue
@@ -284,8 +303,9 @@ GOAL_FALSE_ACCEPTS = 0.02
 
 # One point as measured and as it truly is: e, U and the limit from the
 # record, the true error and the limit at the true value, whether verify
-# passed it, its TUR, and whether it is an input's zero reference.
-Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero")
+# passed it, its TUR, whether it is an input's zero reference, and the half
+# code an output's decision adds.
+Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero half_code")
 # One quantity: truly within, accepted by guarded and by simple acceptance,
 # and whether every point has TUR >= 4.
 Quantity = collections.namedtuple("Quantity", "option within guarded simple simple_allowed")
@@ -338,7 +358,7 @@ def judge_bench(record, device):
         mine = quantity["points"]
         if option in real_bench.INPUT_OPTIONS:
             # An input errs at the voltage it truly sees: what DAC0 gives (the zero reference: 0).
-            at = [0.0 if p["nominal"] == 0 else device.meter_input(f"{p['nominal']:.3f}") for p in mine]
+            at = [0.0 if p["nominal"] == 0 else device.meter_input(f"{p['nominal']:.6f}") for p in mine]
         elif option == 10:
             at = [device.celsius] * len(mine)
         else:
@@ -351,20 +371,36 @@ def judge_bench(record, device):
             u = p["uncertainty"]
             tur = p["limit"] / u if u > 0 else math.inf
             zero = option in real_bench.INPUT_OPTIONS and p["nominal"] == 0
-            judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero))
+            judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero,
+                                p["half_code"]))
         points.extend(judged)
-        quantities.append(Quantity(option, all(truly_within(j) for j in judged), all(j.guarded for j in judged),
-                                   all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
         worst[option] = max(abs(j.truth) / j.true_limit for j in judged)
+        # A quantity is truly within when it is so everywhere in the span
+        # its points test: an input's error is a line in the volts, so its
+        # points show its worst; an output's is worst between codes.
+        within = all(truly_within(j) for j in judged)
+        if option in real_bench.OUTPUT_SLOTS:
+            within = within and device.output_worst(option, quantity["tested"]["low"],
+                                                    quantity["tested"]["high"]) <= 1.0
+        quantities.append(Quantity(option, within, all(j.guarded for j in judged),
+                                   all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
     return points, quantities, worst
 
 
 def simple_accepts(point):
-    return abs(point.error) <= point.limit
+    """Simple acceptance as verify decides it: the error, widened by half a
+    code for an output, within the limit."""
+    return abs(point.error) + point.half_code <= point.limit
 
 
 def simple_allowed(point):
     return point.tur >= SIMPLE_TUR
+
+
+def decision_simple(point):
+    """verify --decision simple: simple acceptance where TUR ≥ 4, the
+    guarded rule's pass elsewhere."""
+    return simple_accepts(point) if simple_allowed(point) else point.guarded
 
 
 def bench_device(build, seed, index):
@@ -410,23 +446,29 @@ def population_report(verifications, out):
           f"at the points verified: {min(realised):.3f} to {max(realised):.3f} "
           f"(median {statistics.median(realised):.3f}).", file=out)
 
-    print("\nPoints: coverage of U (k = 2); false accepts (FA) as a share of the truly-out points and false "
-          "rejects (FR) of the truly-within ones, under guarded acceptance (only pass accepts), simple acceptance "
-          "(abs(e) ≤ TL) and simple acceptance at the points where TUR ≥ 4 (of those points alone); "
-          "95 % intervals:\n", file=out)
-    print("| population | verifications | points | coverage | guarded FA | simple FA | simple FA, TUR ≥ 4 "
-          "| guarded FR | simple FR | simple FR, TUR ≥ 4 | goals |", file=out)
-    print("|---|---|---|---|---|---|---|---|---|---|---|", file=out)
+    print("\nPoints: coverage of U (95 %); false accepts (FA) as a share of the truly-out points and false "
+          "rejects (FR) of the truly-within ones, under guarded acceptance (only pass accepts, as verify decides "
+          "by default), simple acceptance at every point (abs(e), an output's widened by half a code, ≤ TL), "
+          "simple acceptance at the points where TUR ≥ 4 (of those points alone), and `--decision simple` as "
+          "verify decides it (simple at TUR ≥ 4, guarded below); PFA: the false accepts as a share of all the "
+          "points (unconditional); 95 % intervals:\n", file=out)
+    print("| population | verifications | points | coverage | guarded FA | simple FA, every point "
+          "| simple FA, TUR ≥ 4 | --decision simple FA | guarded PFA | --decision simple PFA | guarded FR "
+          "| --decision simple FR | goals |", file=out)
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|", file=out)
     # (the points it applies to, whether it accepts one)
-    rules = ((lambda p: True, lambda p: p.guarded), (lambda p: True, simple_accepts), (simple_allowed, simple_accepts))
+    rules = ((lambda p: True, lambda p: p.guarded), (lambda p: True, simple_accepts),
+             (simple_allowed, simple_accepts), (lambda p: True, decision_simple))
     for key in populations:
         mine = by_population[key]
         coverage, fa, fr = Share(), [Share() for _ in rules], [Share() for _ in rules]
+        pfa = [Share() for _ in rules]
         for v in mine:
             coverage.add(covered(p) for p in v["points"])
-            for (applies, accepts), accepted, rejected in zip(rules, fa, fr):
+            for (applies, accepts), accepted, rejected, unconditional in zip(rules, fa, fr, pfa):
                 accepted.add(accepts(p) for p in v["points"] if applies(p) and not truly_within(p))
                 rejected.add(not accepts(p) for p in v["points"] if applies(p) and truly_within(p))
+                unconditional.add(accepts(p) and not truly_within(p) for p in v["points"] if applies(p))
         misses = []
         if not GOAL_COVERAGE[0] <= coverage.value() <= GOAL_COVERAGE[1]:
             misses.append("coverage " + ("low" if coverage.value() < GOAL_COVERAGE[0] else "high"))
@@ -435,7 +477,7 @@ def population_report(verifications, out):
         if fa[2].value() > GOAL_FALSE_ACCEPTS:
             misses.append("simple FA at TUR ≥ 4")
         cells = [population_name(*key), str(len(mine)), str(coverage.points), coverage.text(counts=False)]
-        cells += [share.text() for share in fa] + [share.text() for share in fr]
+        cells += [share.text() for share in fa] + [pfa[0].text(), pfa[3].text(), fr[0].text(), fr[3].text()]
         cells.append("misses: " + ", ".join(misses) if misses else "meets")
         print("| " + " | ".join(cells) + " |", file=out)
 
