@@ -5,14 +5,15 @@ namespace {
 const double LN2 = 0.69314718055994530942;
 const double ROOT_HALF = 0.70710678118654752440;
 
-// The p at which rising(p), increasing in p, meets target, by halving [0, 1].
-double Solve(double target, int32_t x, int32_t n, bool atLeast) {
+// The p at which P(X >= x), rising with p, or P(X <= x), falling with it,
+// meets tail: by halving [0, 1], a hundred times, which leaves nothing of a
+// double's precision to find.
+double Solve(double tail, int32_t x, int32_t n, bool atLeast) {
     double low = 0, high = 1;
     for (int32_t i = 0; i < 100; i++) {
         double middle = (low + high) / 2;
-        // P(X >= x) rises with p; P(X <= x) falls.
         double value = atLeast ? 1 - BinomialAtMost(x - 1, n, middle) : BinomialAtMost(x, n, middle);
-        bool above = atLeast ? value >= target : value <= target;
+        bool above = atLeast ? value >= tail : value <= tail;
         if (above)
             high = middle;
         else
