@@ -384,7 +384,7 @@ void FormatLines(const History *history, HistoryLines *lines) {
         snprintf(lines->here, LINE_SIZE, "here: the first limit date is already reached");
         return;
     }
-    char interval[LINE_SIZE] = "no interval in the history";
+    char interval[256] = "no interval in the history";
     if (history->hasInterval) {
         int n = (int)history->intervalCount;
         if (n == 1)
@@ -402,7 +402,7 @@ void FormatLines(const History *history, HistoryLines *lines) {
                      history->reliability.action == RELIABILITY_SHORTEN ? "shortens" : "extends", n,
                      history->meanIntervalDays, history->intervalDays, history->intervalDay);
     }
-    char bound[LINE_SIZE] = "no limit date is known";
+    char bound[128] = "no limit date is known";
     if (history->hasLimitBound)
         snprintf(bound, sizeof bound, "the first limit date less a tenth gives %s", history->limitBoundDay);
     snprintf(lines->here, LINE_SIZE, "here: %s; %s", interval, bound);
