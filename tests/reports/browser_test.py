@@ -227,7 +227,8 @@ def check_history(device, browser, folder, failures):
         if f"Page {n} of {len(pages)}" not in text:
             failures.append(f"history: page {n} lacks 'Page {n} of {len(pages)}'")
     whole = " ".join(pages)
-    for text in ("History of asset BENCH-7", "Option 3: 0V to +5V", "drift: +", "reaches the limit: 20"):
+    for text in ("History of asset BENCH-7", "Option 3: 0V to +5V", "drift per year at each test point",
+                 "reaches the limit first: 20", "Limit first reached: 20", "insufficient data", "Next due: 20"):
         if text not in whole:
             failures.append(f"history: the PDF lacks {text!r}")
 

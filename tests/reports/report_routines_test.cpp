@@ -1,15 +1,15 @@
 // The routines under certificate and history where a fault would hide in
 // plain sight: the digits of a stated uncertainty, escaping for HTML and
-// CSS, the drift's fit, the lab file and the plot's scale.
+// CSS, the lab file and the plot's scale and labels.
 #include <math.h>
 #include <string.h>
 
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "vantrel-device/basics/free_text.h"
-#include "vantrel-device/reports/history_drift.h"
 #include "vantrel-device/reports/lab_file.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -62,41 +62,6 @@ TEST(ReportText, ATextThatDoesNotFitLeavesTheBufferWholeAndSaysSo) {
     EXPECT_STREQ(buffer, "1234");  // nothing after the first loss
 }
 
-TEST(DriftFit, ThroughTheOriginWeightedByTheSamplesUncertainties) {
-    // Two calibrations, each drifted 0.2 per year: exactly that, with the
-    // uncertainty of the samples alone (no scatter to widen it).
-    const DriftSample same[] = {{0.5, 0.1, 0.01}, {1.0, 0.2, 0.01}};
-    DriftFit fit;
-    ASSERT_EQ(FitDrift(same, 2, &fit), 0);
-    EXPECT_NEAR(fit.perYear, 0.2, 1e-12);
-    EXPECT_NEAR(fit.uncertainty, 1 / sqrt(0.25 / 1e-4 + 1.0 / 1e-4), 1e-12);
-    EXPECT_FALSE(fit.scatter);
-    // One sample: its own rate, its uncertainty over the time.
-    ASSERT_EQ(FitDrift(same, 1, &fit), 0);
-    EXPECT_NEAR(fit.perYear, 0.2, 1e-12);
-    EXPECT_NEAR(fit.uncertainty, 0.02, 1e-12);
-    // Samples that disagree far beyond their uncertainties widen it.
-    const DriftSample scattered[] = {{1.0, 0.1, 0.001}, {1.0, 0.3, 0.001}};
-    ASSERT_EQ(FitDrift(scattered, 2, &fit), 0);
-    EXPECT_NEAR(fit.perYear, 0.2, 1e-12);
-    EXPECT_TRUE(fit.scatter);
-    EXPECT_NEAR(fit.uncertainty, 0.1, 1e-9);  // the standard error of the mean of 0.1 and 0.3
-    // Nothing to fit: no time between, no uncertainty.
-    const DriftSample none[] = {{0, 0.1, 0.01}, {1, 0.1, 0}};
-    EXPECT_EQ(FitDrift(none, 2, &fit), -1);
-    EXPECT_EQ(FitDrift(none, 0, &fit), -1);
-}
-
-TEST(DriftFit, WhenTheLimitIsReached) {
-    double years = 0;
-    EXPECT_EQ(DriftReachesLimit(0.1, 1.0, 0.3, &years), DRIFT_REACHES);
-    EXPECT_NEAR(years, 3.0, 1e-12);
-    EXPECT_EQ(DriftReachesLimit(0.1, 1.0, -0.55, &years), DRIFT_REACHES);  // towards -limit
-    EXPECT_NEAR(years, 2.0, 1e-12);
-    EXPECT_EQ(DriftReachesLimit(0.1, 1.0, 0.0, &years), DRIFT_NEVER);
-    EXPECT_EQ(DriftReachesLimit(-1.0, 1.0, 0.3, &years), DRIFT_ALREADY);
-}
-
 TEST(LabFile, KeysValuesAndWhatIsRefused) {
     LabFile lab;
     char problem[PROBLEM_TEXT_SIZE];
@@ -139,22 +104,32 @@ TEST(Plot, StepsAreOneTwoOrFiveTimesAPowerOfTen) {
     EXPECT_DOUBLE_EQ(NiceStep(0, 5), 1);
 }
 
-TEST(Plot, EveryPointGetsItsBarAndEachSeriesItsOwnMarker) {
+// A plot inside a band of +-1, its series to be filled in.
+ErrorPlot *BlankPlot(const char *title, const char *xTitle, const char *yTitle) {
     static ErrorPlot plot;
     memset(&plot, 0, sizeof plot);
-    plot.title = "t <1>";
-    plot.xTitle = "x";
-    plot.yTitle = "y";
+    plot.title = title;
+    plot.xTitle = xTitle;
+    plot.yTitle = yTitle;
     plot.bandFixed = 1;
-    plot.seriesCount = 2;
-    plot.series[0] = PlotSeries{"as found", PLOT_OPEN_CIRCLE_DASHED, 3, {{0, 0.5, 0.1}, {1, 2, 0.1}, {2, -3, 0.2}}};
-    plot.series[1] = PlotSeries{"as left", PLOT_FILLED_SQUARE_SOLID, 2, {{0, 0.1, 0.1}, {2, 0.2, 0.1}}};
+    return &plot;
+}
+
+std::string Drawn(const ErrorPlot *plot) {
     static char buffer[65536];
     ReportText text;
     ReportStart(&text, buffer, sizeof buffer);
-    DrawErrorPlot(&text, &plot);
-    ASSERT_FALSE(text.full);
-    std::string svg = buffer;
+    DrawErrorPlot(&text, plot);
+    EXPECT_FALSE(text.full);
+    return buffer;
+}
+
+TEST(Plot, EveryPointGetsItsBarAndEachSeriesItsOwnMarker) {
+    ErrorPlot *plot = BlankPlot("t <1>", "x", "y");
+    plot->seriesCount = 2;
+    plot->series[0] = PlotSeries{"as found", PLOT_OPEN_CIRCLE_DASHED, 3, {{0, 0.5, 0.1}, {1, 2, 0.1}, {2, -3, 0.2}}};
+    plot->series[1] = PlotSeries{"as left", PLOT_FILLED_SQUARE_SOLID, 2, {{0, 0.1, 0.1}, {2, 0.2, 0.1}}};
+    std::string svg = Drawn(plot);
     auto count = [&](const char *what) {
         size_t n = 0;
         for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
@@ -170,6 +145,40 @@ TEST(Plot, EveryPointGetsItsBarAndEachSeriesItsOwnMarker) {
     // The frame holds the farthest point with its bar (-3.2), in whole steps.
     EXPECT_NE(svg.find(">-3<"), std::string::npos);
     EXPECT_EQ(svg.find(">-4<"), std::string::npos);
+}
+
+// The widths of the widest common sans-serif faces at 12 units: digits
+// 0.636 em, the hyphen 0.361 em.
+double WidestWidth(const std::string &label) {
+    double width = 0;
+    for (char c : label)
+        width += c == '-' ? 4.33 : 7.63;
+    return width;
+}
+
+TEST(Plot, EveryDateLabelIsWholeAtTheEndsOfTheAxis) {
+    ErrorPlot *plot = BlankPlot("t", "date", "error (mV)");
+    plot->xDays = true;
+    plot->seriesCount = 1;
+    // 2026-01-01 is day 20454 and 2027-01-01 day 20819: with the frame's 4 %
+    // on each side, the last day shown is 2027-01-01 and a half, so that the
+    // tick of 2027-01 falls on the frame's right edge.
+    double last = (20819.5 + 0.04 * 20454) / 1.04;
+    plot->series[0] = PlotSeries{"as found", PLOT_OPEN_CIRCLE_DASHED, 2, {{20454, 0.5, 0.1}, {last, 0.2, 0.1}}};
+    std::string svg = Drawn(plot);
+    const std::regex label("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"middle\">(\\d{4}-\\d\\d)</text>");
+    int labels = 0;
+    bool last2027 = false;
+    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), label); m != std::sregex_iterator(); ++m) {
+        double x = std::stod((*m)[1]);
+        double half = WidestWidth((*m)[2]) / 2;
+        EXPECT_GE(x - half, 0) << (*m)[2];
+        EXPECT_LE(x + half, 640) << (*m)[2];  // the viewBox's width
+        last2027 = (*m)[2] == "2027-01";
+        labels++;
+    }
+    EXPECT_GE(labels, 4);
+    EXPECT_TRUE(last2027);  // the label at the edge is drawn, not dropped
 }
 
 }  // namespace

@@ -323,14 +323,24 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
            ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
-           received=None, condition=None, u_fraction=0.1):
+           received=None, condition=None, u_fraction=0.1, gains=None):
     """A valid record, of format version 2 (as verify writes it) or 1;
-    errors maps an option to its error (default 0.00002 V, 0.1 degrees C);
-    each point's U comes near u_fraction of its limit."""
+    errors maps an option to its error (default 0.00002 V, 0.1 degrees C),
+    a number or a function of the test value; gains maps an option to an
+    error per unit of test value added to it; each point's U comes near
+    u_fraction of its limit."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
+    gains = gains or {}
     constants = constants if constants is not None else ideal_constants()
     day = date[:10]
+
+    def error_of(option):
+        offset = errors.get(option, 0.1 if option == 10 else 2e-5)
+        if option not in gains:
+            return offset
+        return lambda nominal: (offset(nominal) if callable(offset) else offset) + gains[option] * nominal
+
     head = {
         "format": "vantrel-device record", "format_version": version, "kind": kind, "asset": asset,
         "technician": technician, "date": date, "finished": finished or later(date, 20 * 60),
@@ -339,7 +349,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
         "edition_flag": 1.0 if apex else 0.0, "edition": "Vantrel Apex" if apex else "Vantrel",
     }
     if version == 1:
-        quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule, u_fraction) for o in options]
+        quantities = [quantity(o, error_of(o), rule, u_fraction) for o in options]
         return dict(head, **{
             "constants": constants, "table_crc32": table_crc32(constants),
             "standards": {"traceable": traceable, "allow_overdue": allow_overdue,
@@ -357,7 +367,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
     standards = {"traceable": traceable, "allow_overdue": allow_overdue,
                  "meter": standard_two("meter", meter_due, day, traceable),
                  "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
-    quantities = [quantity_two(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule, standards, constants, u_fraction)
+    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction)
                   for o in options]
     thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
     return dict(head, **{
@@ -433,6 +443,12 @@ def parser():
                         help="the options verified, in order (default: all of the edition's)")
     parser.add_argument("--error", action="append", default=[], metavar="OPTION=ERROR",
                         help="the option's error at every point, in volts or degrees C")
+    parser.add_argument("--gain", action="append", default=[], metavar="OPTION=GAIN",
+                        help="added to the option's error: GAIN times each test value (V per V, degrees C per "
+                             "degree C), an error that grows with the value as a gain error does")
+    parser.add_argument("--version", type=int, choices=(1, 2), default=2,
+                        help="the record's format version: 2 as verify writes it, 1 as it wrote before the "
+                             "budget was kept (each U a tenth of its limit)")
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
@@ -454,14 +470,15 @@ def made(words):
     try:
         options = [int(o) for o in args.options.split(",")] if args.options else None
         errors = {int(k): float(v) for k, v in (e.split("=") for e in args.error)}
+        gains = {int(k): float(v) for k, v in (g.split("=") for g in args.gain)}
         changes = {int(k): float(v) for k, v in (s.split("=") for s in args.slot)}
-        if any(o not in QUANTITIES for o in (options or []) + list(errors)):
+        if any(o not in QUANTITIES for o in (options or []) + list(errors) + list(gains)):
             raise ValueError(f"options are 1 to {max(QUANTITIES)}")
     except ValueError as error:
         command.error(str(error))
     value = record(kind=args.kind, asset=args.asset, date=args.date, apex=args.apex, options=options,
-                   errors=errors, meter_due=args.meter_due, traceable=not args.untraceable,
-                   allow_overdue=args.allow_overdue, constants=ideal_constants(changes))
+                   errors=errors, gains=gains, meter_due=args.meter_due, traceable=not args.untraceable,
+                   allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version)
     written = copy.deepcopy(value)
     for edit in args.set:
         pointer, equals, new = edit.partition("=")

@@ -67,12 +67,24 @@ void FindFrame(const ErrorPlot *plot, Frame *frame) {
     frame->y0 = -frame->y1;
 }
 
+// A label's width at the plot's 12 units a character, wide enough for
+// the widest common sans-serif faces' digits.
+double LabelWidth(const char *label) {
+    double width = 0;
+    for (const char *c = label; *c != '\0'; c++)
+        width += (*c >= '0' && *c <= '9') ? 7.7 : (*c == '.' ? 3.9 : (*c == '-' ? 4.8 : 8.4));
+    return width;
+}
+
 void XTick(ReportText *out, const Frame *frame, double tick, const char *label) {
     double x = ToX(frame, tick);
     double bottom = HEIGHT - BOTTOM;
     ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1\"/>\n", x,
                 bottom, x, bottom + 4);
-    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", x, bottom + 18, label);
+    // A label at an end of the axis moves in as far as it needs to show whole.
+    double half = LabelWidth(label) / 2;
+    double at = x + half > WIDTH - 2 ? WIDTH - 2 - half : (x - half < 2 ? 2 + half : x);
+    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", at, bottom + 18, label);
 }
 
 // Dates on the first of a month, every 1, 2, 3, 6 or 12 months or more, about five of them.
