@@ -125,7 +125,7 @@ def cases():
         "As found", "As left", "0V to +5V", "DAC0", "Temperature", "0.900", "4.500000",
         "3.8000000000000002e-05", "3.814697265625e-05", "0V to +5V slope",
         "the negative half of the range", "non-binary guarded acceptance", "J. Found", "K. Left",
-        "A. Quality, head of the laboratory", "The results relate only to the item calibrated.",
+        "A. Quality", "head of the laboratory", "The results relate only to the item calibrated.",
         "Next calibration due", "2027-03-02", "End of certificate CAL-0001/26"]
     apex_left = R.record(kind="as left", asset="APEX <&> 12", apex=True, date="2026-05-04T10:00:00Z",
                          traceable=False, ethernet="192.168.1.50", technician=None)
@@ -136,10 +136,10 @@ def cases():
              full_expect, absent=["not traceable", "laboratory is not named"]),
         Case("as_left_alone_apex", None, apex_left, [],
              ["Calibration certificate", "APEX <&> 12-20260504T100000Z", "Vantrel Apex (edition flag 1)",
-              "Ethernet, IP address 192.168.1.50", "The laboratory is not named", "No as-found results",
+              "Ethernet, IP address 192.168.1.50", "not named: no lab file was given", "No as-found results",
               "the results are not traceable", "-5V to +5V (Vantrel Apex)", "0V to +5V (Vantrel Apex)",
               "not named in the record", "The results relate only to the item calibrated.", "Not stated"],
-             absent=["Next calibration due", "Customer"]),
+             absent=["Next calibration due"]),
         Case("no_adjustment", same_found, R.record(kind="as left", date="2026-03-02T11:00:00Z"), [],
              ["No adjustment was made", "BENCH-7-20260302T110000Z"], absent=["Next calibration due"]),
     ]
@@ -167,8 +167,9 @@ def check_case(case, device, browser, folder, picture, failures):
         if loads:
             failures.append(f"{case.name}: the page would load from outside: {loads}")
         plots = page.count(PLOT)
-        if plots != quantities:
-            failures.append(f"{case.name}: {plots} plots for {quantities} quantities")
+        found = len(case.as_found["quantities"]) if case.as_found else 0
+        if plots != quantities + found:
+            failures.append(f"{case.name}: {plots} plots for {quantities} quantities as left and {found} as found")
         pdf = html[:-5] + ".pdf"
         print_to_pdf(browser, html, pdf, folder)
         if pdf_size(pdf) != size:

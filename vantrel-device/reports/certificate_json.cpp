@@ -32,6 +32,14 @@ Json Points(const RecordQuantity *q) {
     return points;
 }
 
+// One record's results of a quantity: its verdict, its statement of
+// conformity in words and its points.
+Json Results(const RecordQuantity *q, const VerificationRecord *r) {
+    char statement[256];
+    ConformityStatement(q, r->rule, false, statement, sizeof statement);
+    return {{"verdict", VerdictName(q->verdict)}, {"conformity", statement}, {"points", Points(q)}};
+}
+
 Json Standards(const VerificationRecord *r) {
     if (!r->traceable)
         return {{"traceable", false}};
@@ -79,7 +87,13 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         root["laboratory"] = nullptr;
     }
     root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
-    root["item"] = {{"edition", EditionName(left->editionFlag)},
+    root["authorisation"] = {{"name", c->authoriser[0] != '\0' ? Json(c->authoriser) : Json(nullptr)},
+                             {"function", c->authoriserFunction[0] != '\0' ? Json(c->authoriserFunction) : Json(nullptr)},
+                             {"date", c->authorisedOn}};
+    root["item"] = {{"manufacturer", CERTIFICATE_MANUFACTURER},
+                    {"model", EditionName(left->editionFlag)},
+                    {"serial", c->serial != nullptr ? Json(c->serial) : Json(nullptr)},
+                    {"edition", EditionName(left->editionFlag)},
                     {"edition_flag", left->editionFlag},
                     {"asset", left->asset},
                     {"connection", {{"type", left->ethernet ? "Ethernet" : "USB"},
@@ -97,10 +111,8 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
                            {"limit_fraction", q->limitFraction},
                            {"limit_fixed", q->limitFixed},
                            {"traceability", q->traceability},
-                           {"as_found", found != nullptr ? Json({{"verdict", VerdictName(found->verdict)},
-                                                                 {"points", Points(found)}})
-                                                         : Json(nullptr)},
-                           {"as_left", {{"verdict", VerdictName(q->verdict)}, {"points", Points(q)}}}});
+                           {"as_found", found != nullptr ? Results(found, c->asFound) : Json(nullptr)},
+                           {"as_left", Results(q, left)}});
     }
     root["results"] = results;
     if (c->asFound != nullptr) {

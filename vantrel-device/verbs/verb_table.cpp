@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -119,6 +120,14 @@ int TakeText(const char **target, const char *option, const char *value, char pr
 }
 
 int TakeNumber(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.number, "--number", v, p); }
+int TakeSerial(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.serial, "--serial", v, p); }
+
+int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (!IsDayText(value, strlen(value)))
+        return Refuse(problem, "--authorised-on takes a day of the calendar, YYYY-MM-DD, not '%.20s'", value);
+    command->report.authorisedOn = value;
+    return 0;
+}
 int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
     return TakeText(&c->report.customer, "--customer", v, p);
 }
@@ -201,7 +210,8 @@ const VerbOption VERIFY_OPTIONS[] = {
 const VerbOption CERTIFICATE_OPTIONS[] = {
     {"--as-found", "RECORD", false, TakeFoundRecord}, {"--as-left", "RECORD", false, TakeLeftRecord},
     {"--lab", "FILE", false, TakeLab},            {"--number", "ID", false, TakeNumber},
-    {"--customer", "NAME", false, TakeCustomer},  {"--interval", "MONTHS", false, TakeInterval},
+    {"--customer", "NAME", false, TakeCustomer},  {"--serial", "SERIAL", false, TakeSerial},
+    {"--authorised-on", "DATE", false, TakeAuthorisedOn}, {"--interval", "MONTHS", false, TakeInterval},
     {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
     {"--out", "FILE", false, TakeOut},            {"--force", nullptr, false, TakeForce},
 };
@@ -237,7 +247,8 @@ const VerbEntry VERBS[] = {
      VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
-     "--customer NAME, --interval MONTHS, --paper A4|Letter,\n--json FILE (a JSON copy); --force replaces files",
+     "--customer NAME, --serial SERIAL,\n--authorised-on DATE, --interval MONTHS,\n"
+     "--paper A4|Letter, --json FILE (a JSON copy);\n--force replaces files",
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
