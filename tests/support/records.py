@@ -37,6 +37,10 @@ QUANTITIES = {
     9: ("DAC1", 5e-4, 2e-3, "V", [0.25, 1.0, 2.5, 4.5]),
     10: ("Temperature", 0.0, 0.5, "degrees C", [24.5]),
 }
+# The voltages verify sets DAC0 to (verification/verify_points.h); an input
+# range gets its zero reference and those below its top, DAC0 and DAC1 all.
+VERIFY_VOLTS = [0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5]
+RANGE_TOPS = {1: 5.0, 2: 5.0, 3: 5.0, 4: 5.0, 5: 2.5, 6: 1.25, 7: 0.625}
 STANDARD_OPTIONS = [1, 3, 5, 6, 7, 8, 9, 10]
 APEX_OPTIONS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
 VERDICTS = ["pass", "conditional pass", "conditional fail", "fail"]
@@ -91,9 +95,17 @@ def worst(verdicts):
     return max(verdicts, key=VERDICTS.index)
 
 
-def quantity(option, error, rule, u_fraction=0.1):
+def verify_values(option):
+    """The test values verify measures the option at: 8 for the 5 V ranges."""
+    if option in RANGE_TOPS:
+        return [0.0] + [v for v in VERIFY_VOLTS if v < RANGE_TOPS[option]]
+    return list(VERIFY_VOLTS) if option in (8, 9) else QUANTITIES[option][4]
+
+
+def quantity(option, error, rule, u_fraction=0.1, verify_points=False):
     """error: the error at every point, a number or a function of the test value."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
+    values = verify_values(option) if verify_points else values
     points = []
     for nominal in values:
         e = error(nominal) if callable(error) else error
@@ -125,13 +137,16 @@ def standard(kind, due, day):
 def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finished=None, apex=False,
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
-           ethernet=None, temperatures=(24.8, 25.1)):
-    """A valid record; errors maps an option to its error (default 0.00002 V, 0.1 degrees C)."""
+           ethernet=None, temperatures=(24.8, 25.1), verify_points=False, u_fraction=0.1):
+    """A valid record; errors maps an option to its error (default 0.00002 V, 0.1 degrees C).
+    verify_points: at verify's own test values, else at a few; u_fraction: each
+    point's U as a fraction of its limit."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
     constants = constants if constants is not None else ideal_constants()
     day = date[:10]
-    quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule) for o in options]
+    quantities = [quantity(o, errors.get(o, 0.1 if o == 10 else 2e-5), rule, u_fraction, verify_points)
+                  for o in options]
     return {
         "format": "vantrel-device record", "format_version": 1, "kind": kind, "asset": asset,
         "technician": technician, "date": date, "finished": finished or later(date, 20 * 60),

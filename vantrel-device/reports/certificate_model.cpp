@@ -148,17 +148,19 @@ void ConformityStatement(const RecordQuantity *q, DecisionRule rule, bool brief,
         snprintf(where, sizeof where, "at all %d test points", (int)q->pointCount);
     else
         snprintf(where, sizeof where, "at %d of %d test points", (int)worst, (int)q->pointCount);
-    const char *verbs[VERDICT_COUNT][2] = {{"conforms", "Conforms"},
-                                           {"conforms only conditionally", "Conforms conditionally"},
-                                           {"does not conform, conditionally", "Does not conform, conditionally"},
-                                           {"does not conform", "Does not conform"}};
+    // As a sentence says it ("conforms", " to its specification", " only
+    // conditionally"), and as the summary does.
+    const char *verbs[VERDICT_COUNT][3] = {{"conforms", "", "Conforms"},
+                                           {"conforms", " only conditionally", "Conforms conditionally"},
+                                           {"does not conform", ", conditionally,", "Does not conform, conditionally"},
+                                           {"does not conform", "", "Does not conform"}};
     const char *details[VERDICT_COUNT] = {"", "within the limit, but by less than U, ", "beyond the limit by less than U ",
                                           rule == DECISION_SIMPLE ? "beyond the limit " : "beyond the limit by more than U "};
     int v = q->verdict >= VERDICT_PASS && q->verdict < VERDICT_COUNT ? (int)q->verdict : (int)VERDICT_FAIL;
-    int used = brief ? snprintf(text, size, "%s%s%s%s", verbs[v][1], v == VERDICT_PASS ? " " : ": ", details[v], where)
-                     : snprintf(text, size, "%s to its specification under %s%s%s%s%s", verbs[v][0], RulePhrase(rule),
-                                v == VERDICT_PASS ? " " : ": ", v == VERDICT_PASS ? "" : "the error is ", details[v],
-                                where);
+    int used = brief ? snprintf(text, size, "%s%s%s%s", verbs[v][2], v == VERDICT_PASS ? " " : ": ", details[v], where)
+                     : snprintf(text, size, "%s to its specification%s under %s%s%s%s%s", verbs[v][0], verbs[v][1],
+                                RulePhrase(rule), v == VERDICT_PASS ? " " : ": ",
+                                v == VERDICT_PASS ? "" : "the error is ", details[v], where);
     if (undecided > 0 && used > 0 && (size_t)used < size)
         snprintf(text + used, size - (size_t)used, "; at %d of them the TUR is below 1, where no rule can decide",
                  (int)undecided);
