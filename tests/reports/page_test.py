@@ -50,8 +50,10 @@ class Folder:
 
 
 def plain(fragment):
-    """The text a reader sees in a piece of the page."""
-    return " ".join(html.unescape(re.sub(r"<[^>]+>", " ", fragment)).split())
+    """The text a reader sees in a piece of the page: a block's end parts
+    words, an inline element does not."""
+    spaced = re.sub(r"<(br|/p|/td|/th|/li|/h\d|/text|/title)\b[^>]*>", " ", fragment)
+    return " ".join(html.unescape(re.sub(r"<[^>]+>", "", spaced)).split())
 
 
 def fact(page, name):
@@ -276,8 +278,8 @@ def check_traceability(folder, failures):
     first = plain(page.split('<section class="page', 1)[0]) if page else ""
     wanted = ["The as-left results are not traceable. No reference standards were named for that verification",
               "The as-found results are traceable to the International System of Units (SI) through the reference "
-              "standards used and their calibration certificates: the reference meter Bench meter 34401-A "
-              "(certificate CAL-2026-0042, calibration due 2027-01-31) and the thermometer Bench thermometer T-9"]
+              "meter Bench meter 34401-A (certificate CAL-2026-0042, due 2027-01-31) and the thermometer Bench "
+              "thermometer T-9 (certificate CAL-2026-0043, due 2027-01-31) and their calibration certificates"]
     for text in wanted:
         if text not in first:
             failures.append(f"traceability: page 1 lacks {text!r} {errors}")

@@ -29,7 +29,7 @@ VerdictWord Word(Verdict verdict) {
 }
 
 void Style(ReportText *out, const Certificate *c) {
-    ReportPrint(out, "<style>\n@page {\n  size: %s;\n  margin: 22mm 16mm 22mm 16mm;\n", c->letter ? "Letter" : "A4");
+    ReportPrint(out, "<style>\n@page {\n  size: %s;\n  margin: 18mm 16mm 18mm 16mm;\n", c->letter ? "Letter" : "A4");
     ReportPrint(out, "  @top-left { content: \"Calibration certificate\"; font: 9pt sans-serif; }\n");
     ReportPrint(out, "  @top-right { content: \"Certificate ");
     ReportCssString(out, c->number);
@@ -44,7 +44,10 @@ void Style(ReportText *out, const Certificate *c) {
     ReportPrint(out, "p { orphans: 3; widows: 3; }\n"
                      "table.points { font-size: 8.5pt; }\n"
                      "table.points th, table.points td { padding: 1pt 3pt; }\n"
-                     "table.summary { table-layout: fixed; font-size: 8.5pt; }\n"
+                     "table.summary { table-layout: fixed; font-size: 8.5pt; line-height: 1.25; }\n"
+                     "table.summary td { padding: 1pt 3pt; }\n"
+                     "table.pairs { line-height: 1.25; }\n"
+                     "span.code { white-space: nowrap; }\n"
                      "table.summary th { width: 40%%; }\n"
                      "table.summary th:first-child { width: 20%%; }\n"
                      "table.pairs { table-layout: fixed; }\n"
@@ -127,14 +130,14 @@ void DecisionRule(ReportText *out, const Certificate *c) {
                      "verdict is that of its worst point.</p>\n");
 }
 
-// A standard as a sentence names it: "Bench meter 34401-A (certificate
-// CAL-2026-0042, calibration due 2027-01-31)".
+// A standard as a sentence names it: "the reference meter Bench meter
+// 34401-A (certificate CAL-2026-0042, due 2027-01-31)".
 void StandardWords(ReportText *out, const char *kind, const RecordStandard *s) {
     ReportPrint(out, "the %s ", kind);
     ReportHtml(out, s->identification);
-    ReportPrint(out, " (certificate ");
+    ReportPrint(out, " (certificate <span class=\"code\">");
     ReportHtml(out, s->certificate);
-    ReportPrint(out, ", calibration due %s%s)", s->due,
+    ReportPrint(out, "</span>, due <span class=\"code\">%s</span>%s)", s->due,
                 s->overdue ? "; past its due date on the day of the verification, a use the record says was allowed"
                            : "");
 }
@@ -155,13 +158,12 @@ void Traceability(ReportText *out, const Certificate *c) {
                         KIND_WORDS[i]);
             continue;
         }
-        ReportPrint(out, "<p>The %s results are traceable to the International System of Units (SI) through the "
-                         "reference standards used and their calibration certificates: ",
+        ReportPrint(out, "<p>The %s results are traceable to the International System of Units (SI) through ",
                     shared ? "as-found and as-left" : KIND_WORDS[i]);
         StandardWords(out, "reference meter", &r->meter);
         ReportPrint(out, " and ");
         StandardWords(out, "thermometer", &r->thermometer);
-        ReportPrint(out, ". Page 2 lists them; each quantity's page says which its reference values come from.</p>\n");
+        ReportPrint(out, " and their calibration certificates (page 2; each quantity's page names its reference).</p>\n");
     }
 }
 
@@ -187,14 +189,13 @@ void SummaryRow(ReportText *out, const RecordQuantity *q, const RecordQuantity *
 void Conformity(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     ReportPrint(out, "<h2>Statement of conformity</h2>\n<p>Each quantity was judged at every test point against its "
-                     "limit of error: the Vantrel's published accuracy, as vantrel-device holds it in its accuracy "
-                     "table and verify recorded it (each quantity's page gives its limit). ");
+                     "limit of error, the Vantrel's published accuracy as vantrel-device holds it in its accuracy "
+                     "table (each quantity's page gives it), ");
     if (c->asFound != nullptr && c->asFound->rule != left->rule)
-        ReportPrint(out, "The decision rule applied: %s as found, %s as left", RulePhrase(c->asFound->rule),
-                    RulePhrase(left->rule));
+        ReportPrint(out, "under %s as found and %s as left", RulePhrase(c->asFound->rule), RulePhrase(left->rule));
     else
-        ReportPrint(out, "The decision rule applied: %s", RulePhrase(left->rule));
-    ReportPrint(out, " (ILAC-G8:09/2019, page 2).</p>\n");
+        ReportPrint(out, "under %s", RulePhrase(left->rule));
+    ReportPrint(out, " (ILAC-G8:09/2019; page 2).</p>\n");
     ReportPrint(out, "<table class=\"summary\">\n<tr><th>Option: quantity</th><th>As found%s%s</th>"
                      "<th>As left, %s</th></tr>\n",
                 c->asFound != nullptr ? ", " : "", c->asFound != nullptr ? RulePhrase(c->asFound->rule) : "",
@@ -235,7 +236,7 @@ void FirstPage(ReportText *out, const Certificate *c) {
     ReportPrint(out, "%s</td>", c->lab != nullptr ? "" : "not stated");
     FactCell(out, "Manufacturer", CERTIFICATE_MANUFACTURER);
     ReportPrint(out, "</tr>\n<tr>");
-    FactCell(out, "Place of calibration", c->lab != nullptr ? c->lab->location : "not stated");
+    FactCell(out, "Location", c->lab != nullptr ? c->lab->location : "not stated");
     FactCell(out, "Model", model);
     ReportPrint(out, "</tr>\n<tr>");
     FactCell(out, "Verified as found", c->asFound != nullptr ? found : "not verified as found");
