@@ -191,8 +191,11 @@ def cases():
                      temperatures=(23.4, 23.9), technician="J. <Found> & Sons")
     left = R.record(kind="as left", date="2026-03-02T11:30:00Z", verify_points=True, technician="K. Left",
                     temperatures=(24.25, 24.75))
+    # Every constant vantrel-cal calibrates changed: the closing page at its longest.
+    every_slot = [16, 17, 64, 65, 0, 1, 48, 49, 2, 3, 4, 5, 6, 7, 32, 33, 34, 35, 36]
     apex_found = R.record(kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
-                          errors={4: 0.0001}, ethernet="192.168.1.50")
+                          errors={4: 0.0001}, ethernet="192.168.1.50",
+                          constants=R.ideal_constants({slot: 1e-3 * (n + 1) for n, slot in enumerate(every_slot)}))
     apex_left = R.record(kind="as left", date="2026-05-04T10:00:00Z", apex=True, verify_points=True,
                          ethernet="192.168.1.50", technician=None)
     worst_found = R.record(kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
@@ -221,7 +224,7 @@ def cases():
                    (8, ["0.300000", "0.300010", "0.312010", "12.00", "0.22", "2.16", "10.0", "Fail"])]),
         # Apex 0V to +5V, 0.1 mV against L = 0.050 to 0.080 mV below 1 V (beyond L + U), 0.110 mV at 1.2 V.
         Case("ten quantities", apex_found, apex_left, ["--customer", "Apex Owner Ltd", "--lab", "lab.txt"],
-             ["Ethernet, IP address 192.168.1.50", "not named in the record",
+             ["Ethernet, IP address 192.168.1.50", "not named in the record", "vantrel-cal changed 19 of the 128",
               "the error is beyond the limit by more than U at 4 of 8 test points."],
              first=["Apex Owner Ltd", "Vantrel Apex (edition flag 1)", "not stated (the MorvaneIO driver reports none)",
                     "Does not conform: beyond the limit by more than U at 4 of 8 test points."],
