@@ -52,7 +52,8 @@ int GatherCertificate(const VerificationRecord *asFound, const VerificationRecor
                       const ReportOptions *options, const char *issuedAt, Certificate *certificate);
 
 // A quantity's statement of conformity to its specification, in words,
-// under the rule its record decided by, without a capital or a full stop:
+// under the one rule its record decided every point by, without a capital
+// or a full stop:
 // "conforms to its specification at every test point under guarded
 // acceptance"; the conditional verdicts and a fail say at how many points.
 // brief: the summary's form, capitalised, without the rule: "Conforms at

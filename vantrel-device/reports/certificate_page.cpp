@@ -288,6 +288,7 @@ void Conditions(ReportText *out, const Certificate *c) {
         ReportPrint(out, "<tr><td>%s</td><td class=\"n\">%s &#176;C</td><td class=\"n\">%s &#176;C</td></tr>\n",
                     KIND_LABELS[i], start, end);
     }
+    // The room's conditions are not in the records: the page says so where they belong.
     ReportPrint(out, "</table>\n<p>The records hold no ambient temperature or humidity.</p>\n");
 }
 
@@ -309,6 +310,7 @@ void Standards(ReportText *out, const Certificate *c) {
             ReportPrint(out, "<table>\n<tr><th>Verification</th><th>Standard</th><th>Identification</th>"
                              "<th>Certificate</th><th>Calibration due</th></tr>\n");
         anyTable = true;
+        // A record names its two standards by their role, not by their kind of instrument.
         const RecordStandard *standards[] = {&r->meter, &r->thermometer};
         const char *kinds[] = {"Reference meter", "Thermometer"};
         for (int s = 0; s < 2; s++) {
