@@ -120,6 +120,9 @@ int TakeText(const char **target, const char *option, const char *value, char pr
 }
 
 int TakeNumber(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.number, "--number", v, p); }
+int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
+    return TakeText(&c->report.customer, "--customer", v, p);
+}
 int TakeSerial(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.serial, "--serial", v, p); }
 
 int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
@@ -127,9 +130,6 @@ int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PRO
         return Refuse(problem, "--authorised-on takes a day of the calendar, YYYY-MM-DD, not '%.20s'", value);
     command->report.authorisedOn = value;
     return 0;
-}
-int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
-    return TakeText(&c->report.customer, "--customer", v, p);
 }
 
 // A whole number of months, 1 to REPORT_INTERVAL_LIMIT, in plain digits.
