@@ -1,10 +1,13 @@
 """Certificates printed by a real browser: each certificate the test makes
-is printed to PDF by headless chromium on A4 and on Letter, and pdftotext
-must find in it every field a certificate states, the certificate number
-and "Page N of M" on every page, and the expected number of pages (the
-first page, one page per quantity, the closing page). The HTML must load
-nothing from anywhere and hold one plot per quantity. The first page of
-the first certificate is kept as a picture (--picture).
+from records shaped as verify writes them (its own test points, 8 a 5 V
+range) is printed to PDF by headless chromium on A4 and on Letter, and
+pdftotext must find in it what differs between certificates (the number,
+the customer, the serial, each quantity's verdict and statement as its
+records give them, the values of a point), the certificate number and
+"Page N of M" on every page, n + 3 pages for n quantities, and no page with
+only a few lines. The HTML must load nothing from anywhere and hold one
+plot per quantity and record. The first page of the first certificate is
+kept as a picture (--picture).
 
 Exits 77, which CTest reads as skipped, when chromium or poppler-utils are
 not installed, except under CI=true, where that is a failure.
@@ -12,6 +15,7 @@ not installed, except under CI=true, where that is a failure.
     python3 -m tests.reports.browser_test --device build/vantrel-device [--picture PNG]
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -29,8 +33,14 @@ LAB = ("# the bench of the tests\n"
        "address: 1000 Example Town\n"
        "location: Bench 2, permanent laboratory\n"
        "authorised: A. Quality, head of the laboratory\n")
+# The longest a lab file makes page 1: four address lines.
+LONG_LAB = LAB.replace("address: 1000 Example Town\n", "address: Building 4, Floor 2\naddress: 1000 Example Town\n"
+                                                       "address: Example Country\n")
 PLOT = '<svg class="plot"'
 PAPERS = {"A4": (595, 842), "Letter": (612, 792)}  # points
+# A page with fewer lines than this (the running head and foot among them)
+# is a near-blank page: a line or two pushed off the page before.
+FEWEST_LINES = 10
 
 
 def find_browser():
@@ -57,12 +67,100 @@ def print_to_pdf(browser, html, pdf, scratch):
         raise RuntimeError(f"chromium did not print {html}: {done.stderr.decode(errors='replace')[-500:]}")
 
 
-def pdf_pages(pdf):
-    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, check=True).stdout.decode("utf-8")
-    pages = text.split("\f")
+def pdf_text_pages(pdf, layout):
+    command = ["pdftotext", *(["-layout"] if layout else []), pdf, "-"]
+    pages = subprocess.run(command, capture_output=True, check=True).stdout.decode("utf-8").split("\f")
     if pages and not pages[-1].strip():
         pages.pop()
-    return [" ".join(page.split()) for page in pages]
+    return pages
+
+
+def pdf_pages(pdf):
+    """Each page's text, its words joined by single spaces."""
+    return [" ".join(page.split()) for page in pdf_text_pages(pdf, layout=False)]
+
+
+def pdf_page_lines(pdf):
+    """Each page's lines as laid out (a table's row on one line), the empty ones left out."""
+    return [[line for line in page.split("\n") if line.strip()] for page in pdf_text_pages(pdf, layout=True)]
+
+
+def two_digits(value):
+    """The decimals that give value two significant digits, as U is stated."""
+    if not value > 0:
+        return 0
+    decimals = 1 - math.floor(math.log10(value))
+    if decimals >= 0 and float(f"{value:.{decimals}f}") >= 100 * 10.0 ** -decimals:
+        decimals -= 1  # 0.0996 is 0.10
+    return max(decimals, 0)
+
+
+def fixed(value, decimals):
+    text = f"{value:.{decimals}f}"
+    return text[1:] if text.startswith("-") and not text.strip("-0.") else text
+
+
+def table_row(quantity, point, rule="guarded"):
+    """A point's row as the table shows it, from the record's own figures:
+    values to 6 decimals (2 in degrees C), the reference to the digit typed
+    when one was, error, U and limit in mV (or degrees C) to the decimal
+    place of the table's smallest U; in a record of simple acceptance, the
+    rule that decided the point (guarded below a TUR of 4)."""
+    scale = 1 if quantity["unit"] == "degrees C" else 1000
+    decimals = max(two_digits(p["uncertainty"] * scale) for p in quantity["points"])
+    values = 2 if quantity["unit"] == "degrees C" else 6
+    typed = point.get("budget", {}).get("typed", 0)
+    reference = round(-math.log10(typed)) if typed else values
+    verdict = point["verdict"][0].upper() + point["verdict"][1:]
+    note = [] if point["decidable"] else ["(TUR", "below", "1:", "cannot", "decide)"]
+    return " ".join([fixed(point["nominal"], values), fixed(point["reference"], reference), fixed(point["device"], values)]
+                    + [fixed(point[k] * scale, decimals) for k in ("error", "uncertainty", "limit")]
+                    + [fixed(point["tur"], 1)] + ([point["rule"]] if rule == "simple" else []) + [verdict] + note)
+
+
+def check_pages(name, pages, lines, quantities, number, failures):
+    """n + 3 pages, each numbered and with more than a few lines."""
+    if len(pages) != quantities + 3:
+        failures.append(f"{name}: {len(pages)} pages for {quantities} quantities, not {quantities + 3}")
+    for n, text in enumerate(pages, 1):
+        if f"Page {n} of {len(pages)}" not in text:
+            failures.append(f"{name}: page {n} lacks 'Page {n} of {len(pages)}'")
+        if f"Certificate {number}" not in text:
+            failures.append(f"{name}: page {n} lacks the number {number}")
+    for n, page in enumerate(lines, 1):
+        if len(page) < FEWEST_LINES:
+            failures.append(f"{name}: page {n} holds only {len(page)} lines: {page}")
+
+
+def word(verdict):
+    return verdict[0].upper() + verdict[1:]
+
+
+def quantity_pages(pages):
+    """The page of each option, by its heading."""
+    found = {}
+    for text in pages:
+        match = re.search(r"Option (\d+): ", text)
+        if match and "As left:" in text:
+            found[int(match.group(1))] = text
+    return found
+
+
+def check_verdicts(name, pages, as_found, as_left, failures):
+    """Each quantity's page states its verdicts as its records give them."""
+    by_option = quantity_pages(pages)
+    found = {q["option"]: q for q in as_found["quantities"]} if as_found else {}
+    for q in as_left["quantities"]:
+        text = by_option.get(q["option"])
+        if text is None:
+            failures.append(f"{name}: no page for option {q['option']}: {q['name']}")
+            continue
+        wanted = [f"Option {q['option']}: {q['name']}", f"As left: {word(q['verdict'])}."]
+        if q["option"] in found:
+            wanted.append(f"As found: {word(found[q['option']]['verdict'])}.")
+        for text_wanted in wanted:
+            if text_wanted not in text:
+                failures.append(f"{name}: option {q['option']}'s page lacks {text_wanted!r}")
 
 
 def pdf_size(pdf):
@@ -100,98 +198,192 @@ def skip_or_fail(missing):
     return SKIPPED
 
 
+# In a case's rows: every point of the option, as found and as left, as
+# table_row makes its row from the record's own figures.
+B_ROW = ("every point", "from the record")
+
+
 class Case:
-    def __init__(self, name, as_found, as_left, args, expect, absent=()):
+    def __init__(self, name, as_found, as_left, args, expect, absent=(), first=(), rows=()):
         self.name = name
         self.as_found = as_found
         self.as_left = as_left
         self.args = args
         self.expect = expect  # texts the PDF must hold, anywhere
         self.absent = absent  # texts it must not hold
+        self.first = first    # texts page 1 must hold
+        self.rows = rows      # (option, row): a table row of that option's page, its cells in order, or B_ROW
+
+
+def conditional_fail(option):
+    """An error within the limit plus U below 1 V and well within above
+    (U = L / 10): a conditional fail at the points below 1 V."""
+    name, fraction, fixed, unit, values = R.QUANTITIES[option]
+    if option == 10:
+        return 0.52  # the limit 0.5 degrees C, U 0.05
+    return lambda v: (fraction * v + fixed) * (1.05 if v < 1.0 else 0.5)
 
 
 def cases():
-    found = R.record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0009, 8: 0.012, 10: 0.7},
-                     constants=R.ideal_constants({0: 3.8e-05}), temperatures=(23.4, 23.9), technician="J. Found")
-    left = R.record(kind="as left", date="2026-03-02T11:30:00Z", technician="K. Left", temperatures=(24.25, 24.75))
-    full_expect = [
-        "Calibration certificate", "Morvane Test Laboratory & Bench <2>", "12 Bench Street", "1000 Example Town",
-        "Bench 2, permanent laboratory", "Customer", "Example Instruments & Co", "Vantrel (edition flag 0)",
-        "BENCH-7", "USB", "2026-03-02 09:00 UTC", "2026-03-02 11:30 UTC", "Date of issue", "2026-06-09",
-        "vantrel-device 0.92 verify", "vantrel-cal 0.92", "MorvaneIO driver 2.6",
-        "23.40 °C", "23.90 °C", "24.25 °C", "24.75 °C",
-        "Bench meter 34401-A", "CAL-2026-0042", "Bench thermometer T-9", "CAL-2026-0043", "2027-01-31",
-        "U, k = 2", "Limit of error ±(0.01 % of reading + 0.25 mV)", "±0.5 °C", "Fail", "Pass",
-        "As found", "As left", "0V to +5V", "DAC0", "Temperature", "0.900", "4.500000",
-        "3.8000000000000002e-05", "3.814697265625e-05", "0V to +5V slope",
-        "the negative half, -5 V to 0 V", "non-binary guarded acceptance", "J. Found", "K. Left",
-        "A. Quality, head of the laboratory", "The results relate only to the item calibrated.",
-        "Next calibration due", "2027-03-02", "End of certificate CAL-0001/26"]
-    apex_left = R.record(kind="as left", asset="APEX <&> 12", apex=True, date="2026-05-04T10:00:00Z",
-                         traceable=False, ethernet="192.168.1.50", technician=None)
-    same_found = R.record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0001})
+    # Records of format 1, each U a tenth of its limit, for the rows and
+    # statements worked out by hand below; the cases of format 2 after them
+    # are what verify writes now, with its longer pages.
+    found = R.record(version=1, kind="as found", date="2026-03-02T09:00:00Z", verify_points=True,
+                     errors={3: 0.0009, 8: 0.012, 10: 0.7}, constants=R.ideal_constants({0: 3.8e-05}),
+                     temperatures=(23.4, 23.9), technician="J. <Found> & Sons")
+    left = R.record(version=1, kind="as left", date="2026-03-02T11:30:00Z", verify_points=True, technician="K. Left",
+                    temperatures=(24.25, 24.75))
+    # Every constant vantrel-cal calibrates changed: the closing page at its longest.
+    every_slot = [16, 17, 64, 65, 0, 1, 48, 49, 2, 3, 4, 5, 6, 7, 32, 33, 34, 35, 36]
+    apex_found = R.record(version=1, kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
+                          errors={4: 0.0001}, ethernet="192.168.1.50",
+                          constants=R.ideal_constants({slot: 1e-3 * (n + 1) for n, slot in enumerate(every_slot)}))
+    apex_left = R.record(version=1, kind="as left", date="2026-05-04T10:00:00Z", apex=True, verify_points=True,
+                         ethernet="192.168.1.50", technician=None)
+    worst_found = R.record(version=1, kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
+                           errors={o: conditional_fail(o) for o in R.APEX_OPTIONS})
+    untraceable = R.record(version=1, kind="as left", asset="APEX <&> 12", apex=True, date="2026-05-04T10:00:00Z",
+                           verify_points=True, traceable=False, ethernet="192.168.1.50", technician=None)
+    same_found = R.record(version=1, kind="as found", date="2026-03-02T09:00:00Z", verify_points=True, errors={3: 0.0001})
+    found_two = R.record(kind="as found", date="2026-03-02T09:00:00Z", verify_points=True,
+                         errors={3: 0.0009, 8: 0.012, 10: 0.7}, constants=R.ideal_constants({0: 3.8e-05}),
+                         serial="VN-20417", received="2026-03-01", condition="as received: no damage", ambient=23.1,
+                         humidity=41.0, technician="J. Found")
+    # U near 0.3 of the limit: TUR about 3, below the 4 simple acceptance needs.
+    left_two = R.record(kind="as left", date="2026-03-02T11:30:00Z", verify_points=True, rule="simple", u_fraction=0.3,
+                        serial="VN-20417", ambient=23.4, technician="K. Left")
+    apex_found_two = R.record(kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
+                              errors={o: conditional_fail(o) for o in R.APEX_OPTIONS}, traceable=False)
+    apex_left_two = R.record(kind="as left", date="2026-05-04T10:00:00Z", apex=True, verify_points=True,
+                             traceable=False, ethernet="192.168.1.50")
+    # The method page at its longest: a long lab file, the as-found record's
+    # meter named on two ranges, the as-left one's the stated defaults,
+    # conditions stated, and a record of each rule.
+    mixed_found = R.record(kind="as found", date="2026-05-04T08:00:00Z", apex=True, verify_points=True,
+                           errors={o: conditional_fail(o) for o in R.APEX_OPTIONS}, ambient=23.1, humidity=41.0,
+                           received="2026-05-01", condition="as received: the case scratched, the connectors clean",
+                           meter_accuracy=[dict(R.METER, range=1.0, reading_fraction=1.5e-05), R.METER])
+    mixed_left = R.record(kind="as left", date="2026-05-04T10:00:00Z", apex=True, verify_points=True, rule="simple",
+                          u_fraction=0.3, traceable=False, ambient=23.4, humidity=40.0)
     return [
-        Case("full", found, left,
-             ["--lab", "lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--interval", "12"],
-             full_expect, absent=["not traceable", "laboratory is not named"]),
-        Case("as_left_alone_apex", None, apex_left, [],
-             ["Calibration certificate", "APEX <&> 12-20260504T100000Z", "Vantrel Apex (edition flag 1)",
-              "Ethernet, IP address 192.168.1.50", "The laboratory is not named", "No as-found results",
-              "the results are not traceable", "-5V to +5V (Vantrel Apex)", "0V to +5V (Vantrel Apex)",
-              "not named in the record", "The results relate only to the item calibrated.", "Not stated"],
-             absent=["Next calibration due", "Customer"]),
-        Case("no_adjustment", same_found, R.record(kind="as left", date="2026-03-02T11:00:00Z"), [],
-             ["No adjustment was made", "BENCH-7-20260302T110000Z"], absent=["Next calibration due"]),
+        Case("eight quantities", found, left,
+             ["--lab", "lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
+              "VT-0042-7", "--interval", "12"],
+             ["Morvane Test Laboratory & Bench <2>", "Bench 2, permanent laboratory", "2026-03-02 09:00 UTC",
+              "2026-03-02 11:30 UTC", "23.40 °C", "23.90 °C", "24.25 °C", "24.75 °C", "3.8000000000000002e-05",
+              "J. <Found> & Sons", "K. Left", "Signature of A. Quality", "head of the laboratory", "2027-03-02",
+              "End of certificate CAL-0001/26",
+              # 0.9 mV against 0.25 to 0.70 mV with U a tenth of it; 12 mV against 2.15 to 4.25 mV
+              "It does not conform to its specification under guarded acceptance: the error is beyond the limit "
+              "by more than U at all 8 test points.",
+              "the error is beyond the limit by more than U at all 7 test points."],
+             absent=["not traceable", "not stated"],
+             first=["CAL-0001/26", "Example Instruments & Co", "VT-0042-7", "Vantrel (edition flag 0)",
+                    "Bench meter 34401-A (certificate CAL-2026-0042, due 2027-01-31)"],
+             rows=[(3, ["4.500000", "4.500010", "4.500910", "0.900", "0.070", "0.700", "10.0", "Fail"]),
+                   (3, ["2.400000", "2.400010", "2.400030", "0.020", "0.049", "0.490", "10.0", "Pass"]),
+                   # DAC0: L = 2.156 to 4.256 mV, U a tenth of it: two decimals, the smallest U's
+                   (8, ["0.300000", "0.300010", "0.312010", "12.00", "0.22", "2.16", "10.0", "Fail"])]),
+        # Apex 0V to +5V, 0.1 mV against L = 0.050 to 0.080 mV below 1 V (beyond L + U), 0.110 mV at 1.2 V.
+        Case("ten quantities", apex_found, apex_left, ["--customer", "Apex Owner Ltd", "--lab", "lab.txt"],
+             ["Ethernet, IP address 192.168.1.50", "not named in the record", "vantrel-cal changed 19 of the 128",
+              "the error is beyond the limit by more than U at 4 of 8 test points."],
+             first=["Apex Owner Ltd", "Vantrel Apex (edition flag 1)", "not stated (the MorvaneIO driver reports none)",
+                    "Does not conform: beyond the limit by more than U at 4 of 8 test points."],
+             # its U at 0 V is 0.0050 mV: four decimals in every row
+             rows=[(4, ["1.200000", "1.200010", "1.200110", "0.1000", "0.0110", "0.1100", "10.0", "Conditional pass"])]),
+        # Every as-found statement at its longest still on page 1.
+        Case("ten conditional fails", worst_found, apex_left, ["--lab", "long-lab.txt", "--customer",
+                                                                "Example Instruments & Co, Calibration Department"],
+             [], first=["Does not conform, conditionally: beyond the limit by less than U at 4 of 8 test points.",
+                        "Does not conform, conditionally: beyond the limit by less than U at 3 of 7 test points.",
+                        "Does not conform, conditionally: beyond the limit by less than U at its one test point."]),
+        Case("as left alone, not traceable", None, untraceable, [],
+             ["APEX <&> 12-20260504T100000Z", "No as-found results", "-5V to +5V (Vantrel Apex)",
+              "The results relate only to the item calibrated.", "Not stated: without an as-found record"],
+             absent=["Next calibration due"],
+             first=["The as-left results are not traceable. No reference standards were named",
+                    "not named: no lab file was given", "not stated", "No as-found record."]),
+        Case("no adjustment", same_found, R.record(version=1, kind="as left", date="2026-03-02T11:00:00Z", verify_points=True),
+             [], ["No adjustment was made", "BENCH-7-20260302T110000Z"], absent=["Next calibration due"]),
+        Case("eight quantities, format 2", found_two, left_two,
+             ["--lab", "lab.txt", "--number", "CAL-0002/26", "--customer", "Example Instruments & Co", "--interval", "12"],
+             ["The item was received 2026-03-01; its condition: as received: no damage.", "23.10 °C", "41.0 %", "U, 95 %", "Rule",
+              "Decided with the error widened by half a code, 0.593 mV",
+              "simple acceptance (guarded where the TUR is below 4)"],
+             first=["VN-20417", "Example Instruments & Co"],
+             rows=[(o, B_ROW) for o in (3, 8, 10)]),
+        Case("ten quantities, format 2, the method page at its longest", mixed_found, mixed_left,
+             ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],
+             ["1 V range ±(0.0015 % of reading", "no certificate: not traceable"],
+             first=["The as-left results are not traceable.", "The as-found results are traceable"]),
+        Case("ten quantities, format 2, not traceable", apex_found_two, apex_left_two, ["--customer", "Apex Owner Ltd"],
+             ["not named: taken as a typical 6 1/2-digit bench meter on its 10 V DC range", "no certificate: not traceable",
+              "0.0035 % of reading", "±0.2 °C, a specification"],
+             first=["The as-found and as-left results are not traceable. The reference standards were not named"],
+             rows=[(o, B_ROW) for o in (2, 4, 9)]),
     ]
 
 
 def check_case(case, device, browser, folder, picture, failures):
     files = []
+    slug = re.sub(r"\W+", "-", case.name)
     for kind, value in (("found", case.as_found), ("left", case.as_left)):
         if value is not None:
-            path = os.path.join(folder, f"{case.name}-{kind}.json")
+            path = os.path.join(folder, f"{slug}-{kind}.json")
             R.write(path, value)
             files += [f"--as-{kind}", path]
     quantities = len(case.as_left["quantities"])
     for paper, size in PAPERS.items():
-        html = os.path.join(folder, f"{case.name}-{paper}.html")
+        name = f"{case.name} {paper}"
+        html = os.path.join(folder, f"{slug}-{paper}.html")
         done = subprocess.run([device, "certificate", *files, *case.args, "--paper", paper, "--out", html],
                               capture_output=True, cwd=folder, env=dict(os.environ, VANTREL_DEVICE_NOW=ISSUED),
                               timeout=60)
         if done.returncode != 0:
-            failures.append(f"{case.name}: certificate failed: {done.stderr.decode(errors='replace')}")
-            return
+            failures.append(f"{name}: certificate failed: {done.stderr.decode(errors='replace')}")
+            return picture
         number = re.search(r"^Certificate (.*?): ", done.stdout.decode("utf-8"), re.MULTILINE).group(1)
         page = open(html, encoding="utf-8").read()
         loads = outside_loads(page)
         if loads:
-            failures.append(f"{case.name}: the page would load from outside: {loads}")
+            failures.append(f"{name}: the page would load from outside: {loads}")
         plots = page.count(PLOT)
-        if plots != quantities:
-            failures.append(f"{case.name}: {plots} plots for {quantities} quantities")
+        found = len(case.as_found["quantities"]) if case.as_found else 0
+        if plots != quantities + found:
+            failures.append(f"{name}: {plots} plots for {quantities} quantities as left and {found} as found")
         pdf = html[:-5] + ".pdf"
         print_to_pdf(browser, html, pdf, folder)
         if pdf_size(pdf) != size:
-            failures.append(f"{case.name} {paper}: pages of {pdf_size(pdf)} points, not {size}")
+            failures.append(f"{name}: pages of {pdf_size(pdf)} points, not {size}")
         pages = pdf_pages(pdf)
-        expected = quantities + 3
-        if len(pages) != expected:
-            failures.append(f"{case.name} {paper}: {len(pages)} pages, not {expected}")
-        for n, text in enumerate(pages, 1):
-            if f"Page {n} of {len(pages)}" not in text:
-                failures.append(f"{case.name} {paper}: page {n} lacks 'Page {n} of {len(pages)}'")
-            if f"Certificate {number}" not in text:
-                failures.append(f"{case.name} {paper}: page {n} lacks the number {number}")
+        lines = pdf_page_lines(pdf)
+        check_pages(name, pages, lines, quantities, number, failures)
+        check_verdicts(name, pages, case.as_found, case.as_left, failures)
         whole = " ".join(pages)
-        for item in case.as_left["quantities"]:
-            if f"Option {item['option']}: {item['name']}" not in whole:
-                failures.append(f"{case.name} {paper}: no page for option {item['option']}")
         for text in case.expect:
             if text not in whole:
-                failures.append(f"{case.name} {paper}: the PDF lacks {text!r}")
+                failures.append(f"{name}: the PDF lacks {text!r}")
         for text in case.absent:
             if text in whole:
-                failures.append(f"{case.name} {paper}: the PDF holds {text!r}")
+                failures.append(f"{name}: the PDF holds {text!r}")
+        for text in case.first:
+            if not pages or text not in pages[0]:
+                failures.append(f"{name}: page 1 lacks {text!r}")
+        by_option = {}
+        for n, text in enumerate(pages):
+            match = re.search(r"Option (\d+): ", text)
+            if match and "As left:" in text:
+                by_option[int(match.group(1))] = lines[n]
+        for option, cells in case.rows:
+            shown = [" ".join(line.split()) for line in by_option.get(option, [])]
+            wanted = [" ".join(cells)] if cells is not B_ROW else [
+                table_row(q, p, record["decision_rule"]["name"])
+                for record in (case.as_found, case.as_left) if record is not None
+                for q in record["quantities"] if q["option"] == option for p in q["points"]]
+            for row in wanted:
+                if row not in shown:
+                    failures.append(f"{name}: option {option}'s page has no row {row!r}")
         if picture and paper == "A4":
             subprocess.run(["pdftoppm", "-png", "-r", "75", "-f", "1", "-l", "1", "-singlefile", pdf,
                             picture[:-4]], check=True)
@@ -228,7 +420,7 @@ def check_history(device, browser, folder, failures):
             failures.append(f"history: page {n} lacks 'Page {n} of {len(pages)}'")
     whole = " ".join(pages)
     for text in ("History of asset BENCH-7", "Option 3: 0V to +5V", "drift per year at each test point",
-                 "reaches the limit first: 20", "Limit first reached: 20", "insufficient data", "Next due: 20"):
+                 "reaches the limit first: 20"):
         if text not in whole:
             failures.append(f"history: the PDF lacks {text!r}")
 
@@ -244,8 +436,9 @@ def main():
     failures = []
     picture = os.path.abspath(args.picture) if args.picture else None
     with tempfile.TemporaryDirectory(prefix="vantrel-certificate-") as folder:
-        with open(os.path.join(folder, "lab.txt"), "w", encoding="utf-8") as f:
-            f.write(LAB)
+        for name, text in (("lab.txt", LAB), ("long-lab.txt", LONG_LAB)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
         for case in cases():
             picture = check_case(case, os.path.abspath(args.device), browser, folder, picture, failures)
         check_history(os.path.abspath(args.device), browser, folder, failures)

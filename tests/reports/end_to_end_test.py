@@ -1,9 +1,13 @@
 """A whole calibration to its certificate, as the README tells a technician:
 verify as found, calibrate with vantrel-cal (option 11, every constant
-accepted), verify as left, make the certificate, print it with chromium and
-read it back with pdftotext. On the factory profile's drifted device the
-as-found results fail and the as-left ones pass; the certificate lists
-the constants vantrel-cal changed; history shows both records.
+accepted), verify as left, make the certificate, print it with chromium on
+A4 and Letter and read it back with pdftotext. On the factory profile's
+drifted device the as-found results fail and the as-left ones pass; every
+quantity's page states its verdicts as the records give them and shows a
+point's figures as the record holds them; page 1 names the serial, the
+customer and the number given; n + 3 pages, none near blank; the
+certificate lists the constants vantrel-cal changed; history shows both
+records.
 
 Exits 77 (skipped) without chromium or poppler-utils, except under CI=true.
 
@@ -19,18 +23,51 @@ import tempfile
 from tests.reports import browser_test as B
 from tests.support import harness
 
-STANDARDS = """vantrel-device standards 1
+STANDARDS = """vantrel-device standards 2
 # the simulated bench
 meter identification Bench multimeter DM-6, serial 21-0417
 meter certificate C-2026-1183
 meter due 2099-06-30
-meter accuracy 0.000035 0.000005
+meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification
 thermometer identification Probe thermometer PT-100, serial 88-12
 thermometer certificate C-2026-1184
 thermometer due 2099-03-31
-thermometer accuracy 0.1
+thermometer accuracy 0.1 degrees C, specification
 """
 LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+SERIAL, CUSTOMER, NUMBER = "VT-5521-08", "Example Instruments Ltd", "CAL-2026-0317"
+
+
+def check_certificate(browser, html, paper, records, failures):
+    pdf = html[:-5] + ".pdf"
+    B.print_to_pdf(browser, html, pdf, os.path.dirname(html))
+    pages = B.pdf_pages(pdf)
+    lines = B.pdf_page_lines(pdf)
+    found, left = records["found"], records["left"]
+    B.check_pages(paper, pages, lines, len(left["quantities"]), NUMBER, failures)
+    B.check_verdicts(paper, pages, found, left, failures)
+    for text in (SERIAL, CUSTOMER, NUMBER, "Bench multimeter DM-6, serial 21-0417", "C-2026-1183"):
+        if not pages or text not in pages[0]:
+            failures.append(f"{paper}: page 1 lacks {text!r}")
+    by_option = {}
+    for n, text in enumerate(pages):
+        for q in left["quantities"]:
+            if f"Option {q['option']}: {q['name']}" in text:
+                by_option[q["option"]] = [" ".join(line.split()) for line in lines[n]]
+    # The as-left point of each quantity nearest 2.4 V (the sensor's one point), and the as-found one.
+    for kind in ("found", "left"):
+        for q in records[kind]["quantities"]:
+            point = min(q["points"], key=lambda p: abs(p["nominal"] - 2.4))
+            row = B.table_row(q, point, records[kind]["decision_rule"]["name"])
+            if row not in by_option.get(q["option"], []):
+                failures.append(f"{paper}: option {q['option']}'s page has no {kind} row {row!r}")
+    whole = " ".join(pages)
+    expected = ["Morvane Test Laboratory", "2099-06-30", "A. Tech", "vantrel-cal changed",
+                "The results relate only to the item calibrated."]
+    expected += [e for e in left["exclusions"] if len(e) < 60]
+    for text in expected:
+        if text not in whole:
+            failures.append(f"{paper}: the PDF lacks {text!r}")
 
 
 def main():
@@ -72,31 +109,16 @@ def main():
             if records["found"]["verdict"] != "fail" or records["left"]["verdict"] != "pass":
                 failures.append(f"verdicts {records['found']['verdict']} as found, {records['left']['verdict']} "
                                 "as left; wanted fail and pass")
-            html = os.path.join(folder, "certificate.html")
-            done = harness.run_command([device, "certificate", "--as-found", "found.json", "--as-left", "left.json",
-                                        "--lab", "lab.txt", "--out", html], harness.environment(settings),
-                                       cwd=folder)
-            if done.status != 0:
-                failures.append(f"certificate failed: {done.output!r}")
-            else:
-                pdf = os.path.join(folder, "certificate.pdf")
-                B.print_to_pdf(browser, html, pdf, folder)
-                pages = B.pdf_pages(pdf)
-                quantities = len(records["left"]["quantities"])
-                if len(pages) != quantities + 3:
-                    failures.append(f"{len(pages)} pages for {quantities} quantities")
-                whole = " ".join(pages)
-                for n, text in enumerate(pages, 1):
-                    if f"Page {n} of {len(pages)}" not in text or "Certificate BENCH-7-" not in text:
-                        failures.append(f"page {n} lacks its number or 'Page {n} of {len(pages)}'")
-                expected = ["Morvane Test Laboratory", "Bench multimeter DM-6, serial 21-0417", "C-2026-1183",
-                            "2099-06-30", "Fail", "Pass", "A. Tech", "vantrel-cal changed",
-                            "The results relate only to the item calibrated."]
-                expected += [f"Option {q['option']}: {q['name']}" for q in records["left"]["quantities"]]
-                expected += [e for e in records["left"]["exclusions"] if len(e) < 60]
-                for text in expected:
-                    if text not in whole:
-                        failures.append(f"the PDF lacks {text!r}")
+            for paper in ("A4", "Letter"):
+                html = os.path.join(folder, f"certificate-{paper}.html")
+                done = harness.run_command([device, "certificate", "--as-found", "found.json", "--as-left",
+                                            "left.json", "--lab", "lab.txt", "--serial", SERIAL, "--customer",
+                                            CUSTOMER, "--number", NUMBER, "--paper", paper, "--out", html],
+                                           harness.environment(settings), cwd=folder)
+                if done.status != 0:
+                    failures.append(f"certificate failed: {done.output!r}")
+                else:
+                    check_certificate(browser, html, paper, records, failures)
             done = harness.run_command([device, "history", "found.json", "left.json"], harness.environment(settings),
                                        cwd=folder)
             if done.status != 0 or b"as found" not in done.output or b"as left" not in done.output:

@@ -2,10 +2,13 @@
 // plain sight: the digits of a stated uncertainty, escaping for HTML and
 // CSS, the lab file and the plot's scale and labels.
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,11 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
     EXPECT_EQ(lab.addressCount, 2);
     EXPECT_STREQ(lab.address[1], "Town");
     EXPECT_STREQ(lab.customer, "");
+    EXPECT_STREQ(lab.serial, "");
+    const char dated[] = "name: A\naddress: B\nlocation: C\nserial: VT 0042\nauthorised-on: 2024-02-29\n";
+    ASSERT_EQ(ParseLabFile(dated, strlen(dated), &lab, problem), 0) << problem;
+    EXPECT_STREQ(lab.serial, "VT 0042");
+    EXPECT_STREQ(lab.authorisedOn, "2024-02-29");
     struct Case {
         const char *text;
         const char *problem;
@@ -86,6 +94,9 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         {"name: \xff\n", "line 1: the value is not 1 to 200"},
         {"name: \xed\xa0\x80\n", "line 1: the value is not 1 to 200"},  // a surrogate in UTF-8
         {"address: 1\naddress: 2\naddress: 3\naddress: 4\naddress: 5\n", "line 5: more than 4 address lines"},
+        {"name: A\nauthorised-on: 2026-02-29\n", "line 2: the date of authorisation is not a day"},
+        {"name: A\nauthorised-on: 9 March 2026\n", "line 2: the date of authorisation is not a day"},
+        {"serial: 1\nserial: 2\n", "line 2: the key is there twice"},
     };
     for (const Case &c : refused) {
         EXPECT_EQ(ParseLabFile(c.text, strlen(c.text), &lab, problem), -1) << c.text;
@@ -179,6 +190,140 @@ TEST(Plot, EveryDateLabelIsWholeAtTheEndsOfTheAxis) {
     }
     EXPECT_GE(labels, 4);
     EXPECT_TRUE(last2027);  // the label at the edge is drawn, not dropped
+}
+
+// The plot as a reader sees it, read back from its SVG: the frame of the
+// data, the zero line, the y ticks' values and heights, and each point's
+// marker and U bar (the legend's markers lie below the frame).
+struct SeenPoint {
+    double x, y;           // the marker's centre
+    double top, bottom;    // its bar's ends
+};
+
+struct SeenPlot {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double zeroY = -1;
+    std::vector<std::pair<double, double>> yTicks;  // (value, height)
+    std::vector<SeenPoint> points;
+};
+
+double Attribute(const std::string &element, const char *name) {
+    std::string key = std::string(" ") + name + "=\"";
+    size_t at = element.find(key);
+    return at == std::string::npos ? NAN : atof(element.c_str() + at + key.size());
+}
+
+std::vector<std::string> Elements(const std::string &svg, const char *start) {
+    std::vector<std::string> found;
+    for (size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1))
+        found.push_back(svg.substr(at, svg.find('>', at) - at + 1));
+    return found;
+}
+
+SeenPlot See(const std::string &svg) {
+    SeenPlot seen;
+    for (const std::string &rect : Elements(svg, "<rect ")) {
+        if (rect.find("fill=\"none\"") != std::string::npos) {
+            seen.left = Attribute(rect, "x");
+            seen.top = Attribute(rect, "y");
+            seen.right = seen.left + Attribute(rect, "width");
+            seen.bottom = seen.top + Attribute(rect, "height");
+        }
+    }
+    for (const std::string &line : Elements(svg, "<line "))
+        if (line.find("stroke-width=\"0.5\"") != std::string::npos)
+            seen.zeroY = Attribute(line, "y1");
+    for (size_t at = svg.find("text-anchor=\"end\">"); at != std::string::npos;
+         at = svg.find("text-anchor=\"end\">", at + 1)) {
+        size_t open = svg.rfind("<text ", at);
+        seen.yTicks.push_back({atof(svg.c_str() + at + strlen("text-anchor=\"end\">")),
+                               Attribute(svg.substr(open, at - open), "y") - 4});
+    }
+    std::vector<std::string> bars = Elements(svg, "<path d=\"M");
+    std::vector<SeenPoint> markers;
+    for (const std::string &circle : Elements(svg, "<circle "))
+        markers.push_back({Attribute(circle, "cx"), Attribute(circle, "cy"), 0, 0});
+    for (const std::string &rect : Elements(svg, "<rect "))
+        if (rect.find("width=\"8\"") != std::string::npos)
+            markers.push_back({Attribute(rect, "x") + 4, Attribute(rect, "y") + 4, 0, 0});
+    for (SeenPoint marker : markers) {
+        if (marker.y < seen.top || marker.y > seen.bottom || marker.x < seen.left || marker.x > seen.right)
+            continue;  // the legend's
+        // Its bar: the path drawn at its x ("M<x> <top>V<bottom>...").
+        for (const std::string &bar : bars) {
+            double x = 0, top = 0, bottom = 0;
+            if (sscanf(bar.c_str(), "<path d=\"M%lf %lfV%lf", &x, &top, &bottom) == 3 && fabs(x - marker.x) < 0.01) {
+                marker.top = top;
+                marker.bottom = bottom;
+            }
+        }
+        seen.points.push_back(marker);
+    }
+    return seen;
+}
+
+std::string Drawn(void (*draw)(ReportText *, const ErrorPlot *), const ErrorPlot *plot) {
+    static char buffer[65536];
+    ReportText text;
+    ReportStart(&text, buffer, sizeof buffer);
+    draw(&text, plot);
+    EXPECT_FALSE(text.full);
+    return buffer;
+}
+
+TEST(Plot, EveryErrorIsDrawnAtItsValueOnAnUprightAxisInsideItsFrame) {
+    // Errors of both signs, one far beyond the band and one too small to
+    // see at a larger one's scale, on the whole-width and the half-width
+    // plot: each must be inside the frame, a positive error above the zero
+    // line, at the height the axis's own tick labels give its value.
+    struct Case {
+        const char *name;
+        void (*draw)(ReportText *, const ErrorPlot *);
+        double bandFixed;
+        int32_t count;
+        PlotPoint points[4];
+    };
+    const Case cases[] = {
+        {"full, both signs", DrawErrorPlot, 1, 3, {{0, 0.5, 0.1}, {1, 2, 0.1}, {2, -3, 0.2}}},
+        {"half, both signs", DrawHalfWidthErrorPlot, 1, 3, {{0, 0.5, 0.1}, {1, 2, 0.1}, {2, -3, 0.2}}},
+        {"half, far beyond the band", DrawHalfWidthErrorPlot, 0.25, 2, {{0, 40, 0.07}, {4.5, -25, 0.07}}},
+        {"half, as left inside its band", DrawHalfWidthErrorPlot, 0.25, 4,
+         {{0, 0.02, 0.025}, {1.2, -0.01, 0.03}, {2.4, 0.015, 0.04}, {4.5, 0.02, 0.07}}},
+    };
+    for (const Case &c : cases) {
+        static ErrorPlot plot;
+        memset(&plot, 0, sizeof plot);
+        plot.title = plot.xTitle = plot.yTitle = "t";
+        plot.xFromZero = true;
+        plot.bandFraction = 1e-4;
+        plot.bandFixed = c.bandFixed;
+        plot.seriesCount = 1;
+        plot.series[0].label = "as left";
+        plot.series[0].style = PLOT_FILLED_SQUARE_SOLID;
+        plot.series[0].count = c.count;
+        for (int32_t i = 0; i < c.count; i++)
+            plot.series[0].points[i] = c.points[i];
+        SeenPlot seen = See(Drawn(c.draw, &plot));
+        ASSERT_EQ(seen.points.size(), (size_t)c.count) << c.name << ": a point is off its plot";
+        ASSERT_GE(seen.yTicks.size(), 2u) << c.name;
+        // The axis reads upwards: a larger tick value stands higher (a smaller y).
+        for (size_t i = 1; i < seen.yTicks.size(); i++)
+            EXPECT_LT(seen.yTicks[i].second, seen.yTicks[i - 1].second) << c.name << ": the error axis is upside down";
+        auto [low, lowY] = seen.yTicks.front();
+        auto [high, highY] = seen.yTicks.back();
+        auto height = [&](double value) { return lowY + (value - low) / (high - low) * (highY - lowY); };
+        EXPECT_NEAR(seen.zeroY, height(0), 0.02) << c.name;
+        for (int32_t i = 0; i < c.count; i++) {
+            const PlotPoint &p = c.points[i];
+            const SeenPoint &at = seen.points[(size_t)i];
+            EXPECT_TRUE(p.y > 0 ? at.y < seen.zeroY : at.y > seen.zeroY) << c.name << " point " << i;
+            EXPECT_NEAR(at.y, height(p.y), 0.02) << c.name << " point " << i;
+            EXPECT_NEAR(at.top, height(p.y + p.u), 0.02) << c.name << " point " << i;
+            EXPECT_NEAR(at.bottom, height(p.y - p.u), 0.02) << c.name << " point " << i;
+            EXPECT_GE(at.top, seen.top) << c.name << " point " << i;
+            EXPECT_LE(at.bottom, seen.bottom) << c.name << " point " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ QUANTITIES = {
     9: ("DAC1", 5e-4, 2e-3, "V", [0.25, 1.0, 2.5, 4.5]),
     10: ("Temperature", 0.0, 0.5, "degrees C", [24.5]),
 }
+# The voltages verify sets DAC0 to (verification/verify_points.h); an input
+# range gets its zero reference and those below its top, DAC0 and DAC1 all.
+VERIFY_VOLTS = [0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5]
+RANGE_TOPS = {1: 5.0, 2: 5.0, 3: 5.0, 4: 5.0, 5: 2.5, 6: 1.25, 7: 0.625}
 STANDARD_OPTIONS = [1, 3, 5, 6, 7, 8, 9, 10]
 APEX_OPTIONS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]
 VERDICTS = ["pass", "conditional pass", "conditional fail", "fail"]
@@ -51,6 +55,13 @@ STATEMENTS = {
     "guarded": "non-binary guarded acceptance (ILAC-G8:09/2019), guard band w = U: pass, conditional pass, "
                "conditional fail, fail",
     "simple": "simple acceptance (ILAC-G8:09/2019), guard band w = 0: pass when |error| <= limit",
+}
+# As verify states its rule in a record of format 2.
+STATEMENTS_TWO = {
+    "guarded": "non-binary guarded acceptance, guard band w = U (ILAC-G8:09/2019): pass when |error| <= limit - U, "
+               "conditional pass when <= limit, conditional fail when <= limit + U, fail beyond",
+    "simple": "simple acceptance, guard band w = 0 (ILAC-G8:09/2019), at points whose TUR is 4 or more: pass when "
+              "|error| <= limit, fail otherwise; every other point by non-binary guarded acceptance, w = U",
 }
 
 
@@ -180,14 +191,22 @@ def half_width(rectangles, normal):
 
 
 def accuracy_at(accuracy_list, reading):
-    """The range a reading was taken on and the standard's two parts there."""
-    for entry in accuracy_list:
-        if entry["range"] is None or abs(reading) <= entry["range"]:
-            break
-    else:
-        entry = accuracy_list[-1]
+    """The range a reading was taken on and the standard's two parts there:
+    the lowest range that holds it, or a range below whose 120 % over-range
+    holds it, when that one's accuracy is the wider (either may have read it)."""
+    size = abs(reading)
+
+    def total(entry):
+        return entry["reading_fraction"] * size + entry["range_fraction"] * (entry["range"] or 0.0) + entry["fixed"]
+
+    chosen = next(i for i, e in enumerate(accuracy_list) if e["range"] is None or size <= e["range"])
+    for i in range(chosen):
+        lower = accuracy_list[i]
+        if lower["range"] and size <= 1.2 * lower["range"] and total(lower) > total(accuracy_list[chosen]):
+            chosen = i
+    entry = accuracy_list[chosen]
     full = entry["range"] or 0.0
-    return entry, entry["reading_fraction"] * abs(reading), entry["range_fraction"] * full + entry["fixed"]
+    return entry, entry["reading_fraction"] * size, entry["range_fraction"] * full + entry["fixed"]
 
 
 def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=0.0, typed=0.0,
@@ -233,21 +252,31 @@ def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=
     return value, round_up_two_digits(width), (width / combined if combined > 0 else 0.0)
 
 
-def standard_two(kind, due, day, named=True):
+def standard_two(kind, due, day, named=True, accuracy=None):
     if not named:
         identification, accuracy = DEFAULT_METER if kind == "meter" else DEFAULT_THERMOMETER
         return {"named": False, "identification": identification, "certificate": None, "due": None,
                 "overdue": False, "accuracy": [dict(accuracy)]}
     one = standard(kind, due, day)
     return {"named": True, "identification": one["identification"], "certificate": one["certificate"],
-            "due": due, "overdue": due < day, "accuracy": [dict(METER if kind == "meter" else THERMOMETER)]}
+            "due": due, "overdue": due < day,
+            "accuracy": [dict(a) for a in accuracy] if accuracy else [dict(METER if kind == "meter" else THERMOMETER)]}
 
 
-def quantity_two(option, error, rule, standards, constants, u_fraction=0.1):
+def verify_values(option):
+    """The test values verify measures the option at: 8 for the 5 V ranges."""
+    if option in RANGE_TOPS:
+        return [0.0] + [v for v in VERIFY_VOLTS if v < RANGE_TOPS[option]]
+    return list(VERIFY_VOLTS) if option in (8, 9) else QUANTITIES[option][4]
+
+
+def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False):
     """error: the error at every point, a number or a function of the test
     value. Each point's samples are spread so that U comes near u_fraction of
-    its limit (never below what its standard alone gives)."""
+    its limit (never below what its standard alone gives). verify_points: at
+    verify's own test values, else at a few."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
+    values = verify_values(option) if verify_points else values
     half_code = 0.5 / constants[32 if option == 8 else 34] if option in (8, 9) else 0.0
     points = []
     for nominal in values:
@@ -287,10 +316,11 @@ def quantity_two(option, error, rule, standards, constants, u_fraction=0.1):
             "verdict": worst(p["verdict"] for p in points), "points": points}
 
 
-def quantity(option, error, rule, u_fraction=0.1):
+def quantity(option, error, rule, u_fraction=0.1, verify_points=False):
     """A format 1 quantity. error: the error at every point, a number or a
     function of the test value."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
+    values = verify_values(option) if verify_points else values
     points = []
     for nominal in values:
         e = error(nominal) if callable(error) else error
@@ -323,12 +353,14 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
            ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
-           received=None, condition=None, u_fraction=0.1, gains=None):
+           received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None):
     """A valid record, of format version 2 (as verify writes it) or 1;
     errors maps an option to its error (default 0.00002 V, 0.1 degrees C),
     a number or a function of the test value; gains maps an option to an
     error per unit of test value added to it; each point's U comes near
-    u_fraction of its limit."""
+    u_fraction of its limit; verify_points: at verify's own test values,
+    else at a few; meter_accuracy: the named meter's accuracies, lowest
+    range first (default: one, on its 10 V range)."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
     gains = gains or {}
@@ -349,7 +381,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
         "edition_flag": 1.0 if apex else 0.0, "edition": "Vantrel Apex" if apex else "Vantrel",
     }
     if version == 1:
-        quantities = [quantity(o, error_of(o), rule, u_fraction) for o in options]
+        quantities = [quantity(o, error_of(o), rule, u_fraction, verify_points) for o in options]
         return dict(head, **{
             "constants": constants, "table_crc32": table_crc32(constants),
             "standards": {"traceable": traceable, "allow_overdue": allow_overdue,
@@ -365,9 +397,9 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
             "verdict": worst(q["verdict"] for q in quantities),
         })
     standards = {"traceable": traceable, "allow_overdue": allow_overdue,
-                 "meter": standard_two("meter", meter_due, day, traceable),
+                 "meter": standard_two("meter", meter_due, day, traceable, meter_accuracy),
                  "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
-    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction)
+    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points)
                   for o in options]
     thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
     return dict(head, **{
@@ -379,7 +411,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
                        "device_temperature_end": temperatures[1], "ambient_temperature": ambient,
                        "relative_humidity": humidity},
         "decision_rule": {"name": rule, "guard_band": "U" if rule == "guarded" else "0",
-                          "simple_tur_at_least": SIMPLE_TUR_AT_LEAST, "statement": STATEMENTS[rule]},
+                          "simple_tur_at_least": SIMPLE_TUR_AT_LEAST, "statement": STATEMENTS_TWO[rule]},
         "coverage_probability": COVERAGE_PROBABILITY,
         "exclusions": ["-5V to +5V: the negative half, -5 V to 0 V, and from 4.500 V to 5 V not tested: DAC0 gives "
                        "no negative voltage, and no test point lies higher"],
@@ -449,6 +481,12 @@ def parser():
     parser.add_argument("--version", type=int, choices=(1, 2), default=2,
                         help="the record's format version: 2 as verify writes it, 1 as it wrote before the "
                              "budget was kept (each U a tenth of its limit)")
+    parser.add_argument("--rule", choices=("guarded", "simple"), default="guarded")
+    parser.add_argument("--serial", help="the item's serial number, as verify --serial records it")
+    parser.add_argument("--received", metavar="DAY", help="the day the item was received")
+    parser.add_argument("--condition", metavar="TEXT", help="the item's condition on receipt")
+    parser.add_argument("--ambient", type=float, metavar="CELSIUS", help="the ambient temperature stated")
+    parser.add_argument("--humidity", type=float, metavar="PERCENT", help="the relative humidity stated")
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
@@ -478,7 +516,9 @@ def made(words):
         command.error(str(error))
     value = record(kind=args.kind, asset=args.asset, date=args.date, apex=args.apex, options=options,
                    errors=errors, gains=gains, meter_due=args.meter_due, traceable=not args.untraceable,
-                   allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version)
+                   allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version,
+                   rule=args.rule, serial=args.serial, received=args.received, condition=args.condition,
+                   ambient=args.ambient, humidity=args.humidity)
     written = copy.deepcopy(value)
     for edit in args.set:
         pointer, equals, new = edit.partition("=")

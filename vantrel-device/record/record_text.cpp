@@ -1,11 +1,12 @@
 #include "vantrel-device/record/record_text.h"
 
-#include <stdio.h>
-
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "calibration/accuracy.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/number_text.h"
 
 namespace {
 
@@ -65,4 +66,38 @@ void FormatLimit(const RecordQuantity *quantity, const char *plusMinus, const ch
                  quantity->limitFixed * MILLI);
     else
         snprintf(text, size, "%s%.4g mV", plusMinus, quantity->limitFixed * MILLI);
+}
+
+void FormatStandardAccuracy(const RecordStandard *standard, bool celsius, const char *plusMinus, const char *degrees,
+                            char *text, size_t size) {
+    size_t used = 0;
+    text[0] = '\0';
+    for (int32_t i = 0; i < standard->rangeCount && used < size; i++) {
+        const StandardAccuracy *a = &standard->ranges[i];
+        char range[48] = "", value[160], kind[64];
+        if (a->range > 0.0)
+            snprintf(range, sizeof range, "%.10g V range ", a->range);
+        if (celsius)
+            snprintf(value, sizeof value, "%s%.10g %s", plusMinus, a->fixed, degrees);
+        else if (a->range > 0.0 && a->fixed == 0.0)
+            snprintf(value, sizeof value, "%s(%.10g %% of reading + %.10g %% of range)", plusMinus,
+                     a->readingFraction * PERCENT, a->rangeFraction * PERCENT);
+        else
+            snprintf(value, sizeof value, "%s(%.10g %% of reading + %.10g mV)", plusMinus, a->readingFraction * PERCENT,
+                     (a->rangeFraction * a->range + a->fixed) * MILLI);
+        if (a->kind == ACCURACY_EXPANDED)
+            snprintf(kind, sizeof kind, ", an expanded uncertainty (k = %.10g)", a->coverageFactor);
+        else
+            snprintf(kind, sizeof kind, ", a specification");
+        int n = snprintf(text + used, size - used, "%s%s%s%s", i == 0 ? "" : "; ", range, value, kind);
+        if (n < 0)
+            return;
+        used += (size_t)n;
+    }
+}
+
+int32_t ReferenceDecimals(const RecordQuantity *quantity, const RecordPoint *point) {
+    if (point->budget.typed > 0.0)
+        return SignificantDecimals(point->budget.typed, 1);
+    return quantity->celsius ? 2 : 6;
 }

@@ -49,4 +49,15 @@ double OutputHalfCode(const ConstantsTable *table, int32_t option);
 // fraction, "+/-0.5 degrees C".
 void FormatLimit(const RecordQuantity *quantity, const char *plusMinus, const char *degrees, char *text, size_t size);
 
+// A standard's stated accuracy on each of its ranges, with its kind, the
+// plus-minus sign and the degrees as the medium writes them: "10 V range
+// +/-(0.0035 % of reading + 0.0005 % of range), a specification; ...",
+// "+/-0.05 degrees C, an expanded uncertainty (k = 2)".
+void FormatStandardAccuracy(const RecordStandard *standard, bool celsius, const char *plusMinus, const char *degrees,
+                            char *text, size_t size);
+
+// The decimals a point's reference is shown to: the digits typed, or 6
+// (volts) and 2 (degrees C) for a reference not typed.
+int32_t ReferenceDecimals(const RecordQuantity *quantity, const RecordPoint *point);
+
 #endif

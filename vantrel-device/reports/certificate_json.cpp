@@ -4,6 +4,7 @@
 
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/constants/slot_names.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/certificate_model.h"
 
@@ -15,7 +16,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-Json Points(const RecordQuantity *q) {
+// A record of format 1 states U with k = 2 and has no rule of a point's own.
+Json Points(const RecordQuantity *q, const VerificationRecord *r) {
     Json points = Json::array();
     for (int32_t i = 0; i < q->pointCount; i++) {
         const RecordPoint *p = &q->points[i];
@@ -24,26 +26,57 @@ Json Points(const RecordQuantity *q) {
                           {"device", p->device},
                           {"error", p->error},
                           {"uncertainty", p->uncertainty},
+                          {"coverage_factor", r->hasBudget ? p->budget.coverageFactor : 2.0},
                           {"limit", p->limit},
                           {"tur", p->tur},
                           {"decidable", p->decidable},
+                          {"rule", r->hasBudget ? Json(DecisionRuleName(p->rule)) : Json(nullptr)},
+                          {"half_code", p->halfCode},
                           {"verdict", VerdictName(p->verdict)}});
     }
     return points;
 }
 
+// One record's results of a quantity: its verdict, its statement of
+// conformity in words and its points.
+Json Results(const RecordQuantity *q, const VerificationRecord *r) {
+    char statement[256];
+    ConformityStatement(q, r->rule, false, statement, sizeof statement);
+    return {{"verdict", VerdictName(q->verdict)}, {"conformity", statement}, {"points", Points(q, r)}};
+}
+
+// The standards as the record names them; a format 2 record's defaults
+// (not named) and every record's accuracies as the page states them.
 Json Standards(const VerificationRecord *r) {
-    if (!r->traceable)
+    if (!r->traceable && !r->hasBudget)
         return {{"traceable", false}};
-    Json standards = {{"traceable", true}, {"allow_overdue", r->allowOverdue}};
+    Json standards = {{"traceable", r->traceable}, {"allow_overdue", r->allowOverdue}};
     const RecordStandard *list[] = {&r->meter, &r->thermometer};
     const char *names[] = {"meter", "thermometer"};
-    for (int i = 0; i < 2; i++)
-        standards[names[i]] = {{"identification", list[i]->identification},
-                               {"certificate", list[i]->certificate},
-                               {"due", list[i]->due},
-                               {"overdue", list[i]->overdue}};
+    for (int i = 0; i < 2; i++) {
+        const RecordStandard *s = list[i];
+        char accuracy[STANDARD_RANGE_LIMIT * 200] = "";
+        if (r->hasBudget)
+            FormatStandardAccuracy(s, i == 1, "+/-", "degrees C", accuracy, sizeof accuracy);
+        standards[names[i]] = {{"named", s->named},
+                               {"identification", s->identification},
+                               {"certificate", s->named ? Json(s->certificate) : Json(nullptr)},
+                               {"due", s->named ? Json(s->due) : Json(nullptr)},
+                               {"overdue", s->overdue},
+                               {"accuracy", r->hasBudget ? Json(accuracy) : Json(nullptr)}};
+    }
     return standards;
+}
+
+Json Optional(bool has, double value) { return has ? Json(value) : Json(nullptr); }
+
+Json Conditions(const VerificationRecord *r) {
+    const RecordConditions *k = &r->conditions;
+    return {{"thermometer", r->hasConditions ? Json(k->temperature) : Json(nullptr)},
+            {"ambient_temperature", Optional(r->hasConditions && k->hasAmbientTemperature, k->ambientTemperature)},
+            {"relative_humidity", Optional(r->hasConditions && k->hasHumidity, k->relativeHumidity)},
+            {"device_temperature_start", k->deviceTemperatureStart},
+            {"device_temperature_end", k->deviceTemperatureEnd}};
 }
 
 Json Verification(const VerificationRecord *r) {
@@ -53,8 +86,10 @@ Json Verification(const VerificationRecord *r) {
             {"tool_version", r->toolVersion},
             {"driver_version", r->driverVersion},
             {"table_crc32", r->tableCrc32},
-            {"temperature_start", r->conditions.deviceTemperatureStart},
-            {"temperature_end", r->conditions.deviceTemperatureEnd},
+            {"record_format_version", r->formatVersion},
+            {"received", r->hasReceived ? Json(r->received) : Json(nullptr)},
+            {"condition", r->hasCondition ? Json(r->condition) : Json(nullptr)},
+            {"conditions", Conditions(r)},
             {"decision_rule", r->ruleStatement},
             {"standards", Standards(r)},
             {"verdict", VerdictName(r->verdict)}};
@@ -66,7 +101,7 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
     const VerificationRecord *left = c->asLeft;
     Json root;
     root["format"] = "vantrel-device certificate";
-    root["format_version"] = 1;
+    root["format_version"] = 2;
     root["number"] = c->number;
     root["issued"] = c->issued;
     if (c->lab != nullptr) {
@@ -79,14 +114,20 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         root["laboratory"] = nullptr;
     }
     root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
-    root["item"] = {{"edition", EditionName(left->editionFlag)},
+    root["authorisation"] = {{"name", c->authoriser[0] != '\0' ? Json(c->authoriser) : Json(nullptr)},
+                             {"function", c->authoriserFunction[0] != '\0' ? Json(c->authoriserFunction) : Json(nullptr)},
+                             {"date", c->authorisedOn}};
+    root["item"] = {{"manufacturer", CERTIFICATE_MANUFACTURER},
+                    {"model", EditionName(left->editionFlag)},
+                    {"serial", c->serial != nullptr ? Json(c->serial) : Json(nullptr)},
+                    {"edition", EditionName(left->editionFlag)},
                     {"edition_flag", left->editionFlag},
                     {"asset", left->asset},
                     {"connection", {{"type", left->ethernet ? "Ethernet" : "USB"},
                                     {"address", left->ethernet ? Json(left->address) : Json(nullptr)}}}};
     root["as_found"] = c->asFound != nullptr ? Verification(c->asFound) : Json(nullptr);
     root["as_left"] = Verification(left);
-    root["coverage_factor"] = 2;
+    root["coverage_probability"] = COVERAGE_PROBABILITY;
     Json results = Json::array();
     for (int32_t i = 0; i < left->quantityCount; i++) {
         const RecordQuantity *q = &left->quantities[i];
@@ -97,10 +138,8 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
                            {"limit_fraction", q->limitFraction},
                            {"limit_fixed", q->limitFixed},
                            {"traceability", q->traceability},
-                           {"as_found", found != nullptr ? Json({{"verdict", VerdictName(found->verdict)},
-                                                                 {"points", Points(found)}})
-                                                         : Json(nullptr)},
-                           {"as_left", {{"verdict", VerdictName(q->verdict)}, {"points", Points(q)}}}});
+                           {"as_found", found != nullptr ? Results(found, c->asFound) : Json(nullptr)},
+                           {"as_left", Results(q, left)}});
     }
     root["results"] = results;
     if (c->asFound != nullptr) {

@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/constants/table_compare.h"
+
+const char *const CERTIFICATE_MANUFACTURER = "Morvane";
 
 namespace {
 
@@ -48,6 +51,9 @@ int CheckCertificateRecords(const VerificationRecord *asFound, const Verificatio
     if (asFound->apex != asLeft->apex)
         return SayProblem("refused: the records are of two editions, a %s as found and a %s as left",
                           EditionName(asFound->editionFlag), EditionName(asLeft->editionFlag));
+    if (asFound->item.hasSerial && asLeft->item.hasSerial && strcmp(asFound->item.serial, asLeft->item.serial) != 0)
+        return SayProblem("refused: the records are of two serial numbers, '%.200s' as found and '%.200s' as left",
+                          asFound->item.serial, asLeft->item.serial);
     // Within the same second is before: the times have no finer digits.
     if (strcmp(asFound->finished, asLeft->date) > 0)
         return SayProblem("refused: the as-found record (%s to %s) is not dated before the as-left record (%s)",
@@ -82,6 +88,39 @@ int GatherCertificate(const VerificationRecord *asFound, const VerificationRecor
     certificate->customer = options->customer != nullptr ? options->customer
                             : (lab != nullptr && lab->customer[0] != '\0') ? lab->customer
                                                                              : nullptr;
+    // The serial number the records hold (verify --serial) comes first: the
+    // driver reports none. An option or a lab file may not contradict it.
+    const char *recorded = asLeft->item.hasSerial                         ? asLeft->item.serial
+                           : asFound != nullptr && asFound->item.hasSerial ? asFound->item.serial
+                                                                           : nullptr;
+    const char *given = options->serial != nullptr                        ? options->serial
+                        : (lab != nullptr && lab->serial[0] != '\0') ? lab->serial
+                                                                        : nullptr;
+    if (recorded != nullptr && given != nullptr && strcmp(recorded, given) != 0)
+        return SayProblem("refused: the serial number %.200s is not the records' own, %.200s", given, recorded);
+    certificate->serial = recorded != nullptr ? recorded : given;
+    if (lab != nullptr && lab->authorised[0] != '\0') {
+        const char *comma = strchr(lab->authorised, ',');
+        size_t nameLength = comma != nullptr ? (size_t)(comma - lab->authorised) : strlen(lab->authorised);
+        while (nameLength > 0 && lab->authorised[nameLength - 1] == ' ')
+            nameLength--;
+        snprintf(certificate->authoriser, sizeof certificate->authoriser, "%.*s", (int)nameLength, lab->authorised);
+        const char *function = comma != nullptr ? comma + 1 : "";
+        while (*function == ' ')
+            function++;
+        snprintf(certificate->authoriserFunction, sizeof certificate->authoriserFunction, "%s", function);
+    }
+    const char *authorisedOn = options->authorisedOn != nullptr ? options->authorisedOn
+                               : (lab != nullptr && lab->authorisedOn[0] != '\0') ? lab->authorisedOn
+                                                                                   : certificate->issued;
+    // Authorised once the results were there, and before they were issued.
+    if (IsDayBefore(authorisedOn, asLeft->finished))
+        return SayProblem("refused: the date of authorisation %.10s lies before the as-left verification ended (%s)",
+                          authorisedOn, asLeft->finished);
+    if (IsDayBefore(certificate->issued, authorisedOn))
+        return SayProblem("refused: the date of authorisation %.10s lies after the date of issue %s", authorisedOn,
+                          certificate->issued);
+    snprintf(certificate->authorisedOn, sizeof certificate->authorisedOn, "%.10s", authorisedOn);
     certificate->intervalMonths = options->intervalMonths;
     if (options->intervalMonths > 0 && AddMonths(asLeft->date, options->intervalMonths, certificate->nextDue) != 0)
         return SayProblem("refused: the next due date lies past the year 9999");
@@ -99,4 +138,55 @@ int GatherCertificate(const VerificationRecord *asFound, const VerificationRecor
 int IssueTime(char text[UTC_TEXT_SIZE]) {
     int64_t now = 0;
     return ToolNow("issue at", &now) == 0 ? FormatUtcTime(now, text) : -1;
+}
+
+const char *RulePhrase(DecisionRule rule) { return rule == DECISION_SIMPLE ? "simple acceptance" : "guarded acceptance"; }
+
+bool AnyPointGuarded(const RecordQuantity *q) {
+    for (int32_t i = 0; i < q->pointCount; i++) {
+        if (q->points[i].rule == DECISION_GUARDED)
+            return true;
+    }
+    return false;
+}
+
+const char *QuantityRulePhrase(const RecordQuantity *q, DecisionRule rule) {
+    static_assert(SIMPLE_TUR_AT_LEAST == 4, "the phrase names the TUR");
+    if (rule == DECISION_SIMPLE && AnyPointGuarded(q))
+        return "simple acceptance (guarded where the TUR is below 4)";
+    return RulePhrase(rule);
+}
+
+void ConformityStatement(const RecordQuantity *q, DecisionRule rule, bool brief, char *text, size_t size) {
+    // The points that make the quantity's verdict, and those that cannot decide.
+    int32_t worst = 0, undecided = 0;
+    for (int32_t i = 0; i < q->pointCount; i++) {
+        worst += q->points[i].verdict == q->verdict ? 1 : 0;
+        undecided += q->points[i].decidable ? 0 : 1;
+    }
+    char where[64];
+    if (q->pointCount == 1)
+        snprintf(where, sizeof where, "at its one test point");
+    else if (q->verdict == VERDICT_PASS)
+        snprintf(where, sizeof where, "at every test point");
+    else if (worst == q->pointCount)
+        snprintf(where, sizeof where, "at all %d test points", (int)q->pointCount);
+    else
+        snprintf(where, sizeof where, "at %d of %d test points", (int)worst, (int)q->pointCount);
+    // As a sentence says it ("conforms", " to its specification", " only
+    // conditionally"), and as the summary does.
+    const char *verbs[VERDICT_COUNT][3] = {{"conforms", "", "Conforms"},
+                                           {"conforms", " only conditionally", "Conforms conditionally"},
+                                           {"does not conform", ", conditionally,", "Does not conform, conditionally"},
+                                           {"does not conform", "", "Does not conform"}};
+    const char *details[VERDICT_COUNT] = {"", "within the limit, but by less than U, ", "beyond the limit by less than U ",
+                                          rule == DECISION_SIMPLE ? "beyond the limit " : "beyond the limit by more than U "};
+    int v = q->verdict >= VERDICT_PASS && q->verdict < VERDICT_COUNT ? (int)q->verdict : (int)VERDICT_FAIL;
+    int used = brief ? snprintf(text, size, "%s%s%s%s", verbs[v][2], v == VERDICT_PASS ? " " : ": ", details[v], where)
+                     : snprintf(text, size, "%s to its specification%s under %s%s%s%s%s", verbs[v][0], verbs[v][1],
+                                QuantityRulePhrase(q, rule), v == VERDICT_PASS ? " " : ": ",
+                                v == VERDICT_PASS ? "" : "the error is ", details[v], where);
+    if (undecided > 0 && used > 0 && (size_t)used < size)
+        snprintf(text + used, size - (size_t)used, "; at %d of them the TUR is below 1, where no rule can decide",
+                 (int)undecided);
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/tool_files.h"
 
 namespace {
@@ -30,7 +31,8 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
     problem[0] = '\0';
     size_t start = 0;
     int32_t line = 0;
-    bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false;
+    bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
+         hasSerial = false;
     while (start < length) {
         line++;
         const char *end = (const char *)memchr(text + start, '\n', length - start);
@@ -67,6 +69,14 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         } else if (Is(at, keyLength, "authorised")) {
             seen = &hasAuthorised;
             out = lab->authorised;
+        } else if (Is(at, keyLength, "authorised-on")) {
+            seen = &hasAuthorisedOn;
+            out = lab->authorisedOn;
+            if (!IsDayText(value, valueLength))
+                return RefuseLine(problem, line, "the date of authorisation is not a day YYYY-MM-DD of the calendar");
+        } else if (Is(at, keyLength, "serial")) {
+            seen = &hasSerial;
+            out = lab->serial;
         } else if (Is(at, keyLength, "address")) {
             if (lab->addressCount == LAB_ADDRESS_LINES)
                 return RefuseLine(problem, line, "more than 4 address lines");
@@ -75,7 +85,8 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
             lab->addressCount++;
             continue;
         } else {
-            return RefuseLine(problem, line, "the key is none of name, address, location, customer, authorised");
+            return RefuseLine(problem, line,
+                              "the key is none of name, address, location, customer, authorised, authorised-on, serial");
         }
         if (*seen)
             return RefuseLine(problem, line, "the key is there twice");

@@ -13,7 +13,9 @@
 //   address: ...       1 to 4 lines, in order
 //   location: ...      once, required: where the work was done
 //   customer: ...      at most once
-//   authorised: ...    at most once: who authorises the certificate
+//   authorised: ...    at most once: who authorises the certificate, "name, function"
+//   authorised-on: ... at most once: the day of the authorisation, "YYYY-MM-DD"
+//   serial: ...        at most once: the item's serial number
 // Each value a free text (basics/free_text.h).
 
 enum { LAB_FILE_LIMIT = 8192, LAB_ADDRESS_LINES = 4 };
@@ -25,6 +27,8 @@ struct LabFile {
     char location[FREE_TEXT_SIZE];
     char customer[FREE_TEXT_SIZE];    // "" when not given
     char authorised[FREE_TEXT_SIZE];  // "" when not given
+    char authorisedOn[FREE_TEXT_SIZE];  // "" when not given, else a valid day
+    char serial[FREE_TEXT_SIZE];        // "" when not given
 };
 
 // Returns 0 with *lab filled, or -1 with problem saying which line is wrong.

@@ -10,6 +10,8 @@ struct ReportOptions {
     const char *lab;
     const char *number;
     const char *customer;
+    const char *serial;        // certificate --serial: the item's serial number
+    const char *authorisedOn;  // certificate --authorised-on: a valid day, "YYYY-MM-DD"
     int32_t intervalMonths;  // 0: no next-due date
     bool letter;             // the page size: Letter, else A4
     const char *json;

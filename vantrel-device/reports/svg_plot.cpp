@@ -8,22 +8,32 @@
 
 namespace {
 
-// The drawing, in the SVG's own units.
-const double WIDTH = 640;
-const double HEIGHT = 330;
-const double LEFT = 78;
-const double RIGHT = 16;
-const double TOP = 14;
-const double BOTTOM = 82;  // tick labels, the axis title and the legend
+// The drawing, in the SVG's own units: its size, the margins around the
+// data (bottom: tick labels, the axis title and the legend), where the
+// legend starts and about how many x ticks it gets. The half-width canvas
+// is narrower in units, so that its 12-unit text prints as large beside
+// another plot as the full one's does alone.
+struct Canvas {
+    double width, height, left, right, top, bottom, legendX;
+    double bandLegendWidth;  // the legend's band and its words
+    int32_t xTicks;
+};
+const Canvas FULL_CANVAS = {640, 330, 78, 16, 14, 82, 78, 128, 6};
+const Canvas HALF_CANVAS = {380, 250, 72, 10, 12, 74, 6, 146, 5};
 
 struct Frame {
+    const Canvas *canvas;
     double x0, x1, y0, y1;  // the data range shown
 };
 
-double ToX(const Frame *frame, double x) { return LEFT + (x - frame->x0) / (frame->x1 - frame->x0) * (WIDTH - LEFT - RIGHT); }
+double ToX(const Frame *frame, double x) {
+    const Canvas *c = frame->canvas;
+    return c->left + (x - frame->x0) / (frame->x1 - frame->x0) * (c->width - c->left - c->right);
+}
 
 double ToY(const Frame *frame, double y) {
-    return TOP + (frame->y1 - y) / (frame->y1 - frame->y0) * (HEIGHT - TOP - BOTTOM);
+    const Canvas *c = frame->canvas;
+    return c->top + (frame->y1 - y) / (frame->y1 - frame->y0) * (c->height - c->top - c->bottom);
 }
 
 double Band(const ErrorPlot *plot, double x) { return plot->bandFraction * fabs(x) + plot->bandFixed; }
@@ -78,12 +88,13 @@ double LabelWidth(const char *label) {
 
 void XTick(ReportText *out, const Frame *frame, double tick, const char *label) {
     double x = ToX(frame, tick);
-    double bottom = HEIGHT - BOTTOM;
+    double bottom = frame->canvas->height - frame->canvas->bottom;
     ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1\"/>\n", x,
                 bottom, x, bottom + 4);
     // A label at an end of the axis moves in as far as it needs to show whole.
     double half = LabelWidth(label) / 2;
-    double at = x + half > WIDTH - 2 ? WIDTH - 2 - half : (x - half < 2 ? 2 + half : x);
+    double width = frame->canvas->width;
+    double at = x + half > width - 2 ? width - 2 - half : (x - half < 2 ? 2 + half : x);
     ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", at, bottom + 18, label);
 }
 
@@ -117,7 +128,9 @@ void DateTicks(ReportText *out, const Frame *frame) {
 }
 
 void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
-    double bottom = HEIGHT - BOTTOM;
+    const Canvas *c = frame->canvas;
+    const double LEFT = c->left, TOP = c->top, WIDTH = c->width, RIGHT = c->right;
+    double bottom = c->height - c->bottom;
     ReportPrint(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>\n",
                 LEFT, TOP, WIDTH - LEFT - RIGHT, bottom - TOP);
     double yStep = NiceStep(frame->y1 - frame->y0, 6);
@@ -134,7 +147,7 @@ void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
     if (plot->xDays) {
         DateTicks(out, frame);
     } else {
-        double xStep = NiceStep(frame->x1 - frame->x0, 6);
+        double xStep = NiceStep(frame->x1 - frame->x0, c->xTicks);
         int xDecimals = StepDecimals(xStep);
         for (double tick = ceil(frame->x0 / xStep) * xStep; tick <= frame->x1 + xStep * 1e-9; tick += xStep) {
             char label[REPORT_NUMBER_SIZE];
@@ -216,9 +229,9 @@ void DrawSeries(ReportText *out, const PlotSeries *series, const Frame *frame, d
     }
 }
 
-void DrawLegend(ReportText *out, const ErrorPlot *plot) {
-    double y = HEIGHT - 14;
-    double x = LEFT;
+void DrawLegend(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
+    double y = canvas->height - 14;
+    double x = canvas->legendX;
     for (int32_t s = 0; s < plot->seriesCount; s++) {
         const PlotSeries *series = &plot->series[s];
         ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.2\"%s/>\n", x,
@@ -232,7 +245,7 @@ void DrawLegend(ReportText *out, const ErrorPlot *plot) {
     ReportPrint(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"26\" height=\"10\" fill=\"#e4e4e4\" stroke=\"#000\" stroke-width=\"1\"/>\n",
                 x, y - 5);
     ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">within the limit</text>\n", x + 32, y + 4);
-    x += 128;
+    x += canvas->bandLegendWidth;
     if (plot->hasLine) {
         ReportPrint(out,
                     "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n",
@@ -242,7 +255,7 @@ void DrawLegend(ReportText *out, const ErrorPlot *plot) {
         ReportPrint(out, "</text>\n");
         x += 80;
     }
-    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">bars: U, k = 2</text>\n", x, y + 4);
+    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">bars: U, about 95 %%</text>\n", x, y + 4);
 }
 
 }  // namespace
@@ -257,13 +270,16 @@ double NiceStep(double span, int32_t count) {
     return nice * power;
 }
 
-void DrawErrorPlot(ReportText *out, const ErrorPlot *plot) {
+namespace {
+
+void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
     Frame frame;
+    frame.canvas = canvas;
     FindFrame(plot, &frame);
     ReportPrint(out,
                 "<svg class=\"plot\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" "
                 "font-family=\"sans-serif\" font-size=\"12\" aria-label=\"",
-                WIDTH, HEIGHT);
+                canvas->width, canvas->height);
     ReportHtml(out, plot->title);
     ReportPrint(out, "\">\n<title>");
     ReportHtml(out, plot->title);
@@ -278,6 +294,12 @@ void DrawErrorPlot(ReportText *out, const ErrorPlot *plot) {
     // Two series side by side, so that their bars never hide each other.
     for (int32_t s = 0; s < plot->seriesCount; s++)
         DrawSeries(out, &plot->series[s], &frame, plot->seriesCount > 1 ? (s == 0 ? -3.5 : 3.5) : 0);
-    DrawLegend(out, plot);
+    DrawLegend(out, plot, canvas);
     ReportPrint(out, "</svg>\n");
 }
+
+}  // namespace
+
+void DrawErrorPlot(ReportText *out, const ErrorPlot *plot) { DrawOnCanvas(out, plot, &FULL_CANVAS); }
+
+void DrawHalfWidthErrorPlot(ReportText *out, const ErrorPlot *plot) { DrawOnCanvas(out, plot, &HALF_CANVAS); }

@@ -51,4 +51,8 @@ double NiceStep(double span, int32_t count);
 // Appends the plot as one <svg> element.
 void DrawErrorPlot(ReportText *out, const ErrorPlot *plot);
 
+// The same plot of one series, drawn for half a page's width, so that two
+// stand side by side with text as large as a whole-width plot's.
+void DrawHalfWidthErrorPlot(ReportText *out, const ErrorPlot *plot);
+
 #endif

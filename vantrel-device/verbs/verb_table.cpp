@@ -140,6 +140,14 @@ int TakeNumber(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->r
 int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
     return TakeText(&c->report.customer, "--customer", v, p);
 }
+int TakeReportSerial(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.serial, "--serial", v, p); }
+
+int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    if (!IsDayText(value, strlen(value)))
+        return Refuse(problem, "--authorised-on takes a day of the calendar, YYYY-MM-DD, not '%.20s'", value);
+    command->report.authorisedOn = value;
+    return 0;
+}
 
 // A whole number of months, 1 to REPORT_INTERVAL_LIMIT, in plain digits.
 int TakeInterval(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
@@ -220,7 +228,8 @@ const VerbOption VERIFY_OPTIONS[] = {
 const VerbOption CERTIFICATE_OPTIONS[] = {
     {"--as-found", "RECORD", false, TakeFoundRecord}, {"--as-left", "RECORD", false, TakeLeftRecord},
     {"--lab", "FILE", false, TakeLab},            {"--number", "ID", false, TakeNumber},
-    {"--customer", "NAME", false, TakeCustomer},  {"--interval", "MONTHS", false, TakeInterval},
+    {"--customer", "NAME", false, TakeCustomer},  {"--serial", "SERIAL", false, TakeReportSerial},
+    {"--authorised-on", "DATE", false, TakeAuthorisedOn}, {"--interval", "MONTHS", false, TakeInterval},
     {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
     {"--out", "FILE", false, TakeOut},            {"--force", nullptr, false, TakeForce},
 };
@@ -257,7 +266,8 @@ const VerbEntry VERBS[] = {
      VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
-     "--customer NAME, --interval MONTHS, --paper A4|Letter,\n--json FILE (a JSON copy); --force replaces files",
+     "--customer NAME, --serial SERIAL,\n--authorised-on DATE, --interval MONTHS,\n"
+     "--paper A4|Letter, --json FILE (a JSON copy);\n--force replaces files",
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",

@@ -46,10 +46,3 @@ double TypedResolution(const char *text, int32_t length) {
         return 0.0;
     return ScaleByPowerOfTen(1.0, exponent - decimals);
 }
-
-int32_t TypedDecimals(double resolution) {
-    int32_t decimals = 0;
-    while (decimals < 12 && ScaleByPowerOfTen(resolution, decimals) < 0.999)
-        decimals++;
-    return decimals;
-}

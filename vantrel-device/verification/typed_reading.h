@@ -8,7 +8,4 @@
 // uncertainty. Returns 0 for text that is no such number.
 double TypedResolution(const char *text, int32_t length);
 
-// The decimals the typed digit stands at: 6 for 1e-6, 0 for 1 or more.
-int32_t TypedDecimals(double resolution);
-
 #endif

@@ -8,40 +8,16 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
-#include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
 const double MILLI = 1000.0;
-const double PERCENT = 100.0;
 
 void PrintLimit(const RecordQuantity *quantity) {
     char limit[128];
     FormatLimit(quantity, "+/-", "degrees C", limit, sizeof limit);
     printf("limit %s", limit);
-}
-
-// A standard's accuracy on each of its ranges, as the output says it.
-void PrintAccuracy(const RecordStandard *standard, bool celsius) {
-    for (int32_t i = 0; i < standard->rangeCount; i++) {
-        const StandardAccuracy *a = &standard->ranges[i];
-        printf("%s", i == 0 ? "" : "; ");
-        if (a->range > 0.0)
-            printf("%.10g V range ", a->range);
-        if (celsius)
-            printf("+/-%.10g degrees C", a->fixed);
-        else if (a->range > 0.0 && a->fixed == 0.0)
-            printf("+/-(%.10g %% of reading + %.10g %% of range)", a->readingFraction * PERCENT,
-                   a->rangeFraction * PERCENT);
-        else
-            printf("+/-(%.10g %% of reading + %.10g mV)", a->readingFraction * PERCENT,
-                   (a->rangeFraction * a->range + a->fixed) * MILLI);
-        if (a->kind == ACCURACY_EXPANDED)
-            printf(", an expanded uncertainty (k = %.10g)", a->coverageFactor);
-        else
-            printf(", a specification");
-    }
 }
 
 void PrintStandard(const char *what, const RecordStandard *standard, bool celsius) {
@@ -50,8 +26,9 @@ void PrintStandard(const char *what, const RecordStandard *standard, bool celsiu
                standard->due);
     else
         printf("%s %s: ", what, standard->identification);
-    PrintAccuracy(standard, celsius);
-    printf("\n");
+    char accuracy[STANDARD_RANGE_LIMIT * 200];
+    FormatStandardAccuracy(standard, celsius, "+/-", "degrees C", accuracy, sizeof accuracy);
+    printf("%s\n", accuracy);
 }
 
 // One column: a number in a fixed width and number of decimals, with a
@@ -79,7 +56,7 @@ void PrintPointLine(const VerificationRecord *record, const RecordQuantity *quan
     int limitDecimals = SignificantDecimals(point->limit * scale, 2);
     if (limitDecimals < decimals)
         limitDecimals = decimals;
-    int referenceDecimals = point->budget.typed > 0.0 ? TypedDecimals(point->budget.typed) : (celsius ? 2 : 6);
+    int referenceDecimals = ReferenceDecimals(quantity, point);
     if (IsZeroReference(quantity, point))
         printf("  %8s", "zero ref");
     else
