@@ -1,0 +1,115 @@
+"""verify's exit status and record where a weak test once let them break:
+a conditional pass is not a pass (exit 1), and a verification over
+Ethernet records its address, which certificate then takes. On the ideal
+simulated device, with the readings its DAC0 gives on the codes nearest
+the test values typed as a technician would.
+
+    python3 -m tests.verification.verify_record_test --cal build/vantrel-cal --sim build/vantrel-sim \\
+        --device build/vantrel-device
+"""
+import argparse
+import json
+import os
+import sys
+import tempfile
+
+from tests.support import harness
+
+# Two ambient answers left empty (not measured), the seven meter readings,
+# the thermometer: the ideal device's DAC0 on its codes nearest 0.3 to 4.5 V.
+READINGS = ["0.300190", "0.449692", "0.600381", "1.199575", "2.400337", "3.599912", "4.500483"]
+
+
+def typed(readings):
+    return ("\n\n" + "".join(r + "\n" for r in readings) + "25.00\n").encode()
+
+
+def verify(programs, folder, settings, words, readings):
+    path = os.path.join(folder, "record.json")
+    if os.path.exists(path):
+        os.remove(path)
+    run = programs.run(settings, typed(readings), program="vantrel-device", args=words + ["--record", path],
+                       keep_errors=True, cwd=folder)
+    record = None
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            record = json.load(f)
+    return run, record
+
+
+def check_conditional_pass(programs, folder, settings, failures):
+    """0.300150 typed for 0.300190: every point at 0.3 V errs +0.040 mV.
+    On 0 V to +0.625 V (option 7) the limit there is 0.01 % of 0.30019 V +
+    0.05 mV = 0.0800 mV, and U, the default meter's 35 ppm of the reading
+    and 5 ppm of 10 V (two rectangles, 10.5 and 50 µV) with the samples,
+    about 0.051 mV: 0.040 mV lies between L - U = 0.029 mV and L, a
+    conditional pass. Every other range's limit at 0.3 V leaves more than
+    U for it (0.0 to 1.25 V: L = 0.110 mV, L - U = 0.059 mV), and the
+    outputs' 2 mV limits far more: the worst verdict is the conditional pass."""
+    readings = list(READINGS)
+    readings[0] = "0.300150"
+    run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "E-1"], readings)
+    if run.status != 1:
+        failures.append(f"conditional pass: exit status {run.status}, not 1: only a pass counts as one")
+    if record is None:
+        failures.append(f"conditional pass: no record: {run.errors!r}")
+        return
+    if record["verdict"] != "conditional pass":
+        failures.append(f"conditional pass: the record's verdict is {record['verdict']!r}")
+    for q in record["quantities"]:
+        wanted = "conditional pass" if q["option"] == 7 else "pass"
+        if q["verdict"] != wanted:
+            failures.append(f"conditional pass: option {q['option']} is {q['verdict']!r}, not {wanted!r}")
+    seven = next(q for q in record["quantities"] if q["option"] == 7)
+    point = next(p for p in seven["points"] if abs(p["nominal"] - 0.30019) < 1e-5)
+    e, u, limit = point["error"], point["uncertainty"], point["limit"]
+    if not (abs(e - 0.0000404) < 2e-7 and abs(limit - 0.0000800) < 1e-7 and 0.000045 < u < 0.000056):
+        failures.append(f"conditional pass: option 7 at 0.3 V has e {e!r}, U {u!r}, L {limit!r}; wanted about "
+                        "+0.040 mV, 0.051 mV and 0.0800 mV")
+    elif not (limit - u < abs(e) <= limit) or point["verdict"] != "conditional pass":
+        failures.append(f"conditional pass: option 7 at 0.3 V is {point['verdict']!r} with e {e!r}, U {u!r}, L {limit!r}")
+
+
+def check_ethernet(programs, folder, settings, device, failures):
+    """Over Ethernet the record holds the address verify opened, and the
+    certificate names it."""
+    run, record = verify(programs, folder, settings, ["--ethernet", "127.0.0.1", "verify", "--as-left", "--asset", "E-2"],
+                         READINGS)
+    if run.status != 0 or record is None:
+        failures.append(f"Ethernet: exit status {run.status}, record written: {record is not None}; {run.errors!r}")
+        return
+    if record["connection"] != {"type": "Ethernet", "address": "127.0.0.1"}:
+        failures.append(f"Ethernet: the record's connection is {record['connection']!r}")
+    page = os.path.join(folder, "certificate.html")
+    done = harness.run_command([device, "certificate", "--as-left", "record.json", "--out", page],
+                               harness.environment(settings), keep_errors=True, cwd=folder)
+    if done.status != 0:
+        failures.append(f"Ethernet: certificate refused the record: {done.errors!r}")
+        return
+    with open(page, encoding="utf-8") as f:
+        if "Ethernet, IP address 127.0.0.1" not in f.read():
+            failures.append("Ethernet: the certificate does not name the address")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cal", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--device", required=True)
+    args = parser.parse_args()
+    device = os.path.abspath(args.device)
+    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
+                                others={"vantrel-device": device})
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vantrel-verify-record-") as folder:
+        settings = {"VANTREL_SIM_PROFILE": "ideal", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
+        check_conditional_pass(programs, folder, settings, failures)
+        check_ethernet(programs, folder, settings, device, failures)
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"verify's records: {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
