@@ -129,7 +129,8 @@ def judge(record, true_errors):
         mine = []
         for point, t in zip(quantity["points"], truth):
             e, u, tl = point["error"], point["uncertainty"], point["limit"]
-            mine.append((quantity["option"], e, u, tl, t, point["verdict"] == "pass", abs(e) <= tl))
+            # Simple acceptance as verify decides it: an output's error widened by half a code.
+            mine.append((quantity["option"], e, u, tl, t, point["verdict"] == "pass", abs(e) + point["half_code"] <= tl))
         points.extend(mine)
         quantities.append((quantity["option"], all(abs(p[4]) <= p[3] for p in mine), all(p[5] for p in mine),
                            all(p[6] for p in mine)))
@@ -374,14 +375,14 @@ def judge_bench(record, device):
             judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero,
                                 p["half_code"]))
         points.extend(judged)
-        worst[option] = max(abs(j.truth) / j.true_limit for j in judged)
         # A quantity is truly within when it is so everywhere in the span
         # its points test: an input's error is a line in the volts, so its
         # points show its worst; an output's is worst between codes.
-        within = all(truly_within(j) for j in judged)
+        worst[option] = max(abs(j.truth) / j.true_limit for j in judged)
         if option in real_bench.OUTPUT_SLOTS:
-            within = within and device.output_worst(option, quantity["tested"]["low"],
-                                                    quantity["tested"]["high"]) <= 1.0
+            worst[option] = max(worst[option], device.output_worst(option, quantity["tested"]["low"],
+                                                                   quantity["tested"]["high"]))
+        within = all(truly_within(j) for j in judged) and worst[option] <= 1.0
         quantities.append(Quantity(option, within, all(j.guarded for j in judged),
                                    all(simple_accepts(j) for j in judged), all(simple_allowed(j) for j in judged)))
     return points, quantities, worst
@@ -443,7 +444,7 @@ def population_report(verifications, out):
     points = sum(len(v["points"]) for v in verifications)
     realised = [r for v in verifications for r in v["worst"].values()]
     print(f"\n{len(verifications)} verifications, {points} points; each quantity's worst abs(true error) / limit "
-          f"at the points verified: {min(realised):.3f} to {max(realised):.3f} "
+          f"in the span its points test (an output's between codes too): {min(realised):.3f} to {max(realised):.3f} "
           f"(median {statistics.median(realised):.3f}).", file=out)
 
     print("\nPoints: coverage of U (95 %); false accepts (FA) as a share of the truly-out points and false "
