@@ -266,6 +266,14 @@ def cases():
     mixed_left = R.record(kind="as left", date="2026-05-04T10:00:00Z", apex=True, verify_points=True, rule="simple",
                           u_fraction=0.3, traceable=False, ambient=23.4, humidity=40.0)
     return [
+        # First: its page 1 is the picture in doc/certificate.md.
+        Case("eight quantities, format 2", found_two, left_two,
+             ["--lab", "lab.txt", "--number", "CAL-0002/26", "--customer", "Example Instruments & Co", "--interval", "12"],
+             ["The item was received 2026-03-01; its condition: as received: no damage.", "23.10 °C", "41.0 %", "U, 95 %", "Rule",
+              "Decided with the error widened by half a code, 0.593 mV",
+              "simple acceptance (guarded where the TUR is below 4)"],
+             first=["VN-20417", "Example Instruments & Co"],
+             rows=[(o, B_ROW) for o in (3, 8, 10)]),
         Case("eight quantities", found, left,
              ["--lab", "lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
               "VT-0042-7", "--interval", "12"],
@@ -306,13 +314,6 @@ def cases():
                     "not named: no lab file was given", "not stated", "No as-found record."]),
         Case("no adjustment", same_found, R.record(version=1, kind="as left", date="2026-03-02T11:00:00Z", verify_points=True),
              [], ["No adjustment was made", "BENCH-7-20260302T110000Z"], absent=["Next calibration due"]),
-        Case("eight quantities, format 2", found_two, left_two,
-             ["--lab", "lab.txt", "--number", "CAL-0002/26", "--customer", "Example Instruments & Co", "--interval", "12"],
-             ["The item was received 2026-03-01; its condition: as received: no damage.", "23.10 °C", "41.0 %", "U, 95 %", "Rule",
-              "Decided with the error widened by half a code, 0.593 mV",
-              "simple acceptance (guarded where the TUR is below 4)"],
-             first=["VN-20417", "Example Instruments & Co"],
-             rows=[(o, B_ROW) for o in (3, 8, 10)]),
         Case("ten quantities, format 2, the method page at its longest", mixed_found, mixed_left,
              ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],
              ["1 V range ±(0.0015 % of reading", "no certificate: not traceable"],
