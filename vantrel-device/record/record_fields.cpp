@@ -1,0 +1,222 @@
+#include "vantrel-device/record/record_fields.h"
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/problem.h"
+
+namespace {
+
+// A text that the pattern dddd-dd-dd... (d a digit) fits; the calendar is checked apart.
+bool FitsDigits(const std::string &text, const char *pattern) {
+    if (text.size() != strlen(pattern))
+        return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (pattern[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Refuse(RecordChecker *checker, const char *format, ...) {
+    char reason[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(reason, sizeof reason, format, arguments);
+    va_end(arguments);
+    if (checker->path[0] != '\0')
+        return ::Refuse(checker->problem, "%s: %s", checker->path, reason);
+    return ::Refuse(checker->problem, "%s", reason);
+}
+
+// Enters a field of the object at the current path; Leave restores it.
+size_t Enter(RecordChecker *checker, const char *key) {
+    size_t length = strlen(checker->path);
+    snprintf(checker->path + length, RECORD_PATH_SIZE - length, "%s%s", length > 0 ? "." : "", key);
+    return length;
+}
+
+size_t EnterItem(RecordChecker *checker, size_t index) {
+    size_t length = strlen(checker->path);
+    snprintf(checker->path + length, RECORD_PATH_SIZE - length, "[%d]", (int)index);
+    return length;
+}
+
+void Leave(RecordChecker *checker, size_t length) { checker->path[length] = '\0'; }
+
+// An object holding exactly the keys listed, no other.
+int CheckObject(RecordChecker *checker, const Json &value, const char *const *keys, size_t keyCount) {
+    if (!value.is_object())
+        return Refuse(checker, "not an object");
+    for (auto item = value.begin(); item != value.end(); ++item) {
+        bool known = false;
+        for (size_t i = 0; i < keyCount; i++)
+            known = known || item.key() == keys[i];
+        if (!known)
+            return Refuse(checker, "holds '%.60s', which a record has not", item.key().c_str());
+    }
+    for (size_t i = 0; i < keyCount; i++) {
+        if (value.find(keys[i]) == value.end())
+            return Refuse(checker, "'%s' is missing", keys[i]);
+    }
+    return 0;
+}
+
+// Every key is present: CheckObject has seen to it.
+const Json &Field(const Json &object, const char *key) { return *object.find(key); }
+
+int ReadNumber(RecordChecker *checker, const Json &object, const char *key, double *value) {
+    size_t at = Enter(checker, key);
+    const Json &field = Field(object, key);
+    // nlohmann takes true for no number; the schema's number is no boolean.
+    if (!field.is_number())
+        return Refuse(checker, "not a number");
+    *value = field.get<double>();
+    if (!isfinite(*value))
+        return Refuse(checker, "not a finite number");
+    Leave(checker, at);
+    return 0;
+}
+
+int ReadBoundedNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, double *value) {
+    if (ReadNumber(checker, object, key, value) != 0)
+        return -1;
+    size_t at = Enter(checker, key);
+    if (bound == BOUND_AT_LEAST_ZERO && !(*value >= 0))
+        return Refuse(checker, "%.17g is below 0", *value);
+    if (bound == BOUND_ABOVE_ZERO && !(*value > 0))
+        return Refuse(checker, "%.17g is not above 0", *value);
+    Leave(checker, at);
+    return 0;
+}
+
+// The schema's integer: any number without a fraction (3 and 3.0 alike).
+int ReadInteger(RecordChecker *checker, const Json &object, const char *key, int64_t low, int64_t high, int64_t *value) {
+    double number = 0;
+    if (ReadNumber(checker, object, key, &number) != 0)
+        return -1;
+    size_t at = Enter(checker, key);
+    if (floor(number) != number)
+        return Refuse(checker, "%.17g is not a whole number", number);
+    if (low == high && number != (double)low)
+        return Refuse(checker, "%.17g is not %lld", number, (long long)low);
+    if (number < (double)low || number > (double)high)
+        return Refuse(checker, "%.17g is not %lld to %lld", number, (long long)low, (long long)high);
+    *value = (int64_t)number;
+    Leave(checker, at);
+    return 0;
+}
+
+int ReadBool(RecordChecker *checker, const Json &object, const char *key, bool *value) {
+    size_t at = Enter(checker, key);
+    const Json &field = Field(object, key);
+    if (!field.is_boolean())
+        return Refuse(checker, "not true or false");
+    *value = field.get<bool>();
+    Leave(checker, at);
+    return 0;
+}
+
+int CheckString(RecordChecker *checker, const Json &field, size_t limit, const std::string **text) {
+    if (!field.is_string())
+        return Refuse(checker, "not a text");
+    const std::string &value = field.get_ref<const std::string &>();
+    if (value.empty())
+        return Refuse(checker, "empty");
+    if (CharacterCount(value.data(), value.size()) > limit)
+        return Refuse(checker, "longer than %d characters", (int)limit);
+    *text = &value;
+    return 0;
+}
+
+// The tool's free text (the JSON parser has already refused what is not
+// UTF-8); the check says which part of the rule a text breaks.
+int ReadTextField(RecordChecker *checker, const Json &field, char out[FREE_TEXT_SIZE]) {
+    const std::string *value = nullptr;
+    if (CheckString(checker, field, FREE_TEXT_CHARACTERS, &value) != 0)
+        return -1;
+    for (char c : *value) {
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            return Refuse(checker, "holds a control character");
+    }
+    if (!IsFreeText(value->data(), value->size()))
+        return Refuse(checker, "too long");
+    memcpy(out, value->c_str(), value->size() + 1);
+    return 0;
+}
+
+int ReadText(RecordChecker *checker, const Json &object, const char *key, char out[FREE_TEXT_SIZE]) {
+    size_t at = Enter(checker, key);
+    if (ReadTextField(checker, Field(object, key), out) != 0)
+        return -1;
+    Leave(checker, at);
+    return 0;
+}
+
+// One of names, its index in *choice.
+int ReadChoice(RecordChecker *checker, const Json &object, const char *key, const char *const *names, size_t count,
+               int32_t *choice) {
+    size_t at = Enter(checker, key);
+    const Json &field = Field(object, key);
+    if (!field.is_string())
+        return Refuse(checker, "not a text");
+    const std::string &value = field.get_ref<const std::string &>();
+    for (size_t i = 0; i < count; i++) {
+        if (value == names[i]) {
+            *choice = (int32_t)i;
+            Leave(checker, at);
+            return 0;
+        }
+    }
+    return Refuse(checker, "'%.60s' is none of the values a record may hold", value.c_str());
+}
+
+int ReadUtc(RecordChecker *checker, const Json &object, const char *key, char out[UTC_TEXT_SIZE]) {
+    size_t at = Enter(checker, key);
+    const Json &field = Field(object, key);
+    if (!field.is_string() || !FitsDigits(field.get_ref<const std::string &>(), "dddd-dd-ddTdd:dd:ddZ"))
+        return Refuse(checker, "not a UTC time YYYY-MM-DDTHH:MM:SSZ");
+    const std::string &value = field.get_ref<const std::string &>();
+    if (!IsUtcTimeText(value.c_str(), value.size()))
+        return Refuse(checker, "%s is no time of the calendar", value.c_str());
+    memcpy(out, value.c_str(), value.size() + 1);
+    Leave(checker, at);
+    return 0;
+}
+
+int ReadDay(RecordChecker *checker, const Json &object, const char *key, char out[DAY_TEXT_SIZE]) {
+    size_t at = Enter(checker, key);
+    const Json &field = Field(object, key);
+    if (!field.is_string() || !FitsDigits(field.get_ref<const std::string &>(), "dddd-dd-dd"))
+        return Refuse(checker, "not a day YYYY-MM-DD");
+    const std::string &value = field.get_ref<const std::string &>();
+    if (!IsDayText(value.c_str(), value.size()))
+        return Refuse(checker, "%s is no day of the calendar", value.c_str());
+    memcpy(out, value.c_str(), value.size() + 1);
+    Leave(checker, at);
+    return 0;
+}
+
+int ReadVerdict(RecordChecker *checker, const Json &object, Verdict *verdict) {
+    int32_t choice = 0;
+    if (ReadChoice(checker, object, "verdict", VERDICT_NAMES, VERDICT_COUNT, &choice) != 0)
+        return -1;
+    *verdict = (Verdict)choice;
+    return 0;
+}
+
+// A number of the budget that may be null: 0 for null.
+int ReadOptionalNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, bool *present,
+                       double *value) {
+    *value = 0.0;
+    *present = !Field(object, key).is_null();
+    return *present ? ReadBoundedNumber(checker, object, key, bound, value) : 0;
+}
+
+bool Near(double a, double b) { return fabs(a - b) <= 1e-9 * (fabs(a) + fabs(b)) + 1e-300; }
+
