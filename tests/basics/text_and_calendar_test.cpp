@@ -192,6 +192,9 @@ TEST(FreeText, OneToTwoHundredCharactersOfUtf8WithoutAControlCharacter) {
         {"a\tb", false},
         {"a\nb", false},
         {"a\x7f", false},
+        {"a\xc2\x9b" "2J", false},       // U+009B, a terminal's one-byte CSI
+        {"a\xc2\x80", false},          // U+0080, the first of C1
+        {"a\xc2\xa0" "b", true},       // U+00A0, just past C1: a no-break space
         {"\xff", false},
         {"\xc3", false},                 // cut short
         {"\xc0\xaf", false},             // overlong

@@ -114,21 +114,25 @@ TEST(Budget, ARectangleWithANormalAsTheIntegralSays) {
 }
 
 // 0 V to +5 V at 2.4 V as doc/verification.md works it: 32 samples of
-// spread 47 µV, a count of 38.1 µV (dithered by the noise), a typed digit of
-// 1 µV, the meter at ±(0.0035 % of 2.400265 V + 0.0005 % of 10 V).
+// spread 49.45 µV, a count of 38.1 µV (dithered by the noise), a typed digit
+// of 1 µV, the default meter at ±(0.0035 % of 2.399679 V + 0.0005 % of 10 V).
 TEST(Budget, TheWorkedPointOfTheGuide) {
-    PointBudget budget = Inputs(32, 47e-6, 5.0 / 131072.0, 1e-6);
-    MeterTerms(&budget, 35e-6 * 2.400265, 50e-6, ACCURACY_SPECIFICATION, 0.0);
+    PointBudget budget = Inputs(32, 49.45e-6, 5.0 / 131072.0, 1e-6);
+    MeterTerms(&budget, 35e-6 * 2.399679, 50e-6, ACCURACY_SPECIFICATION, 0.0);
     double expanded = EvaluateBudget(&budget);
     EXPECT_EQ(Sources(budget), "samples, typed digit, meter, of reading, meter, of range");
-    // u_c = √(8.31² + 0.29² + (84.0/√3)² + (50/√3)²) µV = 57.0 µV.
-    EXPECT_NEAR(budget.combined, 57.05e-6, 0.05e-6);
-    // The two parts alone: P(|T| <= w) = 1 - (134.0 µV - w)² / (4 · 84.0 · 50)
-    // = 0.95 at w = 105.0 µV; the samples widen it a little; U is 0.11 mV.
-    double trapezoid = 84.00928e-6 + 50e-6 - sqrt(0.05 * 4 * 84.00928e-6 * 50e-6);
+    // u_c = √(8.742² + 0.289² + (83.99/√3)² + (50/√3)²) µV = 57.11 µV.
+    EXPECT_NEAR(budget.combined, 57.107e-6, 0.002e-6);
+    // The two parts alone: P(|T| <= w) = 1 - (133.99 µV - w)² / (4 · 83.99 · 50)
+    // = 0.95 at w = 105.01 µV; the normal rest, s_n² = 8.742² + 0.289² µV²,
+    // makes the slopes' square (133.99 - w)² + s_n² to second order:
+    // w = 133.99 - √(839.9 - 76.5) = 106.36 µV; U rounded up, 0.11 mV.
+    double sum = 35e-6 * 2.399679 + 50e-6;
+    double noise = (49.45e-6 * 49.45e-6) / 32 + 1e-12 / 12;
+    double second = sum - sqrt(0.05 * 4 * 35e-6 * 2.399679 * 50e-6 - noise);
     double w = budget.coverageFactor * budget.combined;
-    EXPECT_GT(w, trapezoid);
-    EXPECT_LT(w, trapezoid + 8.31e-6);
+    EXPECT_NEAR(w, second, 0.01e-6);
+    EXPECT_NEAR(budget.coverageFactor, 106.36 / 57.107, 0.001);
     EXPECT_DOUBLE_EQ(expanded, 1.1e-4);
 }
 

@@ -60,6 +60,9 @@ SCHEMA_REFUSES = [
     ("asset of 201 characters", setter(("asset",), "x" * 201), "asset: longer than 200"),
     ("asset with a tab", setter(("asset",), "A\tB"), "asset: holds a control character"),
     ("asset with DEL", setter(("asset",), "A\x7fB"), "asset: holds a control character"),
+    ("asset with a C1 control", setter(("asset",), "A\u009b2JB"), "asset: holds a control character"),
+    ("humidity above 100 %", setter(("conditions", "relative_humidity"), 150.0),
+     "conditions.relative_humidity: 150 is above 100"),
     # A pattern anchored with "$" would let a final line end through.
     ("asset ending in a line end", setter(("asset",), "BENCH-7\n"), "asset: holds a control character"),
     ("date ending in a line end", setter(("date",), "2026-03-02T10:00:00Z\n"), "date: not a UTC time"),

@@ -41,12 +41,23 @@ size_t CharacterCount(const char *text, size_t length) {
     return count;
 }
 
+// C0 (U+0000 to U+001F), DEL and C1 (U+0080 to U+009F, in UTF-8 0xC2 0x80
+// to 0xC2 0x9F): a terminal may act on any of them.
+bool HoldsControlCharacter(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < length && (unsigned char)text[i + 1] >= 0x80 && (unsigned char)text[i + 1] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 bool IsFreeText(const char *text, size_t length) {
     if (length == 0 || length >= FREE_TEXT_SIZE || !IsUtf8((const unsigned char *)text, length))
         return false;
-    for (size_t i = 0; i < length; i++) {
-        if ((unsigned char)text[i] < 0x20 || text[i] == 0x7F)
-            return false;
-    }
+    if (HoldsControlCharacter(text, length))
+        return false;
     return CharacterCount(text, length) <= FREE_TEXT_CHARACTERS;
 }

@@ -2,7 +2,7 @@
 // an identification, a certificate number, an address line. It holds in a
 // verification record, a lab file, a standards file and on the command line
 // alike: 1 to 200 characters of well-formed UTF-8 without a control
-// character. UTF-8, because technicians, laboratories and their towns have
+// character (C0, DEL or C1). UTF-8, because technicians, laboratories and their towns have
 // names beyond ASCII and the certificate is a UTF-8 page; no control
 // character, so that no text can break a line, a record or a terminal.
 #ifndef VANTREL_DEVICE_BASICS_FREE_TEXT_H
@@ -16,6 +16,9 @@ enum {
 };
 
 bool IsFreeText(const char *text, size_t length);
+
+// Any C0 control character, DEL or C1 control character (U+0080 to U+009F).
+bool HoldsControlCharacter(const char *text, size_t length);
 
 // Its characters, as UTF-8 counts them (every byte but a continuation byte).
 size_t CharacterCount(const char *text, size_t length);

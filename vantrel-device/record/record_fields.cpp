@@ -140,10 +140,8 @@ int ReadTextField(RecordChecker *checker, const Json &field, char out[FREE_TEXT_
     const std::string *value = nullptr;
     if (CheckString(checker, field, FREE_TEXT_CHARACTERS, &value) != 0)
         return -1;
-    for (char c : *value) {
-        if ((unsigned char)c < 0x20 || c == 0x7F)
-            return Refuse(checker, "holds a control character");
-    }
+    if (HoldsControlCharacter(value->data(), value->size()))
+        return Refuse(checker, "holds a control character");
     if (!IsFreeText(value->data(), value->size()))
         return Refuse(checker, "too long");
     memcpy(out, value->c_str(), value->size() + 1);

@@ -6,6 +6,7 @@
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_fields.h"
@@ -165,10 +166,8 @@ int ReadConnection(RecordChecker *checker, const Json &object, VerificationRecor
         if (CheckString(checker, address, ADDRESS_CHARACTER_LIMIT, &value) != 0)
             return -1;
         // An address is shown on the certificate: no control character there either.
-        for (char c : *value) {
-            if ((unsigned char)c < 0x20 || c == 0x7F)
-                return Refuse(checker, "holds a control character");
-        }
+        if (HoldsControlCharacter(value->data(), value->size()))
+            return Refuse(checker, "holds a control character");
         snprintf(record->address, sizeof record->address, "%s", value->c_str());
     }
     if (record->ethernet != !address.is_null())
@@ -316,6 +315,10 @@ int ReadConditions(RecordChecker *checker, const Json &root, VerificationRecord 
         ReadOptionalNumber(checker, field, "relative_humidity", BOUND_AT_LEAST_ZERO, &conditions->hasHumidity,
                            &conditions->relativeHumidity) != 0)
         return -1;
+    if (conditions->hasHumidity && conditions->relativeHumidity > 100.0) {
+        Enter(checker, "relative_humidity");
+        return Refuse(checker, "%.17g is above 100", conditions->relativeHumidity);
+    }
     record->hasConditions = true;
     Leave(checker, at);
     return 0;

@@ -6,7 +6,7 @@
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/record_model.h"
 
-enum { RECORD_TEXT_LIMIT = 262144 };  // well above the largest record, about 90 KiB
+enum { RECORD_TEXT_LIMIT = 262144 };  // well above the largest record, an Apex's, about 110 KiB
 
 // The record's JSON text, format version 2, ending with a line end, into
 // text (size bytes). Returns -1 with problem saying why when a number is
