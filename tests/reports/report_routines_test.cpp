@@ -309,8 +309,8 @@ TEST(Plot, EveryErrorIsDrawnAtItsValueOnAnUprightAxisInsideItsFrame) {
         // The axis reads upwards: a larger tick value stands higher (a smaller y).
         for (size_t i = 1; i < seen.yTicks.size(); i++)
             EXPECT_LT(seen.yTicks[i].second, seen.yTicks[i - 1].second) << c.name << ": the error axis is upside down";
-        auto [low, lowY] = seen.yTicks.front();
-        auto [high, highY] = seen.yTicks.back();
+        double low = seen.yTicks.front().first, lowY = seen.yTicks.front().second;
+        double high = seen.yTicks.back().first, highY = seen.yTicks.back().second;
         auto height = [&](double value) { return lowY + (value - low) / (high - low) * (highY - lowY); };
         EXPECT_NEAR(seen.zeroY, height(0), 0.02) << c.name;
         for (int32_t i = 0; i < c.count; i++) {

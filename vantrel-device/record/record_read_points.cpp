@@ -84,9 +84,10 @@ int ReadComponents(RecordChecker *checker, const Json &object, PointBudget *budg
             ReadBoundedNumber(checker, field[i], "standard_uncertainty", BOUND_ABOVE_ZERO, &component->standardUncertainty) !=
                 0)
             return -1;
-        if (strlen(source) >= sizeof component->source)
+        size_t length = strlen(source);
+        if (length >= sizeof component->source)
             return Refuse(checker, "%s", "source: no component has such a name");
-        snprintf(component->source, sizeof component->source, "%s", source);
+        memcpy(component->source, source, length + 1);
         component->distribution = (Distribution)distribution;
         Leave(checker, itemAt);
     }
