@@ -287,7 +287,7 @@ def cases():
               "the error is beyond the limit by more than U at all 7 test points."],
              absent=["not traceable", "not stated"],
              first=["CAL-0001/26", "Example Instruments & Co", "VT-0042-7", "Vantrel (edition flag 0)",
-                    "Bench meter 34401-A (certificate CAL-2026-0042, due 2027-01-31)"],
+                    "Bench meter BM-17 (certificate CAL-2026-0042, due 2027-01-31)"],
              rows=[(3, ["4.500000", "4.500010", "4.500910", "0.900", "0.070", "0.700", "10.0", "Fail"]),
                    (3, ["2.400000", "2.400010", "2.400030", "0.020", "0.049", "0.490", "10.0", "Pass"]),
                    # DAC0: L = 2.156 to 4.256 mV, U a tenth of it: two decimals, the smallest U's

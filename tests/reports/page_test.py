@@ -285,7 +285,7 @@ def check_traceability(folder, failures):
         first = plain(page.split('<section class="page', 1)[0]) if page else ""
         wanted = [why,
                   "The as-found results are traceable to the International System of Units (SI) through the "
-                  "reference meter Bench meter 34401-A (certificate CAL-2026-0042, due 2027-01-31) and the "
+                  "reference meter Bench meter BM-17 (certificate CAL-2026-0042, due 2027-01-31) and the "
                   "thermometer Bench thermometer T-9 (certificate CAL-2026-0043, due 2027-01-31) and their "
                   "calibration certificates"]
         for text in wanted:

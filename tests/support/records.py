@@ -339,7 +339,7 @@ def quantity(option, error, rule, u_fraction=0.1, verify_points=False):
 
 
 def standard(kind, due, day):
-    item = {"identification": "Bench meter 34401-A" if kind == "meter" else "Bench thermometer T-9",
+    item = {"identification": "Bench meter BM-17" if kind == "meter" else "Bench thermometer T-9",
             "certificate": "CAL-2026-0042" if kind == "meter" else "CAL-2026-0043",
             "due": due, "overdue": due < day}
     if kind == "meter":

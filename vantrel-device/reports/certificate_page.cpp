@@ -144,7 +144,7 @@ void DecisionRule(ReportText *out, const Certificate *c) {
 }
 
 // A standard as a sentence names it: "the reference meter Bench meter
-// 34401-A (certificate CAL-2026-0042, due 2027-01-31)".
+// BM-17 (certificate CAL-2026-0042, due 2027-01-31)".
 void StandardWords(ReportText *out, const char *kind, const RecordStandard *s) {
     ReportPrint(out, "the %s ", kind);
     ReportHtml(out, s->identification);
