@@ -83,6 +83,8 @@ TEST(NumberText, SignificantDecimalsOfAStatedFigure) {
         {1.25e-5, 2, 6},    // 0.000013 as U is written, rounded up
         {0.0036, 2, 4},
         {0.0036, 3, 5},
+        {0.0996, 2, 2},     // rounds to 0.10, not 0.100
+        {0.0994, 2, 3},
         {0.0, 2, 0},
         {-1.0, 2, 0},
         {NAN, 2, 0},

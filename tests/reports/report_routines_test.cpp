@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/reports/lab_file.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -26,7 +27,7 @@ TEST(ReportNumbers, AnUncertaintyGetsTwoSignificantDigitsAndItsResultTheSameDeci
     };
     const Case cases[] = {{0.025, 3}, {0.25, 2}, {2.5, 1}, {25, 0}, {250, 0}, {0.0995, 2}, {0.00996, 3}, {0.1, 2}};
     for (const Case &c : cases)
-        EXPECT_EQ(UncertaintyDecimals(c.u), c.decimals) << c.u;
+        EXPECT_EQ(SignificantDecimals(c.u, 2), c.decimals) << c.u;
     char text[REPORT_NUMBER_SIZE];
     FormatFixed(-0.0004, 3, text);
     EXPECT_STREQ(text, "0.000");  // no "-0.000" for a result that rounds to nothing

@@ -81,5 +81,8 @@ int32_t SignificantDecimals(double value, int32_t digits) {
     int32_t decimals = 0;
     while (decimals < 12 && ScaleByPowerOfTen(value, decimals) < least * (1.0 - 1e-12))
         decimals++;
+    // 0.0996 rounds to 0.100 at three decimals: one decimal fewer keeps two digits.
+    if (decimals > 0 && ScaleByPowerOfTen(value, decimals) >= 10.0 * least - 0.5 * (1.0 + 1e-12))
+        decimals--;
     return decimals;
 }

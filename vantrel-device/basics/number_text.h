@@ -24,9 +24,10 @@ void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]);
 // anything else.
 int ParseExactNumber(const char *text, size_t length, double *value);
 
-// The decimals that show a positive value to its first digits significant
-// ones (0 to 12): how a stated uncertainty is written, and the last decimal
-// its result gets. 0 for a value that is not above 0.
+// The decimals that show a positive value, rounded, to its first digits
+// significant ones (0 to 12; 0.0996 to two digits is 0.10, two decimals):
+// how a stated uncertainty is written, and the last decimal its result
+// gets. 0 for a value that is not above 0.
 int32_t SignificantDecimals(double value, int32_t digits);
 
 #endif

@@ -423,7 +423,7 @@ void MethodPage(ReportText *out, const Certificate *c) {
 int TableDecimals(const RecordQuantity *q, double scale) {
     int decimals = 0;
     for (int32_t i = 0; i < q->pointCount; i++) {
-        int d = UncertaintyDecimals(q->points[i].uncertainty * scale);
+        int d = SignificantDecimals(q->points[i].uncertainty * scale, 2);
         decimals = d > decimals ? d : decimals;
     }
     return decimals;

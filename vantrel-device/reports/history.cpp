@@ -6,6 +6,7 @@
 
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -211,7 +212,7 @@ struct HistoryRow {
 void FormatRow(const RecordQuantity *q, HistoryRow *row) {
     ErrorUnit unit = UnitOf(q);
     const RecordPoint *p = WorstPoint(q);
-    int decimals = UncertaintyDecimals(p->uncertainty * unit.scale);
+    int decimals = SignificantDecimals(p->uncertainty * unit.scale, 2);
     TestValue(q, p->nominal, row->at);
     Signed(p->error * unit.scale, decimals, row->error);
     FormatFixed(p->uncertainty * unit.scale, decimals, row->u);

@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 void ReportStart(ReportText *text, char *buffer, size_t size) {
@@ -72,23 +71,6 @@ void ReportBodyStyle(ReportText *text) {
                 ".end { margin-top: 10pt; font-weight: bold; }\n"
                 "@media screen { body { max-width: 180mm; margin: 1em auto; padding: 0 1em; }\n"
                 "  section.page { border-top: 1px dashed #888; margin-top: 2em; padding-top: 1em; } }\n");
-}
-
-int UncertaintyDecimals(double value) {
-    if (!(value > 0) || !isfinite(value))
-        return 0;
-    int decimals = 1 - (int)floor(log10(value));
-    // 0.0996 rounds to 0.100 at three decimals: one digit fewer keeps two.
-    char text[REPORT_NUMBER_SIZE];
-    if (decimals >= 0 && decimals <= 12) {
-        snprintf(text, sizeof text, "%.*f", decimals, value);
-        double shown = strtod(text, nullptr);
-        if (shown >= 100 * pow(10.0, -decimals) * (1 - 1e-12))
-            decimals--;
-    }
-    if (decimals < 0)
-        return 0;
-    return decimals > 12 ? 12 : decimals;
 }
 
 void FormatFixed(double value, int decimals, char text[REPORT_NUMBER_SIZE]) {

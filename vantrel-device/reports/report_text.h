@@ -34,9 +34,6 @@ void ReportBodyStyle(ReportText *text);
 
 enum { REPORT_NUMBER_SIZE = 48 };
 
-// The decimals that show value to two significant digits (0 to 12): how an
-// expanded uncertainty is stated, and the last digit its result gets.
-int UncertaintyDecimals(double value);
 
 // value rounded to decimals, "-0" written as "0", in the C locale.
 void FormatFixed(double value, int decimals, char text[REPORT_NUMBER_SIZE]);
