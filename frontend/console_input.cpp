@@ -17,7 +17,6 @@
 
 namespace {
 
-const int NO_BYTE = -2;
 const int END_OF_INPUT = -1;
 
 // Whoever started the program may have left standard input non-blocking:
@@ -61,37 +60,51 @@ int ReadStandardInputByte(void *) {
     }
 }
 
+// The reader holds one whole line, its line end included, before it hands
+// out any byte of it: a line cut off by the end of input is no entry, and
+// a line longer than any answer (CONSOLE_LINE_LIMIT bytes with no line end,
+// such as endless zeros) is taken as the end of input. Both end the input
+// for good, so that no read after them waits or loops.
 struct ConsoleReader {
     ConsoleByteSource source;
     void *context;
-    int putBack;    // one byte taken from the line and handed back
-    bool lineOpen;  // the last byte taken was not a line end
+    unsigned char line[CONSOLE_LINE_LIMIT];
+    int32_t length;  // bytes of the current line held
+    int32_t next;    // the next of them to hand out
     bool ended;
 };
 
-ConsoleReader reader = {ReadStandardInputByte, nullptr, NO_BYTE, false, false};
+ConsoleReader reader = {ReadStandardInputByte, nullptr, {}, 0, 0, false};
 
-int TakeByte() {
-    if (reader.putBack != NO_BYTE) {
-        int byte = reader.putBack;
-        reader.putBack = NO_BYTE;
-        return byte;
+// Takes the next line whole; false once the input has ended.
+bool TakeLine() {
+    reader.length = 0;
+    reader.next = 0;
+    while (!reader.ended) {
+        int byte = reader.source(reader.context);
+        if (byte == END_OF_INPUT)
+            break;
+        reader.line[reader.length++] = (unsigned char)byte;
+        if (byte == '\n')
+            return true;
+        if (reader.length == CONSOLE_LINE_LIMIT)
+            break;
     }
-    if (reader.ended)
-        return END_OF_INPUT;
-    int byte = reader.source(reader.context);
-    if (byte == END_OF_INPUT) {
-        reader.ended = true;
-        reader.lineOpen = false;
-        return END_OF_INPUT;
-    }
-    reader.lineOpen = byte != '\n';
-    return byte;
+    reader.ended = true;
+    reader.length = 0;
+    return false;
 }
 
+int TakeByte() {
+    if (reader.next == reader.length && !TakeLine())
+        return END_OF_INPUT;
+    return reader.line[reader.next++];
+}
+
+// Hands back the byte just taken.
 void PutBack(int byte) {
     if (byte != END_OF_INPUT)
-        reader.putBack = byte;
+        reader.next--;
 }
 
 bool IsWhiteSpace(int byte) {
@@ -129,24 +142,12 @@ int Unfinished(int byte) {
 void SetConsoleByteSource(ConsoleByteSource source, void *context) {
     reader.source = source != nullptr ? source : ReadStandardInputByte;
     reader.context = source != nullptr ? context : nullptr;
-    reader.putBack = NO_BYTE;
-    reader.lineOpen = false;
+    reader.length = 0;
+    reader.next = 0;
     reader.ended = false;
 }
 
-void DiscardPendingInput(void) {
-    if (reader.putBack != NO_BYTE) {
-        int byte = reader.putBack;
-        reader.putBack = NO_BYTE;
-        if (byte == '\n')
-            return;
-    } else if (!reader.lineOpen) {
-        return;
-    }
-    int byte = TakeByte();
-    while (byte != '\n' && byte != END_OF_INPUT)
-        byte = TakeByte();
-}
+void DiscardPendingInput(void) { reader.next = reader.length; }
 
 int ScanInt(int32_t *value) {
     bool negative = false;

@@ -6,15 +6,21 @@
 // The console reader takes standard input one byte at a time and never
 // reads past the line end it needs, so that answers piped in behave exactly
 // as typed: what a conversion leaves unread is the rest of the current line,
-// and a discard drops just that.
+// and a discard drops just that. It takes each line whole before using it:
+// a last line that the end of input cuts off before its line end is no
+// entry (the input has ended), and so is a line that runs on for
+// CONSOLE_LINE_LIMIT bytes with no line end (endless input is no answer).
 
 enum ConsoleRead {
     CONSOLE_READ_OK = 0,
     CONSOLE_READ_FAILED = -1,  // the conversion stored nothing
-    CONSOLE_READ_ENDED = -2    // standard input has ended
+    CONSOLE_READ_ENDED = -2    // standard input has ended (or its line had no end)
 };
 
 enum { CONSOLE_WORD_LIMIT = 15, CONSOLE_WORD_SIZE = CONSOLE_WORD_LIMIT + 1 };
+
+// Far past any answer, and small enough to hold: 64 KiB.
+enum { CONSOLE_LINE_LIMIT = 65536 };
 
 // Returns the next byte (0 to 255) or -1 at the end of input.
 typedef int (*ConsoleByteSource)(void *context);

@@ -3,7 +3,9 @@
 // ends. Each item is checked against the C library's reading of the same
 // bytes, and each discard against the line end where it must stop, so a
 // wrong value, a byte read twice or a byte read too far fails as surely as
-// a crash.
+// a crash. The reader takes whole lines: a last line with no line end, or
+// one of CONSOLE_LINE_LIMIT bytes with none, is the end of input, and it
+// never takes a byte past the line end of the last byte it looked at.
 //
 // Input: byte 0 picks the conversions (two bits each, used in turn), the
 // rest is what was typed.
@@ -25,6 +27,33 @@ namespace {
 enum Conversion { INT, DOUBLE, WORD, CHAR };
 
 testsupport::TypedBytes typed;
+// The bytes the conversions may see: the whole lines from the start of the
+// current item; ending is how many bytes the reader takes finding that the
+// line after them is no whole line (cut off, or too long).
+size_t usable = 0;
+size_t ending = 0;
+
+// A reader's view of the input from start, a line start.
+void SeeLinesFrom(size_t start) {
+    size_t line = start;
+    for (;;) {
+        size_t left = typed.size - line;
+        size_t limit = left < (size_t)CONSOLE_LINE_LIMIT ? left : (size_t)CONSOLE_LINE_LIMIT;
+        const void *end = memchr(typed.bytes + line, '\n', limit);
+        if (end == nullptr) {
+            usable = line;
+            ending = line + limit;
+            return;
+        }
+        line = (size_t)((const uint8_t *)end - typed.bytes) + 1;
+    }
+}
+
+// Just past the line end of the line that holds byte i (i < usable).
+size_t PastLineEnd(size_t i) {
+    const void *end = memchr(typed.bytes + i, '\n', usable - i);
+    return (size_t)((const uint8_t *)end - typed.bytes) + 1;
+}
 
 // A reader that starts at byte at with nothing pending, as after a discard.
 void StartAt(size_t at) {
@@ -44,8 +73,8 @@ void StartAt(size_t at) {
     } while (0)
 
 bool Blank(size_t i) { return typed.bytes[i] != 0 && strchr(" \t\n\v\f\r", typed.bytes[i]) != nullptr; }
-bool Digit(size_t i) { return i < typed.size && typed.bytes[i] >= '0' && typed.bytes[i] <= '9'; }
-bool Is(size_t i, const char *set) { return i < typed.size && typed.bytes[i] != 0 && strchr(set, typed.bytes[i]); }
+bool Digit(size_t i) { return i < usable && typed.bytes[i] >= '0' && typed.bytes[i] <= '9'; }
+bool Is(size_t i, const char *set) { return i < usable && typed.bytes[i] != 0 && strchr(set, typed.bytes[i]); }
 
 size_t SkipDigits(size_t i) {
     while (Digit(i))
@@ -70,13 +99,13 @@ struct Expected {
 Expected Ended() {
     Expected e{};
     e.result = CONSOLE_READ_ENDED;
-    e.rest = typed.size;
+    e.rest = usable;
     return e;
 }
 
 // Neither a number nor the end: the byte at rest goes back for the discard.
 Expected Refused(size_t rest) {
-    if (rest == typed.size)
+    if (rest == usable)
         return Ended();
     Expected e{};
     e.result = CONSOLE_READ_FAILED;
@@ -91,19 +120,19 @@ Expected Item(size_t rest) {
     Expected e{};
     e.result = CONSOLE_READ_OK;
     e.rest = rest;
-    e.restTaken = rest < typed.size;
+    e.restTaken = rest < usable;
     return e;
 }
 
 size_t SkipBlanks(size_t i) {
-    while (i < typed.size && Blank(i))
+    while (i < usable && Blank(i))
         i++;
     return i;
 }
 
 Expected ExpectInt(size_t start) {
     size_t first = SkipBlanks(start);
-    if (first == typed.size)
+    if (first == usable)
         return Ended();
     size_t digits = Is(first, "+-") ? first + 1 : first;
     size_t end = SkipDigits(digits);
@@ -120,7 +149,7 @@ Expected ExpectInt(size_t start) {
 
 Expected ExpectDouble(size_t start) {
     size_t first = SkipBlanks(start);
-    if (first == typed.size)
+    if (first == usable)
         return Ended();
     size_t mantissa = Is(first, "+-") ? first + 1 : first;
     size_t end = SkipDigits(mantissa);
@@ -153,10 +182,10 @@ Expected ExpectDouble(size_t start) {
 
 Expected ExpectWord(size_t start) {
     size_t first = SkipBlanks(start);
-    if (first == typed.size)
+    if (first == usable)
         return Ended();
     size_t end = first;
-    while (end < typed.size && !Blank(end) && end - first < CONSOLE_WORD_LIMIT)
+    while (end < usable && !Blank(end) && end - first < CONSOLE_WORD_LIMIT)
         end++;
     Expected e = Item(end);
     e.word = Text(first, end);
@@ -166,7 +195,7 @@ Expected ExpectWord(size_t start) {
 }
 
 Expected ExpectChar(size_t start) {
-    if (start == typed.size)
+    if (start == usable)
         return Ended();
     Expected e = Item(start + 1);
     e.restTaken = false;
@@ -212,7 +241,11 @@ void CheckConversion(Conversion conversion, size_t start, const Expected &e) {
         break;
     }
     EXPECT(result == e.result, start);
-    EXPECT(typed.next == (e.restTaken ? e.rest + 1 : e.rest), start);  // nothing read past what it needs
+    // Nothing read past the line end of the last byte it needed.
+    if (e.result == CONSOLE_READ_ENDED)
+        EXPECT(typed.next == ending, start);
+    else
+        EXPECT(typed.next == PastLineEnd(e.restTaken ? e.rest : e.rest - 1), start);
     if (result != CONSOLE_READ_OK)
         return;
     switch (conversion) {
@@ -235,8 +268,8 @@ void CheckConversion(Conversion conversion, size_t start, const Expected &e) {
 size_t AfterDiscard(const Expected &e) {
     if (e.result == CONSOLE_READ_ENDED || e.itemIsLineEnd)
         return e.rest;
-    const void *lineEnd = memchr(typed.bytes + e.rest, '\n', typed.size - e.rest);
-    return lineEnd == nullptr ? typed.size : (size_t)((const uint8_t *)lineEnd - typed.bytes) + 1;
+    const void *lineEnd = memchr(typed.bytes + e.rest, '\n', usable - e.rest);
+    return lineEnd == nullptr ? usable : (size_t)((const uint8_t *)lineEnd - typed.bytes) + 1;
 }
 
 }  // namespace
@@ -250,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t start = 0;
     for (int item = 0;; item++) {
         Conversion conversion = (Conversion)((plan >> (2 * (item % 4))) & 3);
+        SeeLinesFrom(start);
         Expected e = ExpectFor(conversion, start);
 
         // The byte handed back is the first one the next read sees.
@@ -257,16 +291,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CheckConversion(conversion, start, e);
         char next = 0;
         int nextResult = ScanChar(&next);
-        EXPECT(nextResult == (e.rest < typed.size ? CONSOLE_READ_OK : CONSOLE_READ_ENDED), start);
+        EXPECT(nextResult == (e.rest < usable ? CONSOLE_READ_OK : CONSOLE_READ_ENDED), start);
         EXPECT(nextResult != CONSOLE_READ_OK || next == (char)typed.bytes[e.rest], start);
 
         // As a prompt does it: the item, then the discard before the next one.
         StartAt(start);
         CheckConversion(conversion, start, e);
+        size_t taken = typed.next;
         DiscardPendingInput();
+        EXPECT(typed.next == taken, start);  // a discard drops what is held, and reads nothing
+        if (e.result == CONSOLE_READ_ENDED)
+            break;
         size_t following = AfterDiscard(e);
         EXPECT(typed.next == following, start);
-        if (e.result == CONSOLE_READ_ENDED || following == typed.size)
+        if (following == usable)
             break;
         start = following;
     }

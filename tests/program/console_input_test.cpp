@@ -60,7 +60,13 @@ TEST_F(ConsoleInputTest, IntConversion) {
         {"", CONSOLE_READ_ENDED, 0, ""},
         {" \n\n", CONSOLE_READ_ENDED, 0, ""},
         {"-", CONSOLE_READ_ENDED, 0, ""},
-        {"42", CONSOLE_READ_OK, 42, ""},
+        // A last line cut off before its line end is no entry.
+        {"42", CONSOLE_READ_ENDED, 0, ""},
+        {"\n42", CONSOLE_READ_ENDED, 0, ""},
+        {"42 \r", CONSOLE_READ_ENDED, 0, ""},
+        // One sign at most.
+        {"+-25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
+        {"--25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
     };
     for (const IntCase &c : cases) {
         SCOPED_TRACE(c.input);
@@ -103,6 +109,12 @@ TEST_F(ConsoleInputTest, DoubleConversion) {
         {"1e999999\n", CONSOLE_READ_FAILED, 0.0, "\n"},
         {"1.8e308\n", CONSOLE_READ_FAILED, 0.0, "\n"},
         {"", CONSOLE_READ_ENDED, 0.0, ""},
+        {"2", CONSOLE_READ_ENDED, 0.0, ""},
+        {"25.5", CONSOLE_READ_ENDED, 0.0, ""},
+        {"\n\n0.3", CONSOLE_READ_ENDED, 0.0, ""},
+        {"+-25\n", CONSOLE_READ_FAILED, 0.0, "-25\n"},
+        {"+-0.3\n", CONSOLE_READ_FAILED, 0.0, "-0.3\n"},
+        {"-+0.3\n", CONSOLE_READ_FAILED, 0.0, "+0.3\n"},
     };
     for (const DoubleCase &c : cases) {
         SCOPED_TRACE(c.input);
@@ -149,6 +161,9 @@ TEST_F(ConsoleInputTest, WordIsCutAfterFifteenCharacters) {
 
     Feed("  \n");
     EXPECT_EQ(ScanWord(word), CONSOLE_READ_ENDED);
+
+    Feed("10.0.0.1");
+    EXPECT_EQ(ScanWord(word), CONSOLE_READ_ENDED);
 }
 
 TEST_F(ConsoleInputTest, CharTakesWhiteSpaceAndLineEnds) {
@@ -159,6 +174,14 @@ TEST_F(ConsoleInputTest, CharTakesWhiteSpaceAndLineEnds) {
     EXPECT_EQ(ScanChar(&c), CONSOLE_READ_OK);
     EXPECT_EQ(c, 'y');
     EXPECT_EQ(Rest(), "es\n");
+    EXPECT_EQ(ScanChar(&c), CONSOLE_READ_ENDED);
+
+    // An answer with no line end at the end of input is no answer: "y" is
+    // not taken, and the line before it is still whole.
+    Feed("n\ny");
+    ASSERT_EQ(ScanChar(&c), CONSOLE_READ_OK);
+    EXPECT_EQ(c, 'n');
+    EXPECT_EQ(Rest(), "\n");
     EXPECT_EQ(ScanChar(&c), CONSOLE_READ_ENDED);
 }
 
@@ -186,20 +209,52 @@ TEST_F(ConsoleInputTest, DiscardDropsOnlyTheRestOfTheCurrentLine) {
     EXPECT_EQ(value, 3);
 }
 
-TEST_F(ConsoleInputTest, OverlongLineIsDiscardedWhole) {
-    Feed(std::string(100000, '9') + "\n4\n");
+TEST_F(ConsoleInputTest, LongLineUpToTheLimitIsDiscardedWhole) {
+    // With its line end the line is just CONSOLE_LINE_LIMIT bytes: held whole.
+    Feed(std::string(CONSOLE_LINE_LIMIT - 1, '9') + "\n4\n");
     int32_t value = 0;
     EXPECT_EQ(ScanInt(&value), CONSOLE_READ_FAILED);
     DiscardPendingInput();
     EXPECT_EQ(ScanInt(&value), CONSOLE_READ_OK);
     EXPECT_EQ(value, 4);
 
-    Feed(std::string(100000, 'x') + "\n2.5\n");
+    Feed(std::string(CONSOLE_LINE_LIMIT - 1, 'x') + "\n2.5\n");
     double volts = 0.0;
     EXPECT_EQ(ScanDouble(&volts), CONSOLE_READ_FAILED);
     DiscardPendingInput();
     EXPECT_EQ(ScanDouble(&volts), CONSOLE_READ_OK);
     EXPECT_EQ(volts, 2.5);
+}
+
+// Counts the bytes it hands out; endless, as /dev/zero is.
+int EndlessZeros(void *context) {
+    ++*static_cast<size_t *>(context);
+    return 0;
+}
+
+TEST_F(ConsoleInputTest, LineRunningOnPastTheLimitIsTheEndOfInput) {
+    // CONSOLE_LINE_LIMIT bytes with no line end: the input has ended, for
+    // every conversion, and nothing more is read.
+    const std::string lines[] = {std::string(CONSOLE_LINE_LIMIT, '9') + "\n4\n",
+                                 std::string(100000, 'x') + "\n2.5\n", "3" + std::string(CONSOLE_LINE_LIMIT, ' ') + "\n"};
+    for (const std::string &line : lines) {
+        Feed(line);
+        double volts = 0.0;
+        EXPECT_EQ(ScanDouble(&volts), CONSOLE_READ_ENDED);
+        EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
+        DiscardPendingInput();
+        int32_t value = 0;
+        EXPECT_EQ(ScanInt(&value), CONSOLE_READ_ENDED);
+        EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
+    }
+
+    size_t taken = 0;
+    SetConsoleByteSource(EndlessZeros, &taken);
+    char c = 0;
+    char word[CONSOLE_WORD_SIZE] = {};
+    EXPECT_EQ(ScanChar(&c), CONSOLE_READ_ENDED);
+    EXPECT_EQ(ScanWord(word), CONSOLE_READ_ENDED);
+    EXPECT_EQ(taken, (size_t)CONSOLE_LINE_LIMIT);
 }
 
 }  // namespace

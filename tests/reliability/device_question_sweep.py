@@ -16,12 +16,14 @@ from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, names,
 
 
 QUESTION = b"Write these constants into the device? (y or n) : "
-# Answers to the restore question: written or not.
+# Answers to the restore question: written or not. An answer that the end
+# of input cuts off before its line end is none, and neither is a line of
+# 64 KiB with no line end.
 ANSWERS = (
     (b"", False), (b"\n", False), (b"y\n", True), (b"n\n", False), (b"yes\n", True), (b"no\n", False),
     (b"Y\n", False), (b"N\n", False), (b"x\ny\n", True), (b"\n\n\nn\n", False), (b" y\n", False),
-    (b"y", True), (b"n", False), (b"1\n2\n", False), (b"y" * 5000 + b"\n", True), (b"\x00y\n", False),
-    (b"y\r\n", True), (b"q\n" * 50 + b"y\n", True),
+    (b"y", False), (b"n", False), (b"x\ny", False), (b"1\n2\n", False), (b"y" * 5000 + b"\n", True),
+    (b"y" * 65536 + b"\n", False), (b"\x00y\n", False), (b"y\r\n", True), (b"q\n" * 50 + b"y\n", True),
 )
 
 

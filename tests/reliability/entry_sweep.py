@@ -13,6 +13,10 @@ own number parsing stands in for the program's), never from the program:
     %15s  blanks skipped; the first 15 non-blank bytes
     %c    the first byte, whatever it is
 
+An entry of 64 KiB or more with no line end (the reader's limit) is no
+entry but the end of input: the program goes straight to its exit prompt,
+with the constants as they were before that prompt.
+
 Then an entry that fails must give exactly the recorded session's output
 with the prompt's message (and the prompt again, or the end of the run for
 the meter and the temperature) at that point; a blank entry must change
@@ -29,11 +33,17 @@ from tests.reliability import common
 from tests.support import harness
 
 BLANKS = b" \t\n\v\f\r"
+# The longest line the console reader holds, its line end included.
+LINE_LIMIT = 65536
 
 ENTRIES = (
     ("empty", b""),
     ("blanks", b" \t\v\f\r"),
-    ("100,000 digits", b"9" * 100000),
+    ("65,535 digits", b"9" * (LINE_LIMIT - 1)),
+    ("65,535 letters", b"x" * (LINE_LIMIT - 1)),
+    ("a number, then 65,534 letters", b"3" + b"x" * (LINE_LIMIT - 2)),
+    ("a point, then 65,532 zeros and a 1", b"0." + b"0" * (LINE_LIMIT - 4) + b"1"),
+    ("65,536 digits", b"9" * LINE_LIMIT),
     ("100,000 letters", b"x" * 100000),
     ("a number, then 100,000 letters", b"3" + b"x" * 99999),
     ("a point, then 100,000 zeros and a 1", b"0." + b"0" * 100000 + b"1"),
@@ -94,6 +104,7 @@ TRACE_OPEN = re.compile(rb"^OpenMorvane 9 2 (\S*) 0 -> ", re.M)
 
 SKIP = ("skip",)    # not an entry: the read goes on with the next line
 FAIL = ("fail",)
+ENDED = ("ended",)  # no entry: the input has ended
 
 
 def value(text):
@@ -137,7 +148,9 @@ def read_char(entry):
 
 
 def meaning(kind, entry):
-    """SKIP, FAIL or value(the plain entry it stands for) at that prompt."""
+    """SKIP, FAIL, ENDED or value(the plain entry it stands for) at that prompt."""
+    if len(entry) >= LINE_LIMIT:
+        return ENDED
     if kind in ("intro", "exit"):
         return value(b"")  # any key is Enter
     if kind == "ip":
@@ -212,7 +225,12 @@ class Sweep:
         typed = entry + b"\n"
         sense = meaning(prompt.kind, entry)
         problems = []
-        if sense == FAIL and prompt.kind in ABORTING:
+        if sense == ENDED:
+            trial = lines[:index] + [typed] + lines[index:]
+            shown = self.clean.output[:prompt.end]
+            expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
+            expected_constants = self.clean.constants_at[index]
+        elif sense == FAIL and prompt.kind in ABORTING:
             # The run ends; the menu comes back and the next line ends the program.
             trial = lines[:index] + [typed, b"12\n", b"\n"]
             expected = (self.clean.output[:prompt.end] + MESSAGES[prompt.kind] + harness.MENU_BLOCK +
@@ -235,11 +253,12 @@ class Sweep:
         run, constants, trace = self.outcome(trial)
         problems += run.faults()
         if run.output != expected:
-            what = {SKIP: "nothing", FAIL: "its message"}.get(sense) or f"the same as {sense[1][:40]!r}"
+            what = {SKIP: "nothing", FAIL: "its message", ENDED: "the exit"}.get(sense) or \
+                f"the same as {sense[1][:40]!r}"
             problems.append(f"expected {what}:\n" + common.difference(expected, run.output))
         if constants != expected_constants:
             problems.append("the stored constants differ from those expected")
-        if prompt.kind == "ip" and sense not in (SKIP, FAIL):
+        if prompt.kind == "ip" and sense not in (SKIP, FAIL, ENDED):
             sent = TRACE_OPEN.findall(trace)
             address = sense[1].split(b"\x00")[0]  # the driver gets a C string
             if not sent or any(a != address for a in sent):

@@ -3,7 +3,9 @@
 and inside each one, and checks that the program then ends at once with
 exit status 0 through its exit prompt, prints nothing it would not have
 printed, and writes constants only when an accepting answer was read and
-the write was made.
+the write was made. A line cut off before its line end is no entry: the
+input has ended at its prompt, as if nothing of the line had come, so an
+accepting answer counts only with its line end.
 """
 import os
 import shutil
@@ -35,8 +37,8 @@ def sessions(programs):
 
 class Writes:
     """Where each calibration run of a transcript makes its write: the
-    typed offset just past the answer after which the write is made, for the
-    runs that accepted anything."""
+    typed offset just past the line end of the answer after which the write
+    is made, for the runs that accepted anything."""
 
     def __init__(self, transcript):
         self.points = []
@@ -45,7 +47,7 @@ class Writes:
         for prompt, start in zip(transcript.prompts, starts):
             if prompt.kind == "accept":
                 accepted = accepted or prompt.line.startswith(b"y")
-                last = start + 1
+                last = start + len(prompt.line)
             elif prompt.kind in ("menu", "exit"):
                 if accepted:
                     self.points.append(last)
@@ -100,16 +102,13 @@ class Sweep:
             shown = self.full.output[:prompt.end]
             if not output.startswith(shown):
                 problems.append(f"the output differs before the {prompt.kind} prompt of line {index + 1}")
-            if at == starts[index]:
-                # Nothing of the line came: the program quits right at its prompt.
-                expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
-                if output != expected:
-                    problems.append(f"at the {prompt.kind} prompt it did not go straight to the exit")
-            elif not output.endswith(harness.EXIT_TEXT) or output.count(harness.EXIT_TEXT) != 1:
-                problems.append("the output does not end with the exit prompt, once")
-            for message in (b"Invalid", b"Error number"):
-                if message in output[len(shown):]:
-                    problems.append(f"a cut entry gave {message.decode()!r}; it is a prefix of a good one")
+            # Nothing of the line, or part of it without its line end: no
+            # entry, and the program quits right at its prompt.
+            expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
+            if output != expected:
+                part = "nothing" if at == starts[index] else f"{at - starts[index]} bytes"
+                problems.append(f"with {part} of the line at the {prompt.kind} prompt it did not go straight "
+                                "to the exit")
 
         writes = self.writes.made_by(at)
         stored = self.programs.constants(self.settings(folder))

@@ -155,8 +155,8 @@ class Sweep:
         count, halfway = cut
         typed = b"".join(self.lines[:count])
         if halfway:
-            # The first half of the next reading, with no line end: taken
-            # as a (wrong) reading, and the input ends at the next prompt.
+            # The first half of the next reading, with no line end: no
+            # reading, the input has ended at its prompt.
             line = self.lines[count].rstrip(b"\r\n")
             typed += line[:len(line) // 2]
         folder = self.workspace.folder()
@@ -166,6 +166,12 @@ class Sweep:
         if run.errors != ENDED:
             problems.append(f"standard error is not the end-of-input line: {run.errors!r}")
         shutil.rmtree(folder, ignore_errors=True)
+        if halfway:
+            folder = self.workspace.folder()
+            whole = self.run(folder, None, b"".join(self.lines[:count]))
+            if run.output != whole.output:
+                problems.append("the half line printed what the input ending on the line end before it does not")
+            shutil.rmtree(folder, ignore_errors=True)
         where = f"{count} lines" + (" and half the next" if halfway else "")
         return [f"{self.name}, input ended after {where}: {p}" for p in problems]
 
@@ -187,9 +193,9 @@ def sweep(programs, workspace, cases, problems):
     cases.extend(common.parallel(apex.fail_call, range(1, len(apex.trace) + 1)))
     for each in (apex, ideal):
         # The input ends at every prompt, on a line end, and halfway through
-        # every reading but the last (whose half would be a temperature).
+        # every reading, the last one (a temperature) too.
         cuts = [(k, False) for k in range(len(each.lines))]
-        cuts += [(k, True) for k in range(len(each.lines) - 1) if len(each.lines[k].strip()) >= 2]
+        cuts += [(k, True) for k in range(len(each.lines)) if len(each.lines[k].strip()) >= 2]
         cases.extend(common.parallel(each.end_input, cuts))
 
 

@@ -504,6 +504,7 @@ protected:
 TEST_F(TypedReadings, BadEntriesAreAskedAgain) {
     const std::string prompt = "Please enter the voltage your meter reads: ";
     const std::string invalid = "Invalid meter voltage: type the number your meter shows.\n";
+    const std::string beyond = "A meter on its 10 V range shows -20 to 20 V at most: type what the meter shows.\n";
     const struct {
         const char *typed;
         std::string said;
@@ -517,6 +518,15 @@ TEST_F(TypedReadings, BadEntriesAreAskedAgain) {
         {"-inf\n", invalid},
         {"1e999\n", invalid},
         {"0.3 V\n", invalid},
+        // One sign at most.
+        {"+-0.3\n", invalid},
+        {"-+0.3\n", invalid},
+        {"++0.3\n", invalid},
+        {"--0.3\n", invalid},
+        // No 10 V range shows these.
+        {"20.000001\n", beyond},
+        {"-20.000001\n", beyond},
+        {"1e16\n", beyond},
         {"\n", ""},
         {"   \n", ""},
     };
@@ -548,15 +558,85 @@ TEST_F(TypedReadings, AReadingFarFromTheVoltageIsQuestioned) {
     EXPECT_EQ(printed, prompt);
 }
 
+TEST_F(TypedReadings, AReadingUpToWhatTheRangeShowsIsQuestionedNotRefused) {
+    double value = 0.0;
+    double resolution = 0.0;
+    std::string printed;
+    const std::string prompt = "Please enter the voltage your meter reads: ";
+    ASSERT_EQ(Ask("19.99999\ny\n", 0.3, &value, &resolution, &printed), 0);
+    EXPECT_EQ(value, 19.99999);
+    EXPECT_EQ(printed, prompt + "Is 19.99999 V right? (y or n) : ");
+    ASSERT_EQ(Ask("-19.99999\ny\n", 0.3, &value, &resolution, &printed), 0);
+    EXPECT_EQ(value, -19.99999);
+}
+
 TEST_F(TypedReadings, TheEndOfInputEndsTheAsking) {
-    const char *cases[] = {"", "abc\n", "0,3\n", "3.0\n", "3.0\nx\n"};
-    for (const char *text : cases) {
-        SCOPED_TRACE(text);
+    // A last line with no line end is no reading, nor is a line that runs
+    // on for 64 KiB with none.
+    const std::string cases[] = {"", "abc\n", "0,3\n", "3.0\n", "3.0\nx\n", "0.3", "\n\n0.300012", "3.0\ny",
+                                 std::string(CONSOLE_LINE_LIMIT, '0') + "\n0.3\n",
+                                 "0.3" + std::string(CONSOLE_LINE_LIMIT, ' ') + "\n"};
+    for (const std::string &text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
         double value = 0.0;
         double resolution = 0.0;
         std::string printed;
         EXPECT_EQ(Ask(text, 0.3, &value, &resolution, &printed), -1);
     }
+}
+
+// Endless zeros, as from /dev/zero; counts what it hands out.
+int EndlessZeros(void *context) {
+    ++*static_cast<size_t *>(context);
+    return 0;
+}
+
+TEST_F(TypedReadings, EndlessInputIsTheEndOfInputNotALoop) {
+    size_t taken = 0;
+    SetConsoleByteSource(EndlessZeros, &taken);
+    double value = 0.0;
+    double resolution = 0.0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AskMeterReading(0.3, &value, &resolution), -1);
+    EXPECT_EQ(AskThermometerReading(25.0, &value, &resolution), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(taken, (size_t)CONSOLE_LINE_LIMIT);
+}
+
+// The thermometer's readings: -10 to 60 degrees C, as typed.
+TEST_F(TypedReadings, TheThermometerTakesOnlyAPlausibleTemperature) {
+    const std::string prompt = "Please enter the current temperature degrees Celsius: ";
+    const std::string outside = "A temperature here is -10 to 60 degrees C: type what the thermometer shows.\n";
+    const std::string invalid = "Invalid temperature: type the number your thermometer shows.\n";
+    const struct {
+        const char *typed;
+        std::string said;
+    } cases[] = {
+        {"1e16\n", outside},   {"10000000000000000\n", outside}, {"60.01\n", outside}, {"-10.01\n", outside},
+        {"+-25\n", invalid},   {"-+25\n", invalid},              {"nan\n", invalid},   {"1e999\n", invalid},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        typedText = std::string(c.typed) + "25.00\n";
+        typed = testsupport::TypedText(typedText);
+        SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
+        double value = 0.0;
+        double resolution = 0.0;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(AskThermometerReading(25.0, &value, &resolution), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), prompt + c.said + prompt);
+        EXPECT_EQ(value, 25.0);
+    }
+    // "2", all of a temperature cut off by the end of input, is none.
+    typedText = "2";
+    typed = testsupport::TypedText(typedText);
+    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
+    double value = 0.0;
+    double resolution = 0.0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AskThermometerReading(25.0, &value, &resolution), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), prompt);
+    EXPECT_EQ(value, 0.0);
 }
 
 }  // namespace

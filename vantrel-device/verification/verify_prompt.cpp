@@ -14,6 +14,8 @@ namespace {
 enum { LINE_LIMIT = 64 };
 
 const double FAR_OFF = 0.10;
+// No 10 V range shows more: a full six and a half digits there is 19.99999 V.
+const double METER_HIGHEST_VOLTS = 20.0;
 // A thermometer reading this far from the device's own sensor is questioned:
 // an uncalibrated sensor is seldom off by more, a slip (2606 for 26.06) is.
 const double FAR_OFF_CELSIUS = 5.0;
@@ -63,7 +65,10 @@ Entry ReadEntry(TypedLine *line, double *value, const char **text, int32_t *leng
         return ENTRY_COMMA;
     *text = line->text + start;
     *length = end - start;
+    // One sign at most: a plus before the number's own minus is a slip.
     int32_t digits = start + (line->text[start] == '+' ? 1 : 0);
+    if (digits > start && digits < end && line->text[digits] == '-')
+        return ENTRY_INVALID;
     if (ParseExactNumber(line->text + digits, (size_t)(end - digits), value) != NUMBER_OK)
         return ENTRY_INVALID;
     return ENTRY_NUMBER;
@@ -158,9 +163,9 @@ int AskMeterReading(double expected, double *value, double *resolution) {
                           "Invalid meter voltage: type the number your meter shows.",
                           "V",
                           false,
-                          -HUGE_VAL,
-                          HUGE_VAL,
-                          "",
+                          -METER_HIGHEST_VOLTS,
+                          METER_HIGHEST_VOLTS,
+                          "A meter on its 10 V range shows -20 to 20 V at most: type what the meter shows.",
                           expected,
                           FAR_OFF,
                           true,

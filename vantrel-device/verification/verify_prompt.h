@@ -4,13 +4,17 @@
 // The readings typed during verify, one number a line through the
 // program's console reader. A number with a comma is refused with "type a
 // decimal point, not a comma", anything else that is not one finite number
-// with an invalid-entry message, and both are asked for again; an empty
-// line asks again (the ambient conditions: it leaves them not stated).
+// with an invalid-entry message (a doubled sign, +-0.3, too), and both are
+// asked for again; an empty line asks again (the ambient conditions: it
+// leaves them not stated). A last line that the end of input cuts off, or
+// 64 KiB with no line end, is the end of input (the console reader's rule).
 // Every routine returns 0, or -1 once the input has ended.
 
 // The meter's reading, with the resolution of its last typed digit. With
 // expected not NaN, a reading more than 10 % away from it is questioned
 // ("Is <value> V right? (y or n) : ") before it is taken; n asks again.
+// One beyond 20 V either way, more than the meter's 10 V range can show,
+// is refused and asked again.
 int AskMeterReading(double expected, double *value, double *resolution);
 
 // The thermometer's reading: one outside -10 to 60 degrees C is refused and
