@@ -1,6 +1,9 @@
 """verify's exit status and record where a weak test once let them break:
-a conditional pass is not a pass (exit 1), and a verification over
-Ethernet records its address, which certificate then takes. On the ideal
+a conditional pass is not a pass (exit 1), a verification over Ethernet
+records its address, which certificate then takes, and a clock stepped
+back during verify gives no record (one that finished before it started,
+which history would refuse for good), while one kept or stepped on gives a
+record dated as the clock said, which history takes. On the ideal
 simulated device, with the readings its DAC0 gives on the codes nearest
 the test values typed as a technician would.
 
@@ -91,6 +94,41 @@ def check_ethernet(programs, folder, settings, device, failures):
             failures.append("Ethernet: the certificate does not name the address")
 
 
+def check_clock(programs, folder, settings, device, failures):
+    """The clock at the start and at the finish (VANTREL_DEVICE_NOW, then
+    VANTREL_DEVICE_NOW_AFTER): back by a second, an hour over a new year:
+    refused with both times said, the results still shown, no record; kept
+    or on by twenty minutes: recorded with those times, and history takes
+    the record."""
+    cases = (
+        ("2026-03-02T09:00:00Z", "2026-03-02T08:59:59Z", False),
+        ("2026-01-01T00:30:00Z", "2025-12-31T23:30:00Z", False),
+        ("2026-03-02T09:00:00Z", "2026-03-02T09:00:00Z", True),
+        ("2026-03-02T09:00:00Z", "2026-03-02T09:20:00Z", True),
+    )
+    for start, finish, kept in cases:
+        what = f"clock {start} to {finish}"
+        clock = dict(settings, VANTREL_DEVICE_NOW=start, VANTREL_DEVICE_NOW_AFTER=finish)
+        run, record = verify(programs, folder, clock, ["verify", "--as-found", "--asset", "C-1"], READINGS)
+        if not kept:
+            said = f"the clock went back during the verification (started {start}, finished {finish} by it)"
+            if run.status != 1 or record is not None or said.encode() not in run.errors:
+                failures.append(f"{what}: exit status {run.status}, record written: {record is not None}; "
+                                f"{run.errors!r}")
+            if b"All 8 quantities pass." not in run.output:
+                failures.append(f"{what}: the results are not shown")
+            continue
+        if run.status != 0 or record is None:
+            failures.append(f"{what}: exit status {run.status}, record written: {record is not None}; {run.errors!r}")
+            continue
+        if (record["date"], record["finished"]) != (start, finish):
+            failures.append(f"{what}: the record says {record['date']} to {record['finished']}")
+        done = harness.run_command([device, "history", "record.json"], harness.environment(clock), keep_errors=True,
+                                   cwd=folder)
+        if done.status != 0:
+            failures.append(f"{what}: history refused the record: {done.errors!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cal", required=True)
@@ -105,6 +143,7 @@ def main():
         settings = {"VANTREL_SIM_PROFILE": "ideal", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
         check_conditional_pass(programs, folder, settings, failures)
         check_ethernet(programs, folder, settings, device, failures)
+        check_clock(programs, folder, settings, device, failures)
     for failure in failures:
         print("FAIL", failure)
     print(f"verify's records: {len(failures)} failures")

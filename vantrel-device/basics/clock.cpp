@@ -9,6 +9,16 @@
 
 int ToolNow(const char *purpose, int64_t *seconds) {
     const char *fixed = getenv("VANTREL_DEVICE_NOW");
+    // A test's clock that steps, back or on, during one command: every "now"
+    // after the first is VANTREL_DEVICE_NOW_AFTER, when both are set.
+    static bool answered = false;
+    const char *after = getenv("VANTREL_DEVICE_NOW_AFTER");
+    if (fixed != nullptr && answered && after != nullptr) {
+        if (!IsUtcTimeText(after, strlen(after)))
+            return SayProblem("VANTREL_DEVICE_NOW_AFTER is not a UTC time YYYY-MM-DDTHH:MM:SSZ");
+        fixed = after;
+    }
+    answered = true;
     if (fixed != nullptr) {
         if (!IsUtcTimeText(fixed, strlen(fixed))) {
             char shown[41];

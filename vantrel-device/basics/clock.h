@@ -8,7 +8,9 @@
 // The seconds since 1970-01-01T00:00:00Z: VANTREL_DEVICE_NOW when it is
 // set (a UTC time YYYY-MM-DDTHH:MM:SSZ), else the system's clock. Returns
 // -1 after saying on standard error what is wrong: a VANTREL_DEVICE_NOW
-// that is no UTC time, or "the clock gives no time to PURPOSE".
+// that is no UTC time, or "the clock gives no time to PURPOSE". For tests
+// of a clock that steps: with VANTREL_DEVICE_NOW set, every call after the
+// first gives VANTREL_DEVICE_NOW_AFTER instead, when that is set too.
 int ToolNow(const char *purpose, int64_t *seconds);
 
 #endif

@@ -2,10 +2,12 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -64,6 +66,35 @@ int StampRecord(const char *purpose, char text[UTC_TEXT_SIZE]) {
     return ToolNow(purpose, &now) == 0 ? FormatUtcTime(now, text) : -1;
 }
 
+// The table read back once the measuring is done: the results stand for
+// the table the record states only if the device still holds it, bit for
+// bit (another program may have written it meanwhile). A failed read has
+// been reported.
+int CheckTableKept(DeviceHandle handle, const ConstantsTable *start) {
+    static ConstantsTable end;
+    if (ReadDeviceTable(handle, &end) != 0)
+        return -1;
+    if (SameTable(&end, start))
+        return 0;
+    printf("\nThe device's constants changed during the verification:\n");
+    int32_t changed = PrintDifferences(start, &end, "at the start", "at the end");
+    return SayProblem("%d of the %d constants changed during the verification (another program wrote the device); "
+                      "nothing recorded",
+                      (int)changed, (int)CAL_CONSTANT_COUNT);
+}
+
+// A clock that went back during the verification (a time service, a
+// hand) would date a record that finished before it started, which no
+// reader takes: refused, with the results already on the screen. The
+// device is as it was, so it can be verified again at once.
+int CheckClockKept(const VerificationRecord *record) {
+    if (UtcSeconds(record->finished) >= UtcSeconds(record->date))
+        return 0;
+    return SayProblem("the clock went back during the verification (started %s, finished %s by it); nothing "
+                      "recorded: set the clock right and verify again",
+                      record->date, record->finished);
+}
+
 }  // namespace
 
 int RunVerify(const DeviceCommand *command) {
@@ -116,7 +147,8 @@ int RunVerify(const DeviceCommand *command) {
         SayProblem("a jumper is missing (the line above says which): fit it and verify again; nothing recorded");
         return DEVICE_EXIT_FAILED;
     }
-    if (outcome != VERIFY_MEASURED || restored != 0 || StampRecord("finish with", record.finished) != 0)
+    if (outcome != VERIFY_MEASURED || restored != 0 || CheckTableKept(link.handle, &record.table) != 0 ||
+        StampRecord("finish with", record.finished) != 0)
         return DEVICE_EXIT_FAILED;
 
     JudgeMeasurements(&measured, &record);
@@ -124,6 +156,8 @@ int RunVerify(const DeviceCommand *command) {
     for (int32_t q = 0; q < record.quantityCount; q++)
         PrintQuantity(&record, &record.quantities[q]);
     PrintSummary(&record);
+    if (options->record != nullptr && CheckClockKept(&record) != 0)
+        return DEVICE_EXIT_FAILED;
     if (options->record != nullptr && WriteRecordFile(options->record, command->force, &record) != 0)
         return DEVICE_EXIT_FAILED;
     if (OutputIsLost()) {
