@@ -147,7 +147,10 @@ TEST(Calendar, MonthsAddedKeepTheirDayOrTheMonthsLast) {
 // is no time, else the system's clock.
 class Clock : public testing::Test {
 protected:
-    void TearDown() override { testsupport::SetEnvironment("VANTREL_DEVICE_NOW", nullptr); }
+    void TearDown() override {
+        testsupport::SetEnvironment("VANTREL_DEVICE_NOW", nullptr);
+        testsupport::SetEnvironment("VANTREL_DEVICE_NOW_AFTER", nullptr);
+    }
 };
 
 TEST_F(Clock, VantrelDeviceNowFixesTheTime) {
@@ -165,6 +168,27 @@ TEST_F(Clock, VantrelDeviceNowFixesTheTime) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ToolNow("test with", &now), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("'\\x1b[2J'"), std::string::npos);
+}
+
+TEST_F(Clock, VantrelDeviceNowAfterStepsTheFixedTimeAfterTheFirstCall) {
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW", "2026-03-09T08:00:00Z");
+    int64_t first = 0;
+    ASSERT_EQ(ToolNow("test with", &first), 0);  // whatever came before, the first call is now past
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW_AFTER", "2026-03-09T07:00:00Z");
+    int64_t later = 0;
+    ASSERT_EQ(ToolNow("test with", &later), 0);
+    EXPECT_EQ(later, (int64_t)20521 * 86400 + 7 * 3600);
+    ASSERT_EQ(ToolNow("test with", &later), 0);
+    EXPECT_EQ(later, (int64_t)20521 * 86400 + 7 * 3600);
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW_AFTER", "07:00\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ToolNow("test with", &later), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vantrel-device: VANTREL_DEVICE_NOW_AFTER is not a UTC time YYYY-MM-DDTHH:MM:SSZ\n");
+    // Without VANTREL_DEVICE_NOW it is not looked at: the system's clock.
+    testsupport::SetEnvironment("VANTREL_DEVICE_NOW", nullptr);
+    ASSERT_EQ(ToolNow("test with", &later), 0);
+    EXPECT_GT(later, (int64_t)20521 * 86400);
 }
 
 TEST_F(Clock, WithoutItTheSystemsClock) {
