@@ -527,6 +527,10 @@ TEST_F(TypedReadings, BadEntriesAreAskedAgain) {
         {"20.000001\n", beyond},
         {"-20.000001\n", beyond},
         {"1e16\n", beyond},
+        // A last digit coarser than a volt: no meter shows that.
+        {"0e16\n", invalid},
+        {"0.0e2\n", invalid},
+        {"00e1\n", invalid},
         {"\n", ""},
         {"   \n", ""},
     };
@@ -614,6 +618,8 @@ TEST_F(TypedReadings, TheThermometerTakesOnlyAPlausibleTemperature) {
     } cases[] = {
         {"1e16\n", outside},   {"10000000000000000\n", outside}, {"60.01\n", outside}, {"-10.01\n", outside},
         {"+-25\n", invalid},   {"-+25\n", invalid},              {"nan\n", invalid},   {"1e999\n", invalid},
+        // A last digit coarser than a degree: 0 with a resolution of 1e16.
+        {"0e16\n", invalid},   {"3e1\n", invalid},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -627,6 +633,17 @@ TEST_F(TypedReadings, TheThermometerTakesOnlyAPlausibleTemperature) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), prompt + c.said + prompt);
         EXPECT_EQ(value, 25.0);
     }
+    // A whole degree is a thermometer's last digit.
+    typedText = "26\n";
+    typed = testsupport::TypedText(typedText);
+    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
+    double whole = 0.0;
+    double step = 0.0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(AskThermometerReading(25.0, &whole, &step), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(whole, 26.0);
+    EXPECT_EQ(step, 1.0);
     // "2", all of a temperature cut off by the end of input, is none.
     typedText = "2";
     typed = testsupport::TypedText(typedText);

@@ -16,6 +16,10 @@ enum { LINE_LIMIT = 64 };
 const double FAR_OFF = 0.10;
 // No 10 V range shows more: a full six and a half digits there is 19.99999 V.
 const double METER_HIGHEST_VOLTS = 20.0;
+// Any meter shows volts, any thermometer degrees: a last digit coarser
+// than that is a slip, and would make the uncertainty absurd.
+const double COARSEST_VOLTS = 1.0;
+const double COARSEST_CELSIUS = 1.0;
 // A thermometer reading this far from the device's own sensor is questioned:
 // an uncalibrated sensor is seldom off by more, a slip (2606 for 26.06) is.
 const double FAR_OFF_CELSIUS = 5.0;
@@ -103,6 +107,7 @@ struct ReadingRules {
     double farOff;           // more than this from expected is questioned ...
     bool relative;           // ... as a part of expected, else in the unit
     const char *questioned;  // said before the question, printf-style with expected
+    double coarsest;         // a last typed digit worth more is refused as invalid
 };
 
 // 0 with *stated and the value; -1 once the input has ended.
@@ -135,7 +140,12 @@ int AskReading(const ReadingRules *rules, bool *stated, double *value, double *r
             continue;
         }
         // A typed reading carries its resolution: at least its last digit.
+        // One coarser than the instrument shows ("0e16") is no reading.
         *resolution = TypedResolution(text, length);
+        if (*resolution > rules->coarsest) {
+            printf("%s\n", rules->invalid);
+            continue;
+        }
         double allowed = rules->relative ? rules->farOff * fabs(rules->expected) : rules->farOff;
         if (!isnan(rules->expected) && fabs(*value - rules->expected) > allowed) {
             char before[160] = "";
@@ -169,7 +179,8 @@ int AskMeterReading(double expected, double *value, double *resolution) {
                           expected,
                           FAR_OFF,
                           true,
-                          nullptr};
+                          nullptr,
+                          COARSEST_VOLTS};
     bool stated = false;
     return AskReading(&rules, &stated, value, resolution);
 }
@@ -185,7 +196,8 @@ int AskThermometerReading(double deviceCelsius, double *value, double *resolutio
                           deviceCelsius,
                           FAR_OFF_CELSIUS,
                           false,
-                          "The device's own sensor reads %.2f degrees C. "};
+                          "The device's own sensor reads %.2f degrees C. ",
+                          COARSEST_CELSIUS};
     bool stated = false;
     return AskReading(&rules, &stated, value, resolution);
 }
@@ -201,7 +213,8 @@ int AskAmbientTemperature(bool *stated, double *value) {
                           NAN,
                           0.0,
                           false,
-                          nullptr};
+                          nullptr,
+                          HUGE_VAL};
     double resolution = 0.0;
     return AskReading(&rules, stated, value, &resolution);
 }
@@ -217,7 +230,8 @@ int AskRelativeHumidity(bool *stated, double *value) {
                           NAN,
                           0.0,
                           false,
-                          nullptr};
+                          nullptr,
+                          HUGE_VAL};
     double resolution = 0.0;
     return AskReading(&rules, stated, value, &resolution);
 }

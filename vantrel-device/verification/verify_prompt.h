@@ -14,11 +14,12 @@
 // expected not NaN, a reading more than 10 % away from it is questioned
 // ("Is <value> V right? (y or n) : ") before it is taken; n asks again.
 // One beyond 20 V either way, more than the meter's 10 V range can show,
-// is refused and asked again.
+// is refused and asked again, and so is one whose last digit is coarser
+// than a volt (0e16: no meter shows that).
 int AskMeterReading(double expected, double *value, double *resolution);
 
-// The thermometer's reading: one outside -10 to 60 degrees C is refused and
-// asked again; one more than 5 degrees C from the device's own sensor is
+// The thermometer's reading: one outside -10 to 60 degrees C, or with a
+// last digit coarser than a degree (3e1, 0e16), is refused and asked again; one more than 5 degrees C from the device's own sensor is
 // questioned, as a far-off meter reading is.
 int AskThermometerReading(double deviceCelsius, double *value, double *resolution);
 
