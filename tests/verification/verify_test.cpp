@@ -488,13 +488,26 @@ protected:
     void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
 
     int Ask(const std::string &text, double expected, double *value, double *resolution, std::string *printed) {
-        typedText = text;
-        typed = testsupport::TypedText(typedText);
-        SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
+        Type(text);
         testing::internal::CaptureStdout();
         int result = AskMeterReading(expected, value, resolution);
         *printed = testing::internal::GetCapturedStdout();
         return result;
+    }
+
+    // The thermometer's reading with the device's sensor at 25 degrees C.
+    int AskThermometer(const std::string &text, double *value, double *resolution, std::string *printed) {
+        Type(text);
+        testing::internal::CaptureStdout();
+        int result = AskThermometerReading(25.0, value, resolution);
+        *printed = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    void Type(const std::string &text) {
+        typedText = text;
+        typed = testsupport::TypedText(typedText);
+        SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
     }
 
     std::string typedText;
@@ -623,36 +636,24 @@ TEST_F(TypedReadings, TheThermometerTakesOnlyAPlausibleTemperature) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        typedText = std::string(c.typed) + "25.00\n";
-        typed = testsupport::TypedText(typedText);
-        SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
         double value = 0.0;
         double resolution = 0.0;
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(AskThermometerReading(25.0, &value, &resolution), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), prompt + c.said + prompt);
+        std::string printed;
+        ASSERT_EQ(AskThermometer(std::string(c.typed) + "25.00\n", &value, &resolution, &printed), 0);
+        EXPECT_EQ(printed, prompt + c.said + prompt);
         EXPECT_EQ(value, 25.0);
     }
     // A whole degree is a thermometer's last digit.
-    typedText = "26\n";
-    typed = testsupport::TypedText(typedText);
-    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
-    double whole = 0.0;
-    double step = 0.0;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(AskThermometerReading(25.0, &whole, &step), 0);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(whole, 26.0);
-    EXPECT_EQ(step, 1.0);
-    // "2", all of a temperature cut off by the end of input, is none.
-    typedText = "2";
-    typed = testsupport::TypedText(typedText);
-    SetConsoleByteSource(testsupport::ReadTypedByte, &typed);
     double value = 0.0;
     double resolution = 0.0;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(AskThermometerReading(25.0, &value, &resolution), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), prompt);
+    std::string printed;
+    ASSERT_EQ(AskThermometer("26\n", &value, &resolution, &printed), 0);
+    EXPECT_EQ(value, 26.0);
+    EXPECT_EQ(resolution, 1.0);
+    // "2", all of a temperature cut off by the end of input, is none.
+    value = 0.0;
+    EXPECT_EQ(AskThermometer("2", &value, &resolution, &printed), -1);
+    EXPECT_EQ(printed, prompt);
     EXPECT_EQ(value, 0.0);
 }
 
