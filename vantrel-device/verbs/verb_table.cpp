@@ -171,8 +171,6 @@ int TakePaper(DeviceCommand *command, const char *value, char problem[PROBLEM_TE
     return 0;
 }
 
-bool Same(const char *a, const char *b) { return a != nullptr && b != nullptr && strcmp(a, b) == 0; }
-
 // What verify's options cannot say one by one: the options that need one
 // another, and the texts a record keeps.
 int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
@@ -196,19 +194,8 @@ int CheckCertificateCommand(const DeviceCommand *command, char problem[PROBLEM_T
         return Refuse(problem, "%s", "certificate needs --as-left RECORD");
     if (o->out == nullptr)
         return Refuse(problem, "%s", "certificate needs --out FILE");
-    // A file written must not be one read, nor the other one written.
-    if (Same(o->out, o->asLeft) || Same(o->out, o->asFound) || Same(o->out, o->lab) || Same(o->out, o->json))
-        return Refuse(problem, "--out %.40s names a file that the certificate also reads or writes", o->out);
-    if (Same(o->json, o->asLeft) || Same(o->json, o->asFound) || Same(o->json, o->lab))
-        return Refuse(problem, "--json %.40s names a file that the certificate reads", o->json);
-    return 0;
-}
-
-int CheckHistoryCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
-    for (int32_t i = 0; i < command->fileCount; i++) {
-        if (Same(command->report.html, command->files[i]))
-            return Refuse(problem, "--html %.40s names a record that history reads", command->report.html);
-    }
+    // That no file is written over one read, nor two into one, the verb
+    // judges by the files themselves (RefuseOneFileTwice), not their names.
     return 0;
 }
 
@@ -271,7 +258,7 @@ const VerbEntry VERBS[] = {
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
-     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
+     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, nullptr},
 };
 
 const int32_t VERB_COUNT = (int32_t)(sizeof VERBS / sizeof VERBS[0]);
