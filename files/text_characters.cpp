@@ -1,5 +1,7 @@
 #include "files/text_characters.h"
 
+#include <string.h>
+
 size_t Utf8Character(const char *text, size_t length, uint32_t *code) {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
     unsigned char lead = bytes[0];
@@ -40,4 +42,8 @@ bool IsControlCharacter(uint32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
            code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
            (code >= 0x2066 && code <= 0x2069);
+}
+
+size_t ByteOrderMarkLength(const char *text, size_t length) {
+    return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }

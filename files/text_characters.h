@@ -21,4 +21,8 @@ size_t Utf8Character(const char *text, size_t length, uint32_t *code);
 // which break a line.
 bool IsControlCharacter(uint32_t code);
 
+// The length of the UTF-8 byte-order mark (EF BB BF) that text starts
+// with, as editors on Windows save a text file; 0 when it has none.
+size_t ByteOrderMarkLength(const char *text, size_t length);
+
 #endif

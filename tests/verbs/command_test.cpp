@@ -191,4 +191,46 @@ TEST(VerifyCommand, TakesItsOptionsInAnyOrder) {
     }
 }
 
+// Every text option follows the one free-text rule: a C1 control, a
+// bidirectional control or a line separator is refused as a tab is, and
+// the usage error names the option.
+TEST(VerbOptions, TextsFollowTheFreeTextRule) {
+    const std::vector<std::vector<const char *>> commands = {
+        {"verify", "--asset"},       {"verify", "--by"},
+        {"verify", "--serial"},      {"verify", "--condition"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--number"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--customer"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--serial"},
+    };
+    const struct {
+        const char *text;
+        bool taken;
+    } texts[] = {
+        {"C-2026-1183", true},
+        {"M\xc3\xbcller \xd8\xa7\xd9\x84", true},
+        {"C-\xe2\x80\xae" "3811-6202", false},  // U+202E: shows as C-2026-1183
+        {"C-\xe2\x81\xa7" "x", false},           // U+2067, right-to-left isolate
+        {"a\xe2\x80\x8e", false},                // U+200E
+        {"a\xd8\x9c", false},                     // U+061C
+        {"a\xc2\x9b" "2J", false},                // U+009B, CSI
+        {"a\xc2\x85" "b", false},                 // U+0085, NEL
+        {"a\xe2\x80\xa8" "b", false},            // U+2028
+        {"a\tb", false},
+    };
+    for (const auto &words : commands) {
+        for (const auto &t : texts) {
+            std::vector<const char *> line = {"vantrel-device"};
+            line.insert(line.end(), words.begin(), words.end());
+            line.push_back(t.text);
+            SCOPED_TRACE(std::string(words.back()) + " " + t.text);
+            DeviceCommand command;
+            char problem[PROBLEM_TEXT_SIZE] = "";
+            EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), t.taken ? 0 : -1)
+                << problem;
+            if (!t.taken)
+                EXPECT_NE(strstr(problem, words.back()), nullptr) << problem;
+        }
+    }
+}
+
 }  // namespace
