@@ -233,4 +233,31 @@ TEST(VerbOptions, TextsFollowTheFreeTextRule) {
     }
 }
 
+// A usage error quotes what was typed escaped, as every message shows a
+// user's text: no control reaches the terminal, nothing reorders the line.
+TEST(VerbOptions, UsageErrorsQuoteTheValueEscaped) {
+    const struct {
+        std::vector<const char *> words;
+        const char *problem;
+    } cases[] = {
+        {{"ch\neck"}, "unknown verb 'ch\\neck'"},
+        {{"show", "-\x1b[2J"}, "unknown option '-\\x1b[2J'"},
+        {{"--ethernet", "10.0.0.1\r", "check"}, "the IP address '10.0.0.1\\r' is not"},
+        {{"restore", "--option", "3\xc2\x9b", "f"}, "not '3\\u009b'"},
+        {{"verify", "--received", "2026-03-01\n"}, "not '2026-03-01\\n'"},
+        {{"verify", "--decision", "guarded\xe2\x80\xae"}, "not 'guarded\\u202e'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--authorised-on", "\xe2\x81\xa6x"}, "not '\\u2066x'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--interval", "12\x07"}, "not '12\\x07'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--paper", "A4\xc2\x85"}, "not 'A4\\u0085'"},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> line = {"vantrel-device"};
+        line.insert(line.end(), c.words.begin(), c.words.end());
+        DeviceCommand command;
+        char problem[PROBLEM_TEXT_SIZE] = "";
+        EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), -1) << c.problem;
+        EXPECT_NE(strstr(problem, c.problem), nullptr) << problem;
+    }
+}
+
 }  // namespace
