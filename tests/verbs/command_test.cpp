@@ -80,6 +80,11 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
         {{"--ethernet", "check"}, -1, "help", 0, false, false, ""},
         {{"--ethernet", "1234567890123456", "check"}, -1, "help", 0, false, false, ""},
         {{"--ethernet", "10.0.0.1 x", "check"}, -1, "help", 0, false, false, ""},
+        // The record keeps the address: no control character, as in every free text.
+        {{"--ethernet", "10.0.0.1\x1b", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xe2\x80\xae" "1", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xc2\x85", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xff", "check"}, -1, "help", 0, false, false, ""},
         {{"check", "--ethernet", "10.0.0.1"}, -1, "help", 0, false, false, ""},
         {{"restore", "--option", "0", "f"}, -1, "help", 0, false, false, ""},
         {{"restore", "--option", "11", "f"}, -1, "help", 0, false, false, ""},

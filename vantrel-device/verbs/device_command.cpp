@@ -3,13 +3,15 @@
 #include <string.h>
 
 #include "driver/morvaneio.h"
+#include "vantrel-device/basics/free_text.h"
 
 namespace {
 
-// As the program takes an address: up to 15 characters, no white space.
+// As the program takes an address: up to 15 characters, no white space;
+// and, since the record keeps it, no control character (the free-text rule).
 bool IsAddress(const char *text) {
     size_t length = strlen(text);
-    if (length == 0 || length > CONSOLE_WORD_LIMIT)
+    if (length == 0 || length > CONSOLE_WORD_LIMIT || !IsFreeText(text, length))
         return false;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
