@@ -53,6 +53,22 @@ bool SameName(const char *a, const char *b) {
 bool SameName(const char *a, const char *b) { return strcmp(a, b) == 0; }
 #endif
 
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// "folder//" as "folder", which Windows' stat takes (it refuses a folder
+// with a separator after it); a root ("/", "C:/") keeps its own.
+void DropFinalSeparators(char *folder) {
+    size_t length = strlen(folder);
+    while (length > 1 && IsSeparator(folder[length - 1]) && folder[length - 2] != ':')
+        folder[--length] = '\0';
+}
+
 }  // namespace
 
 int IdentifyFile(const char *path, bool *present, FileIdentity *identity, FileProblem *problem) {
@@ -117,6 +133,8 @@ int LeadToOneFile(const char *a, const char *b, bool *same, FileProblem *problem
     char folderA[FILE_PATH_SIZE], folderB[FILE_PATH_SIZE];
     FolderOf(targetA, folderA);
     FolderOf(targetB, folderB);
+    DropFinalSeparators(folderA);
+    DropFinalSeparators(folderB);
     if (IdentifyFile(folderA, &hasA, &fileA, problem) != FILE_DONE ||
         IdentifyFile(folderB, &hasB, &fileB, problem) != FILE_DONE)
         return FILE_FAILED;
