@@ -6,12 +6,7 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
+#  define WIN32_LEAN_AND_MEAN  // CreateFileA and GetFileInformationByHandle are all it needs
 #  include <windows.h>
 #endif
 
