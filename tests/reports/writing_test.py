@@ -125,9 +125,14 @@ def check_same_files(device, expect):
             expect(f"{what}:", status == 1 and err == refused.replace("{top}", top) and out == "", repr(err))
             expect(f"{what}: a file changed", snapshot(top) == before)
 
-        # The same files apart: both written and said so.
-        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "sub/cert.html", "--json", "cert.json"])
+        # The same files apart: both written and said so; a lab file saved
+        # with a byte-order mark, as editors on Windows save one, is read.
+        with open(os.path.join(top, "marked.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf" + LAB.replace("\n", "\r\n").encode())
+        status, out, err = run(device, top, LEFT + ["--lab", "marked.txt", "--out", "sub/cert.html", "--json", "cert.json"])
         expect("two files:", status == 0 and out.endswith("Written: sub/cert.html and cert.json\n"), out + err)
+        with open(os.path.join(top, "cert.json")) as f:
+            expect("the marked lab file:", '"Morvane Test Laboratory"' in f.read())
 
         # The paths written are shown escaped, as every message shows them.
         status, out, err = run(device, top, LEFT + ["--out", "new\x1b[2J.html", "--json", "new\n.json"])
