@@ -131,8 +131,8 @@ def check_same_files(device, expect):
             f.write(b"\xef\xbb\xbf" + LAB.replace("\n", "\r\n").encode())
         status, out, err = run(device, top, LEFT + ["--lab", "marked.txt", "--out", "sub/cert.html", "--json", "cert.json"])
         expect("two files:", status == 0 and out.endswith("Written: sub/cert.html and cert.json\n"), out + err)
-        with open(os.path.join(top, "cert.json")) as f:
-            expect("the marked lab file:", '"Morvane Test Laboratory"' in f.read())
+        copy = os.path.join(top, "cert.json")
+        expect("the marked lab file:", os.path.exists(copy) and '"Morvane Test Laboratory"' in open(copy).read())
 
         # The paths written are shown escaped, as every message shows them.
         status, out, err = run(device, top, LEFT + ["--out", "new\x1b[2J.html", "--json", "new\n.json"])
