@@ -107,24 +107,31 @@ def snapshot(folder):
     return seen
 
 
+def same_file_folder(top):
+    R.write(os.path.join(top, "found.json"), R.record(kind="as found", date="2026-03-02T09:00:00Z", options=[3, 10]))
+    R.write(os.path.join(top, "left.json"), R.record(kind="as left", date="2026-03-02T11:00:00Z", options=[3, 10]))
+    for name, text in (("lab.txt", LAB), ("bench.txt", STANDARDS)):
+        with open(os.path.join(top, name), "w") as f:
+            f.write(text)
+    os.mkdir(os.path.join(top, "sub"))
+    os.symlink("left.json", os.path.join(top, "soft.json"))
+    os.symlink("../left.json", os.path.join(top, "sub", "up.json"))
+    os.link(os.path.join(top, "left.json"), os.path.join(top, "hard.json"))
+
+
 def check_same_files(device, expect):
-    with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
-        R.write(os.path.join(top, "found.json"), R.record(kind="as found", date="2026-03-02T09:00:00Z", options=[3, 10]))
-        R.write(os.path.join(top, "left.json"), R.record(kind="as left", date="2026-03-02T11:00:00Z", options=[3, 10]))
-        for name, text in (("lab.txt", LAB), ("bench.txt", STANDARDS)):
-            with open(os.path.join(top, name), "w") as f:
-                f.write(text)
-        os.mkdir(os.path.join(top, "sub"))
-        os.symlink("left.json", os.path.join(top, "soft.json"))
-        os.symlink("../left.json", os.path.join(top, "sub", "up.json"))
-        os.link(os.path.join(top, "left.json"), os.path.join(top, "hard.json"))
-        before = snapshot(top)
-        for what, arguments, refused in SAME_FILE_CASES:
+    # Each case in a folder of its own, so that one that eats a file spoils no other.
+    for what, arguments, refused in SAME_FILE_CASES:
+        with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
+            same_file_folder(top)
+            before = snapshot(top)
             arguments = [a.replace("{top}", top) for a in arguments]
             status, out, err = run(device, top, arguments)
             expect(f"{what}:", status == 1 and err == refused.replace("{top}", top) and out == "", repr(err))
             expect(f"{what}: a file changed", snapshot(top) == before)
 
+    with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
+        same_file_folder(top)
         # The same files apart: both written and said so; a lab file saved
         # with a byte-order mark, as editors on Windows save one, is read.
         with open(os.path.join(top, "marked.txt"), "wb") as f:
