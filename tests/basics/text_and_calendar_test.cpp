@@ -168,6 +168,25 @@ TEST_F(Clock, VantrelDeviceNowFixesTheTime) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ToolNow("test with", &now), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("'\\x1b[2J'"), std::string::npos);
+    // Every line end is escaped, not only '\n': NEL (C1) and the line separators too.
+    const struct {
+        const char *value;
+        const char *shown;
+    } ends[] = {
+        {"2026-03-09T08:00:00Z\n", "'2026-03-09T08:00:00Z\\n'"},
+        {"2026-03-09T08:00:00Z\r\n", "'2026-03-09T08:00:00Z\\r\\n'"},
+        {"2026-03-09T08:00:00Z\xc2\x85", "'2026-03-09T08:00:00Z\\u0085'"},
+        {"2026-03-09T08:00:00Z\xe2\x80\xa8", "'2026-03-09T08:00:00Z\\u2028'"},
+        {"\xe2\x80\xae" "Z00:00:80T90-30-6202", "'\\u202eZ00:00:80T90-30-6202'"},
+    };
+    for (const auto &end : ends) {
+        testsupport::SetEnvironment("VANTREL_DEVICE_NOW", end.value);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ToolNow("test with", &now), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("vantrel-device: VANTREL_DEVICE_NOW ") + end.shown +
+                      " is not a UTC time YYYY-MM-DDTHH:MM:SSZ\n");
+    }
 }
 
 TEST_F(Clock, VantrelDeviceNowAfterStepsTheFixedTimeAfterTheFirstCall) {
@@ -219,6 +238,24 @@ TEST(FreeText, OneToTwoHundredCharactersOfUtf8WithoutAControlCharacter) {
         {"a\xc2\x9b" "2J", false},       // U+009B, a terminal's one-byte CSI
         {"a\xc2\x80", false},          // U+0080, the first of C1
         {"a\xc2\xa0" "b", true},       // U+00A0, just past C1: a no-break space
+        // The bidirectional controls, which show a text in another order
+        // than it has, and the line separators, which break its line.
+        {"C-\xe2\x80\xae" "3811", false},  // U+202E, right-to-left override
+        {"\xe2\x80\xaa" "a", false},       // U+202A, the first embedding
+        {"a\xe2\x80\xac", false},          // U+202C, pop
+        {"a\xe2\x81\xa6" "b", false},      // U+2066, the first isolate
+        {"a\xe2\x81\xa9", false},          // U+2069, pop isolate
+        {"a\xe2\x80\x8e", false},          // U+200E, left-to-right mark
+        {"a\xe2\x80\x8f", false},          // U+200F, right-to-left mark
+        {"a\xd8\x9c", false},               // U+061C, Arabic letter mark
+        {"a\xe2\x80\xa8" "b", false},      // U+2028, line separator
+        {"a\xe2\x80\xa9" "b", false},      // U+2029, paragraph separator
+        {"a\xe2\x80\xa7" "b", true},       // U+2027, hyphenation point, before them
+        {"a\xe2\x80\xaf" "b", true},       // U+202F, narrow no-break space, after them
+        {"a\xe2\x81\xa5" "b", true},       // U+2065, between the isolates and U+2060
+        {"a\xe2\x81\xaa" "b", true},       // U+206A, after the isolates
+        {"a\xe2\x80\x8d" "b", true},       // U+200D, a joiner of emoji
+        {"\xd8\xa7\xd9\x84\xd9\x85", true},  // letters of a right-to-left script
         {"\xff", false},
         {"\xc3", false},                 // cut short
         {"\xc0\xaf", false},             // overlong

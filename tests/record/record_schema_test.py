@@ -61,6 +61,16 @@ SCHEMA_REFUSES = [
     ("asset with a tab", setter(("asset",), "A\tB"), "asset: holds a control character"),
     ("asset with DEL", setter(("asset",), "A\x7fB"), "asset: holds a control character"),
     ("asset with a C1 control", setter(("asset",), "A\u009b2JB"), "asset: holds a control character"),
+    # The bidirectional controls show a text in another order than it has,
+    # the line separators break its line: the free-text rule refuses them.
+    ("asset with a right-to-left override", setter(("asset",), "BENCH-\u202e7-A"), "asset: holds a control character"),
+    ("technician in an isolate", setter(("technician",), "J. \u2067Doe\u2069"), "technician: holds a control character"),
+    ("condition with a line separator", setter(("condition",), "as\u2028received"), "condition: holds a control character"),
+    ("exclusion with a right-to-left mark", setter(("exclusions", 0), "a\u200f"), "exclusions[0]: holds a control character"),
+    ("meter named with an Arabic letter mark", setter(("standards", "meter", "identification"), "DM\u061c-6"),
+     "standards.meter.identification: holds a control character"),
+    ("address with an embedding", setter(("connection",), {"type": "Ethernet", "address": "10.0.0.\u202a1"}),
+     "connection.address: holds a control character"),
     ("humidity above 100 %", setter(("conditions", "relative_humidity"), 150.0),
      "conditions.relative_humidity: 150 is above 100"),
     # A pattern anchored with "$" would let a final line end through.
@@ -144,6 +154,7 @@ BOTH_ACCEPT = [
     ("technician null", setter(("technician",), None)),
     ("asset of 200 characters of two bytes", setter(("asset",), "\u00e9" * 200)),
     ("asset with markup", setter(("asset",), "<b>&\"'</b>")),
+    ("asset in a right-to-left script, with a joiner", setter(("asset",), "\u0627\u0644\u200d7\u202f8")),
     ("option written 3.0", setter(("quantities", 0, "option"), 3.0)),
     ("format version 2.0", setter(("format_version",), 2.0)),
     ("no exclusions", setter(("exclusions",), [])),
@@ -199,6 +210,11 @@ FORMAT_ONE = [
                                                   "thermometer": None})),
     ("coverage factor 2.0", setter(("coverage_factor",), 2.0)),
 ]
+# Refused by format 1's schema and the reader alike.
+FORMAT_ONE_REFUSES = [
+    ("asset with a right-to-left override", setter(("asset",), "BENCH-\u202e7-A"), "asset: holds a control character"),
+    ("technician with a C1 control", setter(("technician",), "J.\u0085Doe"), "technician: holds a control character"),
+]
 
 
 def run_tool(device, folder, name, value, raw=None):
@@ -246,6 +262,13 @@ def main():
             status, errors = run_tool(args.device, folder, f"one{index}", value)
             if status != 0 or errors:
                 failures.append(f"format 1, {what}: the tool refused it: exit {status}, {errors!r}")
+        for index, (what, edit, words) in enumerate(FORMAT_ONE_REFUSES):
+            value = R.edited(base_one, edit)
+            if not R.schema_errors(value):
+                failures.append(f"format 1, {what}: its schema takes it")
+            status, errors = run_tool(args.device, folder, f"one-refused{index}", value)
+            if status != 1 or words not in errors:
+                failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
                                  ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
@@ -254,7 +277,7 @@ def main():
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE) + 4
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE) + len(FORMAT_ONE_REFUSES) + 4
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

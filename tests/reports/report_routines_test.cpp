@@ -80,6 +80,10 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
     ASSERT_EQ(ParseLabFile(dated, strlen(dated), &lab, problem), 0) << problem;
     EXPECT_STREQ(lab.serial, "VT 0042");
     EXPECT_STREQ(lab.authorisedOn, "2024-02-29");
+    // As an editor on Windows saves it: a byte-order mark before the first key.
+    const char marked[] = "\xEF\xBB\xBFname: A\r\naddress: B\r\nlocation: C\r\n";
+    ASSERT_EQ(ParseLabFile(marked, strlen(marked), &lab, problem), 0) << problem;
+    EXPECT_STREQ(lab.name, "A");
     struct Case {
         const char *text;
         const char *problem;
@@ -98,6 +102,11 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         {"name: A\nauthorised-on: 2026-02-29\n", "line 2: the date of authorisation is not a day"},
         {"name: A\nauthorised-on: 9 March 2026\n", "line 2: the date of authorisation is not a day"},
         {"serial: 1\nserial: 2\n", "line 2: the key is there twice"},
+        {"name: A\xc2\x85" "B\n", "line 1: the value is not 1 to 200"},           // NEL, a C1 line end
+        {"name: A\nlocation: \xe2\x80\xae" "2 hcneB\n", "line 2: the value is not 1 to 200"},  // RLO
+        {"name: A\ncustomer: X\xe2\x80\x8fY\n", "line 2: the value is not 1 to 200"},     // RLM
+        {"name: A\nname: \xEF\xBB\xBF" "B\n", "line 2: the key is there twice"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFname: A\n", "line 1: the key is none of"},  // one mark only
     };
     for (const Case &c : refused) {
         EXPECT_EQ(ParseLabFile(c.text, strlen(c.text), &lab, problem), -1) << c.text;

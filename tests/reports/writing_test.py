@@ -2,7 +2,10 @@
 never over a file without --force (and then neither file), nothing left
 behind in a folder they cannot write or on a full disk (a file size limit
 stands in for it), and a lost standard output reported after the files are
-written.
+written. No command writes over a file it reads, or two of its files into
+one, however the paths are spelt ("./", "..", "//", absolute, a link);
+verify's record is held against its standards file so. The paths written
+are shown escaped.
 
     python3 -m tests.reports.writing_test --device build/vantrel-device
 """
@@ -18,6 +21,132 @@ import tempfile
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
+
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+STANDARDS = """vantrel-device standards 2
+meter identification Bench meter BM-17, serial 21-0417
+meter certificate C-2026-1183
+meter due 2027-06-30
+meter range 1 V: 0.004 % of reading + 0.0007 % of range, specification
+meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification
+thermometer identification Probe thermometer PT-100, serial 88-12
+thermometer certificate C-2026-1184
+thermometer due 2027-03-31
+thermometer accuracy 0.05 degrees C, expanded uncertainty k = 2
+"""
+LEFT = ["certificate", "--as-left", "left.json"]
+BOTH = ["certificate", "--as-found", "found.json", "--as-left", "left.json"]
+VERIFY = ["verify", "--standards", "bench.txt", "--asset", "BENCH-7"]
+
+
+def refusal(written, other, verb, reads=True, nothing="nothing written"):
+    return (f"vantrel-device: {written} is the same file as {other}, which {verb} "
+            f"{'reads' if reads else 'also writes'}; {nothing}\n")
+
+
+# (what, arguments run in the folder, the one line refusing them). The
+# folder holds found.json, left.json, lab.txt, bench.txt, sub/, soft.json (a
+# symbolic link to left.json), hard.json (a hard link to it) and up.json in
+# sub/ (a link to ../left.json); every case must leave all of them as they
+# were and add nothing. {top} is the folder's absolute path.
+SAME_FILE_CASES = [
+    ("--out ./", LEFT + ["--out", "./left.json", "--force"],
+     refusal("--out ./left.json", "--as-left left.json", "certificate")),
+    ("--out ..", LEFT + ["--out", "sub/../left.json", "--force"],
+     refusal("--out sub/../left.json", "--as-left left.json", "certificate")),
+    ("--out //", LEFT + ["--out", ".//left.json", "--force"],
+     refusal("--out .//left.json", "--as-left left.json", "certificate")),
+    ("--out absolute", LEFT + ["--out", "{top}/left.json", "--force"],
+     refusal("--out {top}/left.json", "--as-left left.json", "certificate")),
+    ("--out the as-found record", BOTH + ["--out", "./found.json", "--force"],
+     refusal("--out ./found.json", "--as-found found.json", "certificate")),
+    ("--out the lab file", LEFT + ["--lab", "lab.txt", "--out", "{top}//lab.txt", "--force"],
+     refusal("--out {top}//lab.txt", "--lab lab.txt", "certificate")),
+    ("--json over the record", LEFT + ["--out", "cert.html", "--json", "./left.json", "--force"],
+     refusal("--json ./left.json", "--as-left left.json", "certificate")),
+    ("--json the page, neither there", LEFT + ["--out", "X", "--json", "./X", "--force"],
+     refusal("--json ./X", "--out X", "certificate", reads=False)),
+    ("--json the page by ..", LEFT + ["--out", "sub/../X", "--json", "X", "--force"],
+     refusal("--json X", "--out sub/../X", "certificate", reads=False)),
+    ("--json the page by its name", LEFT + ["--out", "X", "--json", "X", "--force"],
+     refusal("--json X", "--out X", "certificate", reads=False)),
+    ("--out a link to the record", LEFT + ["--out", "soft.json", "--force"],
+     refusal("--out soft.json", "--as-left left.json", "certificate")),
+    ("--out a hard link to the record", LEFT + ["--out", "hard.json", "--force"],
+     refusal("--out hard.json", "--as-left left.json", "certificate")),
+    ("--out the record read through a link", ["certificate", "--as-left", "sub/up.json", "--out", "left.json", "--force"],
+     refusal("--out left.json", "--as-left sub/up.json", "certificate")),
+    ("without --force, not 'exists'", LEFT + ["--out", "./left.json"],
+     refusal("--out ./left.json", "--as-left left.json", "certificate")),
+    ("history --html ./", ["history", "--html", "./left.json", "--force", "found.json", "left.json"],
+     refusal("--html ./left.json", "the record left.json", "history")),
+    ("history --html a link", ["history", "--html", "{top}/soft.json", "--force", "left.json"],
+     refusal("--html {top}/soft.json", "the record left.json", "history")),
+    ("history --html a hard link", ["history", "--html", "hard.json", "--force", "sub/up.json"],
+     refusal("--html hard.json", "the record sub/up.json", "history")),
+    ("verify --record the standards", VERIFY + ["--record", "bench.txt", "--force"],
+     refusal("--record bench.txt", "--standards bench.txt", "verify", nothing="nothing verified")),
+    ("verify --record ./ without --force", VERIFY + ["--record", "./bench.txt"],
+     refusal("--record ./bench.txt", "--standards bench.txt", "verify", nothing="nothing verified")),
+]
+
+
+def snapshot(folder):
+    """Every name under folder, what a link points to and each file's bytes."""
+    seen = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path):
+                seen[path] = ("link", os.readlink(path))
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    seen[path] = ("file", f.read())
+            else:
+                seen[path] = ("folder",)
+    return seen
+
+
+def same_file_folder(top):
+    R.write(os.path.join(top, "found.json"), R.record(kind="as found", date="2026-03-02T09:00:00Z", options=[3, 10]))
+    R.write(os.path.join(top, "left.json"), R.record(kind="as left", date="2026-03-02T11:00:00Z", options=[3, 10]))
+    for name, text in (("lab.txt", LAB), ("bench.txt", STANDARDS)):
+        with open(os.path.join(top, name), "w") as f:
+            f.write(text)
+    os.mkdir(os.path.join(top, "sub"))
+    os.symlink("left.json", os.path.join(top, "soft.json"))
+    os.symlink("../left.json", os.path.join(top, "sub", "up.json"))
+    os.link(os.path.join(top, "left.json"), os.path.join(top, "hard.json"))
+
+
+def check_same_files(device, expect):
+    # Each case in a folder of its own, so that one that eats a file spoils no other.
+    for what, arguments, refused in SAME_FILE_CASES:
+        with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
+            same_file_folder(top)
+            before = snapshot(top)
+            arguments = [a.replace("{top}", top) for a in arguments]
+            status, out, err = run(device, top, arguments)
+            expect(f"{what}:", status == 1 and err == refused.replace("{top}", top) and out == "", repr(err))
+            expect(f"{what}: a file changed", snapshot(top) == before)
+
+    with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
+        same_file_folder(top)
+        # The same files apart: both written and said so; a lab file saved
+        # with a byte-order mark, as editors on Windows save one, is read.
+        with open(os.path.join(top, "marked.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf" + LAB.replace("\n", "\r\n").encode())
+        status, out, err = run(device, top, LEFT + ["--lab", "marked.txt", "--out", "sub/cert.html", "--json", "cert.json"])
+        expect("two files:", status == 0 and out.endswith("Written: sub/cert.html and cert.json\n"), out + err)
+        copy = os.path.join(top, "cert.json")
+        expect("the marked lab file:", os.path.exists(copy) and '"Morvane Test Laboratory"' in open(copy).read())
+
+        # The paths written are shown escaped, as every message shows them.
+        status, out, err = run(device, top, LEFT + ["--out", "new\x1b[2J.html", "--json", "new\n.json"])
+        expect("certificate's Written:", status == 0 and out.endswith("Written: new\\x1b[2J.html and new\\n.json\n"),
+               repr(out) + err)
+        status, out, err = run(device, top, ["history", "--html", "h\u202e.html", "left.json"])
+        expect("history's Written:", status == 0 and out.endswith("\nWritten: h\\u202e.html\n"), repr(out) + err)
 
 
 def run(device, folder, args, limit_bytes=None, as_nobody=False, stdout=subprocess.PIPE):
@@ -100,6 +229,7 @@ def main():
         expect("output lost:", status == 1 and err == "vantrel-device: its output cannot be written: the "
                "certificate is written all the same\n" and os.path.exists(os.path.join(top, "lost.html")), repr(err))
         os.chmod(locked, 0o755)
+    check_same_files(device, expect)
     for failure in failures:
         print("FAIL", failure)
     print(f"writing: {len(failures)} failures")

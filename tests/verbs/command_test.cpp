@@ -80,6 +80,11 @@ TEST(DeviceCommand, ParsesVerbsOptionsAndFiles) {
         {{"--ethernet", "check"}, -1, "help", 0, false, false, ""},
         {{"--ethernet", "1234567890123456", "check"}, -1, "help", 0, false, false, ""},
         {{"--ethernet", "10.0.0.1 x", "check"}, -1, "help", 0, false, false, ""},
+        // The record keeps the address: no control character, as in every free text.
+        {{"--ethernet", "10.0.0.1\x1b", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xe2\x80\xae" "1", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xc2\x85", "check"}, -1, "help", 0, false, false, ""},
+        {{"--ethernet", "10.0.0.\xff", "check"}, -1, "help", 0, false, false, ""},
         {{"check", "--ethernet", "10.0.0.1"}, -1, "help", 0, false, false, ""},
         {{"restore", "--option", "0", "f"}, -1, "help", 0, false, false, ""},
         {{"restore", "--option", "11", "f"}, -1, "help", 0, false, false, ""},
@@ -188,6 +193,75 @@ TEST(VerifyCommand, TakesItsOptionsInAnyOrder) {
         std::vector<const char *> line = {"vantrel-device"};
         line.insert(line.end(), words.begin(), words.end());
         EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), -1) << words.back();
+    }
+}
+
+// Every text option follows the one free-text rule: a C1 control, a
+// bidirectional control or a line separator is refused as a tab is, and
+// the usage error names the option.
+TEST(VerbOptions, TextsFollowTheFreeTextRule) {
+    const std::vector<std::vector<const char *>> commands = {
+        {"verify", "--asset"},       {"verify", "--by"},
+        {"verify", "--serial"},      {"verify", "--condition"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--number"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--customer"},
+        {"certificate", "--as-left", "l.json", "--out", "c.html", "--serial"},
+    };
+    const struct {
+        const char *text;
+        bool taken;
+    } texts[] = {
+        {"C-2026-1183", true},
+        {"M\xc3\xbcller \xd8\xa7\xd9\x84", true},
+        {"C-\xe2\x80\xae" "3811-6202", false},  // U+202E: shows as C-2026-1183
+        {"C-\xe2\x81\xa7" "x", false},           // U+2067, right-to-left isolate
+        {"a\xe2\x80\x8e", false},                // U+200E
+        {"a\xd8\x9c", false},                     // U+061C
+        {"a\xc2\x9b" "2J", false},                // U+009B, CSI
+        {"a\xc2\x85" "b", false},                 // U+0085, NEL
+        {"a\xe2\x80\xa8" "b", false},            // U+2028
+        {"a\tb", false},
+    };
+    for (const auto &words : commands) {
+        for (const auto &t : texts) {
+            std::vector<const char *> line = {"vantrel-device"};
+            line.insert(line.end(), words.begin(), words.end());
+            line.push_back(t.text);
+            SCOPED_TRACE(std::string(words.back()) + " " + t.text);
+            DeviceCommand command;
+            char problem[PROBLEM_TEXT_SIZE] = "";
+            EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), t.taken ? 0 : -1)
+                << problem;
+            if (!t.taken)
+                EXPECT_NE(strstr(problem, words.back()), nullptr) << problem;
+        }
+    }
+}
+
+// A usage error quotes what was typed escaped, as every message shows a
+// user's text: no control reaches the terminal, nothing reorders the line.
+TEST(VerbOptions, UsageErrorsQuoteTheValueEscaped) {
+    const struct {
+        std::vector<const char *> words;
+        const char *problem;
+    } cases[] = {
+        {{"ch\neck"}, "unknown verb 'ch\\neck'"},
+        {{"show", "-\x1b[2J"}, "unknown option '-\\x1b[2J'"},
+        {{"--ethernet", "10.0.0.1\r", "check"}, "the IP address '10.0.0.1\\r' is not"},
+        {{"restore", "--option", "3\xc2\x9b", "f"}, "not '3\\u009b'"},
+        {{"verify", "--received", "2026-03-01\n"}, "not '2026-03-01\\n'"},
+        {{"verify", "--decision", "guarded\xe2\x80\xae"}, "not 'guarded\\u202e'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--authorised-on", "\xe2\x81\xa6x"}, "not '\\u2066x'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--interval", "12\x07"}, "not '12\\x07'"},
+        {{"certificate", "--as-left", "l", "--out", "c", "--paper", "A4\xc2\x85"}, "not 'A4\\u0085'"},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> line = {"vantrel-device"};
+        line.insert(line.end(), c.words.begin(), c.words.end());
+        DeviceCommand command;
+        char problem[PROBLEM_TEXT_SIZE] = "";
+        EXPECT_EQ(ParseDeviceCommand((int)line.size(), line.data(), &command, problem), -1) << c.problem;
+        EXPECT_NE(strstr(problem, c.problem), nullptr) << problem;
     }
 }
 

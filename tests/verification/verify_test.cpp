@@ -87,6 +87,10 @@ TEST(Standards, ReadsEveryItem) {
         windows.replace(at, 1, "\r\n");
     ASSERT_EQ(ParseStandardsFile(windows.data(), windows.size(), &standards, problem), 0) << problem;
     EXPECT_STREQ(standards.thermometer.certificate, "C-2026-1184");
+    // As an editor on Windows saves it: a byte-order mark before the header.
+    std::string marked = "\xEF\xBB\xBF" + windows;
+    ASSERT_EQ(ParseStandardsFile(marked.data(), marked.size(), &standards, problem), 0) << problem;
+    EXPECT_STREQ(standards.meter.identification, "Bench multimeter DM-6, serial 21-0417");
 }
 
 // The format before: one accuracy for every reading, specification limits.
@@ -145,6 +149,15 @@ TEST(Standards, RefusesADamagedFile) {
         {Replaced(thermometer, "thermometer accuracy 0.1"), "thermometer accuracy is not"},
         {Replaced(thermometer, "thermometer accuracy 0.1 K, specification"), "thermometer accuracy is not"},
         {Replaced("meter certificate C-2026-1183", "meter certificate C-\x01"), "without a control character"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate C-\xc2\x9b" "2J"), "line 4: meter certificate is not"},
+        {Replaced("meter certificate C-2026-1183", "meter certificate \xe2\x80\xae" "3811-6202-C"),
+         "line 4: meter certificate is not"},  // shows as C-2026-1183
+        {Replaced("thermometer identification", "thermometer identification \xe2\x81\xa6x\xe2\x81\xa9"),
+         "thermometer identification is not"},
+        // A byte-order mark is skipped at the start only, and only one.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" + std::string(STANDARDS), "not a standards file"},
+        {"\n\xEF\xBB\xBF" + std::string(STANDARDS), "not a standards file"},
+        {"\xEF\xBB" + std::string(STANDARDS), "not a standards file"},
         {Replaced("meter certificate C-2026-1183", "meter certificate " + std::string(201, 'x')),
          "without a control character"},
         {Replaced("meter certificate C-2026-1183", "meter certificate "), "without a control character"},

@@ -30,3 +30,8 @@ void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]) {
 }
 
 void ShowValue(const char *text, size_t length, size_t room, char *shown) { ShowText(text, length, room, shown); }
+
+const char *QuoteValue(const char *value, char shown[QUOTED_VALUE_ROOM + 1]) {
+    ShowText(value, strlen(value), QUOTED_VALUE_ROOM, shown);
+    return shown;
+}

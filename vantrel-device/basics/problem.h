@@ -21,6 +21,13 @@ enum {
 #define PROBLEM_PRINTF(formatAt, argumentsAt) __attribute__((format(printf, formatAt, argumentsAt)))
 #else
 #define PROBLEM_PRINTF(formatAt, argumentsAt)
+enum { QUOTED_VALUE_ROOM = 40 };
+
+// A value from the command line (a '\0'-ended text) as a usage error
+// quotes it: escaped as a path is, in at most QUOTED_VALUE_ROOM
+// characters. Returns shown.
+const char *QuoteValue(const char *value, char shown[QUOTED_VALUE_ROOM + 1]);
+
 #endif
 
 // Writes the sentence, printf-style, into problem and returns -1.
@@ -37,5 +44,12 @@ void ShowPath(const char *path, char shown[PROBLEM_PATH_LIMIT + 1]);
 // A piece of a user's text (length bytes) as a message quotes it: escaped
 // as a path is, in at most room characters (shown holds room + 1 bytes).
 void ShowValue(const char *text, size_t length, size_t room, char *shown);
+
+enum { QUOTED_VALUE_ROOM = 40 };
+
+// A value from the command line (a '\0'-ended text) as a usage error
+// quotes it: escaped as a path is, in at most QUOTED_VALUE_ROOM
+// characters. Returns shown.
+const char *QuoteValue(const char *value, char shown[QUOTED_VALUE_ROOM + 1]);
 
 #endif

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "files/file_identity.h"
 
 namespace {
 
@@ -106,4 +107,26 @@ int WriteToolFile(const char *path, const char *text, size_t length, bool replac
         break;
     }
     return saved;
+}
+
+int RefuseOneFileTwice(const char *verb, const ToolFileUse *uses, int32_t count, const char *nothing) {
+    for (int32_t i = 0; i < count; i++) {
+        if (!uses[i].written || uses[i].path == nullptr)
+            continue;
+        // Each written file against every file read and every file written before it.
+        for (int32_t j = 0; j < count; j++) {
+            if (j == i || uses[j].path == nullptr || (uses[j].written && j > i))
+                continue;
+            bool same = false;
+            FileProblem problem{};
+            if (LeadToOneFile(uses[i].path, uses[j].path, &same, &problem) != FILE_DONE || !same)
+                continue;
+            static char written[PROBLEM_PATH_LIMIT + 1], other[PROBLEM_PATH_LIMIT + 1];
+            ShowPath(uses[i].path, written);
+            ShowPath(uses[j].path, other);
+            return SayProblem("%s %s is the same file as %s %s, which %s %s; %s", uses[i].option, written,
+                              uses[j].option, other, verb, uses[j].written ? "also writes" : "reads", nothing);
+        }
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 #define VANTREL_DEVICE_BASICS_TOOL_FILES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "files/safe_files.h"
 #include "vantrel-device/basics/problem.h"
@@ -50,5 +51,21 @@ int LoadToolFile(const char *path, char *text, size_t limit, const char *what, P
 // replaced; anything else is refused, untouched.
 // FILE_IO_NOT_DURABLE: path holds text, but a crash may still undo that.
 int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]);
+
+// A file that a command reads or writes, as its command line names it.
+struct ToolFileUse {
+    const char *option;  // "--out", "--standards", "the record"
+    const char *path;    // nullptr: not given
+    bool written;
+};
+
+// Refuses a command that would write a file over one it reads, or two of
+// its files into one: the files compared by what they are, not by their
+// names (files/file_identity.h), so "./left.json", a link or a second
+// spelling of a file not there yet are caught. One line on standard error
+// names both uses, their paths shown escaped, "which VERB reads" or
+// "also writes", then nothing ("nothing written"). A path that cannot be
+// looked at is left to its read or write, which says why. Returns 0 or -1.
+int RefuseOneFileTwice(const char *verb, const ToolFileUse *uses, int32_t count, const char *nothing);
 
 #endif

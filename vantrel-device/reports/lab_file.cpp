@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "files/text_characters.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/tool_files.h"
 
@@ -29,7 +30,7 @@ int Keep(char out[FREE_TEXT_SIZE], const char *value, size_t length, int32_t lin
 int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PROBLEM_TEXT_SIZE]) {
     memset(lab, 0, sizeof *lab);
     problem[0] = '\0';
-    size_t start = 0;
+    size_t start = ByteOrderMarkLength(text, length);  // as an editor may save it
     int32_t line = 0;
     bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
          hasSerial = false;

@@ -3,13 +3,15 @@
 #include <string.h>
 
 #include "driver/morvaneio.h"
+#include "vantrel-device/basics/free_text.h"
 
 namespace {
 
-// As the program takes an address: up to 15 characters, no white space.
+// As the program takes an address: up to 15 characters, no white space;
+// and, since the record keeps it, no control character (the free-text rule).
 bool IsAddress(const char *text) {
     size_t length = strlen(text);
-    if (length == 0 || length > CONSOLE_WORD_LIMIT)
+    if (length == 0 || length > CONSOLE_WORD_LIMIT || !IsFreeText(text, length))
         return false;
     for (size_t i = 0; i < length; i++) {
         if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' ||
@@ -90,6 +92,7 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     command->connection = CONN_USB;
     command->verify.kind = RECORD_VERIFICATION;
     problem[0] = '\0';
+    char quoted[QUOTED_VALUE_ROOM + 1];
     int next = 1;
     if (next < argc && (strcmp(argv[next], "--help") == 0 || strcmp(argv[next], "--version") == 0)) {
         if (argc > 2)
@@ -102,8 +105,8 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         if (next + 1 >= argc)
             return Refuse(problem, "%s needs the device's IP address", "--ethernet");
         if (!IsAddress(argv[next + 1]))
-            return Refuse(problem, "the IP address '%.40s' is not up to 15 characters without spaces",
-                           argv[next + 1]);
+            return Refuse(problem, "the IP address '%s' is not up to 15 characters without spaces",
+                          QuoteValue(argv[next + 1], quoted));
         command->connection = CONN_ETHERNET;
         snprintf(command->address, sizeof command->address, "%s", argv[next + 1]);
         next += 2;
@@ -112,7 +115,7 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         return Refuse(problem, "%s", "no verb given");
     const VerbEntry *verbEntry = FindVerb(argv[next]);
     if (verbEntry == nullptr)
-        return Refuse(problem, "unknown verb '%.40s'", argv[next]);
+        return Refuse(problem, "unknown verb '%s'", QuoteValue(argv[next], quoted));
     command->verb = verbEntry;
     next++;
     if (ParseVerbOptions(argc, argv, &next, command, problem) != 0)
@@ -126,7 +129,7 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
         // An option in a file's place is a typing error more often than a
         // file's name; such a file can still be named as ./-name.
         if (argv[i][0] == '-')
-            return Refuse(problem, "unknown option '%.40s'", argv[i]);
+            return Refuse(problem, "unknown option '%s'", QuoteValue(argv[i], quoted));
         if (argv[i][0] == '\0')
             return Refuse(problem, "%s", "the FILE is an empty name");
     }

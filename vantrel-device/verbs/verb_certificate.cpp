@@ -40,6 +40,12 @@ int RunCertificate(const DeviceCommand *command) {
         SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
         return DEVICE_EXIT_FAILED;
     }
+    // By the files themselves: "./left.json" or a link is the record still.
+    const ToolFileUse uses[] = {{"--as-found", options->asFound, false}, {"--as-left", options->asLeft, false},
+                                {"--lab", options->lab, false},          {"--out", options->out, true},
+                                {"--json", options->json, true}};
+    if (RefuseOneFileTwice("certificate", uses, (int32_t)(sizeof uses / sizeof uses[0]), "nothing written") != 0)
+        return DEVICE_EXIT_FAILED;
     const char *present = nullptr;
     if (!command->force && ReportFileExists(options->out))
         present = options->out;
@@ -65,8 +71,10 @@ int RunCertificate(const DeviceCommand *command) {
         printf("No adjustment was made: the tables as found and as left are the same\n");
     else if (options->asFound != nullptr)
         printf("Adjustment: %d constant%s changed\n", (int)certificate.changeCount, certificate.changeCount == 1 ? "" : "s");
-    printf("Written: %s%s%s\n", options->out, options->json != nullptr ? " and " : "",
-           options->json != nullptr ? options->json : "");
+    static char shownOut[PROBLEM_PATH_LIMIT + 1], shownJson[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(options->out, shownOut);
+    ShowPath(options->json != nullptr ? options->json : "", shownJson);
+    printf("Written: %s%s%s\n", shownOut, options->json != nullptr ? " and " : "", shownJson);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
         return DEVICE_EXIT_FAILED;

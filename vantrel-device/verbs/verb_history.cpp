@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/history.h"
@@ -47,6 +48,13 @@ int RunHistory(const DeviceCommand *command) {
         }
         entries[j] = HistoryEntry{&records[i], command->files[i]};
     }
+    // The page is written over no record, however either is named.
+    static ToolFileUse uses[HISTORY_RECORD_LIMIT + 1];
+    for (int32_t i = 0; i < count; i++)
+        uses[i] = ToolFileUse{"the record", command->files[i], false};
+    uses[count] = ToolFileUse{"--html", options->html, true};
+    if (RefuseOneFileTwice("history", uses, count + 1, "nothing written") != 0)
+        return DEVICE_EXIT_FAILED;
     StudyHistory(entries, count, &history);
     if (options->html != nullptr) {
         static char page[PAGE_LIMIT];
@@ -59,8 +67,11 @@ int RunHistory(const DeviceCommand *command) {
             return DEVICE_EXIT_FAILED;
     }
     PrintHistory(entries, count, &history);
-    if (options->html != nullptr)
-        printf("\nWritten: %s\n", options->html);
+    if (options->html != nullptr) {
+        static char shown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(options->html, shown);
+        printf("\nWritten: %s\n", shown);
+    }
     if (OutputIsLost()) {
         ReportLostOutput(options->html != nullptr ? "the page is written all the same" : nullptr);
         return DEVICE_EXIT_FAILED;

@@ -33,8 +33,9 @@ int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[PR
             option = option * 10 + (*c - '0');
     }
     if (!digits || option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE) {
-        return Refuse(problem, "--option takes an option number from %d to %d, not '%.40s'", (int)CAL_OPTION_PM_5V,
-                      (int)CAL_OPTION_TEMPERATURE, value);
+        char quoted[QUOTED_VALUE_ROOM + 1];
+        return Refuse(problem, "--option takes an option number from %d to %d, not '%s'", (int)CAL_OPTION_PM_5V,
+                      (int)CAL_OPTION_TEMPERATURE, QuoteValue(value, quoted));
     }
     for (int32_t i = 0; i < command->restoreOptionCount; i++) {
         if (command->restoreOptions[i] == option)
@@ -86,8 +87,9 @@ int TakeSerial(DeviceCommand *command, const char *value, char *) {
 }
 
 int TakeReceived(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    char quoted[QUOTED_VALUE_ROOM + 1];
     if (!IsDayText(value, strlen(value)))
-        return Refuse(problem, "--received takes a day YYYY-MM-DD, not '%.40s'", value);
+        return Refuse(problem, "--received takes a day YYYY-MM-DD, not '%s'", QuoteValue(value, quoted));
     command->verify.received = value;
     return 0;
 }
@@ -108,7 +110,8 @@ int TakeDecision(DeviceCommand *command, const char *value, char problem[PROBLEM
     } else if (strcmp(value, "simple") == 0) {
         command->verify.rule = DECISION_SIMPLE;
     } else {
-        return Refuse(problem, "--decision takes guarded or simple, not '%.40s'", value);
+        char quoted[QUOTED_VALUE_ROOM + 1];
+        return Refuse(problem, "--decision takes guarded or simple, not '%s'", QuoteValue(value, quoted));
     }
     return 0;
 }
@@ -143,8 +146,10 @@ int TakeCustomer(DeviceCommand *c, const char *v, char *p) {
 int TakeReportSerial(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->report.serial, "--serial", v, p); }
 
 int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    char quoted[QUOTED_VALUE_ROOM + 1];
     if (!IsDayText(value, strlen(value)))
-        return Refuse(problem, "--authorised-on takes a day of the calendar, YYYY-MM-DD, not '%.20s'", value);
+        return Refuse(problem, "--authorised-on takes a day of the calendar, YYYY-MM-DD, not '%s'",
+                      QuoteValue(value, quoted));
     command->report.authorisedOn = value;
     return 0;
 }
@@ -158,20 +163,21 @@ int TakeInterval(DeviceCommand *command, const char *value, char problem[PROBLEM
         digits = value[i] >= '0' && value[i] <= '9';
         months = months * 10 + (value[i] - '0');
     }
+    char quoted[QUOTED_VALUE_ROOM + 1];
     if (!digits || months < 1 || months > REPORT_INTERVAL_LIMIT)
-        return Refuse(problem, "--interval takes a whole number of months from 1 to 120, not '%.20s'", value);
+        return Refuse(problem, "--interval takes a whole number of months from 1 to 120, not '%s'",
+                      QuoteValue(value, quoted));
     command->report.intervalMonths = months;
     return 0;
 }
 
 int TakePaper(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    char quoted[QUOTED_VALUE_ROOM + 1];
     if (strcmp(value, "A4") != 0 && strcmp(value, "Letter") != 0)
-        return Refuse(problem, "--paper takes A4 or Letter, not '%.20s'", value);
+        return Refuse(problem, "--paper takes A4 or Letter, not '%s'", QuoteValue(value, quoted));
     command->report.letter = strcmp(value, "Letter") == 0;
     return 0;
 }
-
-bool Same(const char *a, const char *b) { return a != nullptr && b != nullptr && strcmp(a, b) == 0; }
 
 // What verify's options cannot say one by one: the options that need one
 // another, and the texts a record keeps.
@@ -196,19 +202,8 @@ int CheckCertificateCommand(const DeviceCommand *command, char problem[PROBLEM_T
         return Refuse(problem, "%s", "certificate needs --as-left RECORD");
     if (o->out == nullptr)
         return Refuse(problem, "%s", "certificate needs --out FILE");
-    // A file written must not be one read, nor the other one written.
-    if (Same(o->out, o->asLeft) || Same(o->out, o->asFound) || Same(o->out, o->lab) || Same(o->out, o->json))
-        return Refuse(problem, "--out %.40s names a file that the certificate also reads or writes", o->out);
-    if (Same(o->json, o->asLeft) || Same(o->json, o->asFound) || Same(o->json, o->lab))
-        return Refuse(problem, "--json %.40s names a file that the certificate reads", o->json);
-    return 0;
-}
-
-int CheckHistoryCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
-    for (int32_t i = 0; i < command->fileCount; i++) {
-        if (Same(command->report.html, command->files[i]))
-            return Refuse(problem, "--html %.40s names a record that history reads", command->report.html);
-    }
+    // That no file is written over one read, nor two into one, the verb
+    // judges by the files themselves (RefuseOneFileTwice), not their names.
     return 0;
 }
 
@@ -271,7 +266,7 @@ const VerbEntry VERBS[] = {
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
-     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
+     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, nullptr},
 };
 
 const int32_t VERB_COUNT = (int32_t)(sizeof VERBS / sizeof VERBS[0]);

@@ -24,6 +24,9 @@ int CheckRecordFile(const DeviceCommand *command) {
     const VerifyOptions *options = &command->verify;
     if (options->record == nullptr)
         return 0;
+    const ToolFileUse uses[] = {{"--standards", options->standards, false}, {"--record", options->record, true}};
+    if (RefuseOneFileTwice("verify", uses, 2, "nothing verified") != 0)
+        return -1;
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(options->record, shown);
     FileKind kind = FILE_KIND_ABSENT;

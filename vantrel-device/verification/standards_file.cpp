@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "files/text_characters.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/tool_files.h"
@@ -209,7 +210,7 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
                       (int)STANDARDS_FILE_LIMIT);
     int32_t seenOn[ITEM_COUNT] = {0};
     const int32_t *wanted = nullptr;
-    size_t offset = 0;
+    size_t offset = ByteOrderMarkLength(text, length);  // as an editor may save it
     int32_t line = 0;
     while (offset < length) {
         const char *start = text + offset;
