@@ -129,7 +129,7 @@ int ParseInstrumentNumber(const char *text, int32_t length, const char *what, do
 // The one line a failed step is told in: the instrument ("meter",
 // "thermometer"), its address, the step and the fault, all shown escaped:
 // "the meter at tcp:10.0.0.7:5025 failed while reading at 1.000000 V:
-// no whole reply in time (10.5 s for READ?)".
+// no whole reply in time (10 s for READ?)".
 void FormatInstrumentFailure(const char *instrument, const InstrumentAddress *address, const char *step,
                              const InstrumentFault *fault, char line[INSTRUMENT_LINE_SIZE]);
 
