@@ -220,17 +220,29 @@ TEST(InstrumentConnect, OverIpv6Loopback) {
 }
 
 #ifndef _WIN32
+// A loopback listener that never accepts, with room for backlog
+// connections in its queue; -1 if there is none.
+int SilentListener(int backlog, sockaddr_in *where) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    *where = sockaddr_in{};
+    where->sin_family = AF_INET;
+    where->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof *where;
+    if (bind(listener, (sockaddr *)where, size) != 0 || listen(listener, backlog) != 0 ||
+        getsockname(listener, (sockaddr *)where, &size) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A listener whose queue is full and that never accepts: the connection is
 // never made, nor refused.
 TEST(InstrumentConnect, NoAnswerIsATimeout) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in where;
+    int listener = SilentListener(0, &where);
+    ASSERT_NE(listener, -1);
     socklen_t size = sizeof where;
-    ASSERT_EQ(bind(listener, (sockaddr *)&where, size), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, (sockaddr *)&where, &size), 0);
     int fillers[4];
     for (int &filler : fillers) {
         filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -263,14 +275,9 @@ TEST(InstrumentConnect, NoAnswerIsATimeout) {
 // A meter that takes the connection but never reads: once the buffers
 // between are full, a send waits out its time and says so.
 TEST(InstrumentConnect, ASendNotTakenInTimeTimesOut) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof where;
-    ASSERT_EQ(bind(listener, (sockaddr *)&where, size), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, (sockaddr *)&where, &size), 0);
+    sockaddr_in where;
+    int listener = SilentListener(1, &where);
+    ASSERT_NE(listener, -1);
     InstrumentLink link;
     OpenAt("tcp:127.0.0.1:" + std::to_string(ntohs(where.sin_port)), &link);
     std::vector<char> flood(64 << 20, 'A');
