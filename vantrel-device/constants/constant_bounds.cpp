@@ -70,10 +70,9 @@ int32_t ListBeyondCalibration(const ConstantsTable *before, const ConstantsTable
         if (!print)
             continue;
         char name[64];
-        char reason[120];
         DescribeSlot(slot, name, sizeof name);
-        DescribeBounds(&bounds, reason, sizeof reason);
-        printf("  slot %d (%s): file %.17g, %s\n", (int)slot, name, value, reason);
+        printf("  slot %d (%s): file %.17g, where a calibration gives %.5g to %.5g %s\n", (int)slot, name, value,
+               bounds.low, bounds.high, bounds.unit);
     }
     return count;
 }

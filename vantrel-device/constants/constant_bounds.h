@@ -33,8 +33,9 @@ void DescribeBounds(const ConstantBounds *bounds, char *text, size_t size);
 
 // The slots in which after differs from before and holds a constant beyond
 // what any calibration gives on this edition: with print, one line each
-// ("  slot 16 (-5V to +5V slope): file 2.0000000000000001e+300, beyond what
-// any calibration gives (...)"); returns how many.
+// ("  slot 16 (-5V to +5V slope): file 2.0000000000000001e+300, where a
+// calibration gives 3.8147e-05 to 0.00015259 V per count"); returns how
+// many.
 int32_t ListBeyondCalibration(const ConstantsTable *before, const ConstantsTable *after, double edition, bool print);
 
 #endif

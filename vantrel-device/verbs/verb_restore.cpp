@@ -179,8 +179,7 @@ int RunRestore(const DeviceCommand *command) {
         ListBeyondCalibration(&replaced.table, &wanted, link.edition, true);
         if (command->yes) {
             SayProblem("nothing written: --yes writes no constant beyond what any calibration gives; restore "
-                       "without --yes to be asked, or leave out %s with --option",
-                       beyond == 1 ? "its option" : "their options");
+                       "without --yes to be asked, or restore the other options alone with --option");
             return DEVICE_EXIT_FAILED;
         }
     }
