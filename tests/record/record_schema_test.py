@@ -193,6 +193,11 @@ SCHEMA_REFUSES = [
      "quantities[0].points[1].half_code: 1.0000000000000001e+300 is outside -50 to 50 V"),
     ("a meter 200 % off", setter(("standards", "meter", "accuracy", 0, "reading_fraction"), 2.0),
      "standards.meter.accuracy[0].reading_fraction: 2 is above 1 (100 %)"),
+    # What a page prints of a standard, in mV too, stays finite.
+    ("a meter range of 1.7e308 V", setter(("standards", "meter", "accuracy", 0, "range"), 1.7e308),
+     "standards.meter.accuracy[0].range: 1.6999999999999999e+308 is above 1e+06"),
+    ("a thermometer's fixed part of 1e300 degrees", setter(("standards", "thermometer", "accuracy", 0, "fixed"), 1e300),
+     "standards.thermometer.accuracy[0].fixed: 1.0000000000000001e+300 is above 1e+06"),
     ("record extra field", setter(("comment",), "edited"), "holds 'comment'"),
     ("record a list", lambda r: r.clear(), "'format' is missing"),
 ]
@@ -295,6 +300,8 @@ FORMAT_ONE_REFUSES = [
      "temperature_start: 10000000000000000 is outside -273.15 to 1000 degrees C"),
     ("a meter 200 % off", setter(("standards", "meter", "accuracy_fraction"), 2.0),
      "standards.meter.accuracy_fraction: 2 is above 1"),
+    ("a meter's fixed part of 1e300 V", setter(("standards", "meter", "accuracy_fixed"), 1e300),
+     "standards.meter.accuracy_fixed: 1.0000000000000001e+300 is above 1e+06"),
 ]
 
 # Records of format 1, as verify wrote them before the budget was kept:

@@ -27,6 +27,10 @@ const double BENCH_HIGHEST_CELSIUS = 60.0;
 // Vantrel (the finest, a zero reference at resolution 18, is a few hundred).
 const double TUR_AT_MOST = 1e6;
 
+// No standard's range or fixed part reaches a million volts or degrees:
+// what a page prints of them, in mV too, stays a finite number.
+const double STANDARD_FIGURE_AT_MOST = 1e6;
+
 // The window of the option's test values and of the references read for
 // them: for a voltage, plus or minus ten times the range's span (an
 // output's full scale, 4.86 V); for the temperature, the bench's.

@@ -27,6 +27,15 @@ int CheckOverdue(RecordChecker *checker, const RecordStandard *standard, const c
     return 0;
 }
 
+// A standard's range or fixed part below a million volts or degrees C.
+int CheckStandardFigure(RecordChecker *checker, const char *key, double value) {
+    size_t at = Enter(checker, key);
+    if (!(value <= STANDARD_FIGURE_AT_MOST))
+        return Refuse(checker, "%.17g is above %g: no bench standard reaches that far", value, STANDARD_FIGURE_AT_MOST);
+    Leave(checker, at);
+    return 0;
+}
+
 // Format 1: a named standard with one accuracy for every reading, or null.
 int ReadStandardOne(RecordChecker *checker, const Json &object, const char *key, bool isMeter, const char *recordDay,
                     RecordStandard *standard) {
@@ -52,9 +61,11 @@ int ReadStandardOne(RecordChecker *checker, const Json &object, const char *key,
         return -1;
     if (isMeter) {
         if (ReadBoundedNumber(checker, field, "accuracy_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
-            ReadBoundedNumber(checker, field, "accuracy_fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0)
+            ReadBoundedNumber(checker, field, "accuracy_fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
+            CheckStandardFigure(checker, "accuracy_fixed", accuracy->fixed) != 0)
             return -1;
-    } else if (ReadBoundedNumber(checker, field, "accuracy", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0) {
+    } else if (ReadBoundedNumber(checker, field, "accuracy", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
+               CheckStandardFigure(checker, "accuracy", accuracy->fixed) != 0) {
         return -1;
     }
     if (CheckOverdue(checker, standard, recordDay) != 0)
@@ -74,7 +85,9 @@ int ReadAccuracy(RecordChecker *checker, const Json &field, StandardAccuracy *ac
         ReadBoundedNumber(checker, field, "reading_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
         ReadBoundedNumber(checker, field, "range_fraction", BOUND_FRACTION, &accuracy->rangeFraction) != 0 ||
         ReadBoundedNumber(checker, field, "fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
-        ReadChoice(checker, field, "kind", ACCURACY_KIND_NAMES, ACCURACY_KIND_COUNT, &kind) != 0)
+        ReadChoice(checker, field, "kind", ACCURACY_KIND_NAMES, ACCURACY_KIND_COUNT, &kind) != 0 ||
+        CheckStandardFigure(checker, "range", accuracy->range) != 0 ||
+        CheckStandardFigure(checker, "fixed", accuracy->fixed) != 0)
         return -1;
     accuracy->kind = (AccuracyKind)kind;
     accuracy->coverageFactor = 0.0;
