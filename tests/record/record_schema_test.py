@@ -59,9 +59,10 @@ def figures(path, **fields):
     return change
 
 
-def limited(option_index, **fields):
+def limited(option_index, kind="as left", **fields):
     """Sets a quantity's limit figures and works out its points again."""
     def change(r):
+        r["kind"] = kind
         r["quantities"][option_index].update(fields)
         R.refigured(r)
     return change
@@ -168,7 +169,8 @@ SCHEMA_REFUSES = [
      "quantities[0].unit: 'degrees C' is not the unit of 0V to +5V, 'V'"),
     ("option 2 on a standard Vantrel", apex_option(2),
      "quantities[0].option: 2 (-5V to +5V (Vantrel Apex)) is not on a Vantrel (edition flag 0)"),
-    ("option 3's limit set to 10, its figures worked out again", limited(0, limit_fixed=10.0),
+    ("an as-found record whose option 3 limit is set to 10, its figures worked out again",
+     limited(0, kind="as found", limit_fixed=10.0),
      "quantities[0].limit_fixed: 10 is not the accuracy table's fixed part of 0V to +5V on a Vantrel, 0.00025"),
     ("option 3's limit fraction doubled, its figures worked out again", limited(0, limit_fraction=2e-4),
      "quantities[0].limit_fraction: 0.00020000000000000001 is not the accuracy table's fraction"),
