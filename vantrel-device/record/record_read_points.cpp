@@ -7,6 +7,7 @@
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/budget.h"
@@ -318,7 +319,9 @@ int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *reco
         return RefuseField(checker, "option", reason);
     }
     if (strcmp(quantity->name, name) != 0) {
-        snprintf(reason, sizeof reason, "'%.60s' is not the name of option %d, '%s'", quantity->name, (int)option, name);
+        char shown[61];
+        ShowValue(quantity->name, strlen(quantity->name), sizeof shown - 1, shown);
+        snprintf(reason, sizeof reason, "'%s' is not the name of option %d, '%s'", shown, (int)option, name);
         return RefuseField(checker, "name", reason);
     }
     bool celsius = option == CAL_OPTION_TEMPERATURE;
