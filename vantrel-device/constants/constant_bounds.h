@@ -6,7 +6,8 @@
 // an input's offset within the range's span, an output's within its 4096
 // codes. A drifted device is far inside (its gain 0.1 % to 1 % off, its
 // offset a few tenths of a percent of the span), so a constant outside
-// comes from a damaged or hand-made table, never from a calibration.
+// comes from a damaged or hand-made table, or a slip at a calibration's
+// prompt, never from a calibration of a working device.
 #ifndef VANTREL_DEVICE_CONSTANTS_CONSTANT_BOUNDS_H
 #define VANTREL_DEVICE_CONSTANTS_CONSTANT_BOUNDS_H
 

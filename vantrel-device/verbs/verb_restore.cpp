@@ -172,7 +172,7 @@ int RunRestore(const DeviceCommand *command) {
         ListNonFinite(&replaced.table, true);
     }
     // A constant no calibration gives comes from a damaged or hand-made
-    // table: only a person's y writes it, never --yes.
+    // table or a slip: only a person's y writes it, never --yes.
     int32_t beyond = ListBeyondCalibration(&replaced.table, &wanted, link.edition, false);
     if (beyond > 0) {
         printf("%s beyond what any calibration gives:\n", beyond == 1 ? "This constant is" : "These constants are");
