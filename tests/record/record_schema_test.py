@@ -49,6 +49,33 @@ def point(field):
     return ("quantities", 0, "points", 1, field)
 
 
+def figures(path, **fields):
+    """Sets the fields of the point at path, then works out again every
+    figure that follows from them: a careful hand edit."""
+    def change(r):
+        q, p = path
+        r["quantities"][q]["points"][p].update(fields)
+        R.refigured(r)
+    return change
+
+
+def limited(option_index, kind="as left", **fields):
+    """Sets a quantity's limit figures and works out its points again."""
+    def change(r):
+        r["kind"] = kind
+        r["quantities"][option_index].update(fields)
+        R.refigured(r)
+    return change
+
+
+def apex_option(option):
+    """The record's first quantity replaced by an Apex's of option."""
+    def change(r):
+        r["quantities"][0] = R.record(apex=True, options=[option])["quantities"][0]
+        R.refigured(r)
+    return change
+
+
 # (what, edit, words the tool's refusal must hold); the schema refuses each.
 SCHEMA_REFUSES = [
     ("format", setter(("format",), "vantrel record"), "format"),
@@ -144,6 +171,45 @@ SCHEMA_REFUSES = [
      "quantities[0].points[1].budget.components[0].distribution"),
     ("rule none", setter(point("rule"), "none"), "quantities[0].points[1].rule"),
     ("verdict ok", setter(("verdict",), "ok"), "verdict"),
+    # What the option table and the accuracy table give a quantity, and the
+    # windows its figures lie in (figure_bounds.h), as the schema states them.
+    ("option 3 named DAC0", setter(("quantities", 0, "name"), "DAC0"),
+     "quantities[0].name: 'DAC0' is not the name of option 3, '0V to +5V'"),
+    ("option 3 in degrees C", setter(("quantities", 0, "unit"), "degrees C"),
+     "quantities[0].unit: 'degrees C' is not the unit of 0V to +5V, 'V'"),
+    ("option 2 on a standard Vantrel", apex_option(2),
+     "quantities[0].option: 2 (-5V to +5V (Vantrel Apex)) is not on a Vantrel (edition flag 0)"),
+    ("an as-found record whose option 3 limit is set to 10, its figures worked out again",
+     limited(0, kind="as found", limit_fixed=10.0),
+     "quantities[0].limit_fixed: 10 is not the accuracy table's fixed part of 0V to +5V on a Vantrel, 0.00025"),
+    ("option 3's limit fraction doubled, its figures worked out again", limited(0, limit_fraction=2e-4),
+     "quantities[0].limit_fraction: 0.00020000000000000001 is not the accuracy table's fraction"),
+    ("a thermometer reading of 1e16", figures((1, 0), nominal=1e16, reference=1e16, device=1e16),
+     "quantities[1].points[0].nominal: 10000000000000000 is outside -10 to 60 degrees C"),
+    ("the bench at 1e16 degrees C", setter(("conditions", "temperature"), 1e16),
+     "conditions.temperature: 10000000000000000 is outside -10 to 60 degrees C"),
+    ("the ambient at -1e16 degrees C", setter(("conditions", "ambient_temperature"), -1e16),
+     "conditions.ambient_temperature: -10000000000000000 is outside -10 to 60 degrees C"),
+    ("the device's own sensor at 1e16 degrees C", setter(("conditions", "device_temperature_end"), 1e16),
+     "conditions.device_temperature_end: 10000000000000000 is outside -273.15 to 1000 degrees C"),
+    ("a test value of -1e20", setter(point("nominal"), -1e20),
+     "quantities[0].points[1].nominal: -1e+20 is outside -50 to 50 V"),
+    ("an error of 1e306 V", figures((0, 1), device=1e306),
+     "quantities[0].points[1].device: 1e+306 is outside -50 to 50 V"),
+    # Their difference overflows: Near() takes no sum that is not finite either.
+    ("device 1e308, reference -1e308, error 0",
+     lambda r: r["quantities"][0]["points"][1].update(device=1e308, reference=-1e308, error=0.0),
+     "quantities[0].points[1].reference: -1e+308 is outside -50 to 50 V"),
+    ("a TUR that overflows", setter(point("tur"), 1e308), "quantities[0].points[1]: tur 1e+308 is not limit / uncertainty"),
+    ("a half code of 1e300 V", setter(("quantities", 0, "points", 1, "half_code"), 1e300),
+     "quantities[0].points[1].half_code: 1.0000000000000001e+300 is outside -50 to 50 V"),
+    ("a meter 200 % off", setter(("standards", "meter", "accuracy", 0, "reading_fraction"), 2.0),
+     "standards.meter.accuracy[0].reading_fraction: 2 is above 1 (100 %)"),
+    # What a page prints of a standard, in mV too, stays finite.
+    ("a meter range of 1.7e308 V", setter(("standards", "meter", "accuracy", 0, "range"), 1.7e308),
+     "standards.meter.accuracy[0].range: 1.6999999999999999e+308 is above 1e+06"),
+    ("a thermometer's fixed part of 1e300 degrees", setter(("standards", "thermometer", "accuracy", 0, "fixed"), 1e300),
+     "standards.thermometer.accuracy[0].fixed: 1.0000000000000001e+300 is above 1e+06"),
     ("record extra field", setter(("comment",), "edited"), "holds 'comment'"),
     ("record a list", lambda r: r.clear(), "'format' is missing"),
 ]
@@ -164,6 +230,9 @@ BOTH_ACCEPT = [
                         condition="as received: no damage")),
     ("ambient conditions stated",
      lambda r: r["conditions"].update(ambient_temperature=23.1, relative_humidity=41.0)),
+    ("a bench at its coldest and hottest, a dead sensor",
+     lambda r: r["conditions"].update(temperature=-10.0, ambient_temperature=60.0, device_temperature_start=-273.15)),
+    ("an Apex's own ranges, on edition flag 1", lambda r: replaced(r, R.record(apex=True, options=[2, 4, 10]))),
 ]
 
 # Valid against the schema, refused by the reader: what no record of
@@ -200,6 +269,52 @@ TOOL_REFUSES = [
     ("simple acceptance at a TUR below 4", lambda r: replaced(r, R.edited(
         R.record(options=[3, 10], rule="simple", u_fraction=0.4), setter(point("rule"), "simple"))),
      "quantities[0].points[1]: rule 'simple' at a tur of 2."),
+    # What follows from other figures, which the schema cannot state.
+    ("a TUR that does not follow", setter(point("tur"), 12.2), "quantities[0].points[1]: tur 12.199999999999999 is not limit / uncertainty"),
+    ("a limit that overflows its TUR", setter(point("limit"), 1.7e308),
+     "quantities[0].points[1]: limit 1.6999999999999999e+308 is not the quantity's limit"),
+    ("U of 5e-324", setter(point("uncertainty"), 5e-324),
+     "quantities[0].points[1]: uncertainty 4.9406564584124654e-324 is not the U its budget gives"),
+    ("a tested span not its points'", setter(("quantities", 0, "tested", "low"), -1e20),
+     "quantities[0].tested: -1e+20 to 4.5 is not the span of its points' test values, 0 to 4.5"),
+    # An Apex of another flag than 1 reads its own ranges at resolution 17,
+    # and holds the limits of the same ranges there.
+    ("an Apex of flag 2 with the limits of resolution 18",
+     lambda r: replaced(r, R.edited(R.record(apex=True, options=[2, 10]), setter(("edition_flag",), 2.0))),
+     "quantities[0].limit_fraction: 5.0000000000000002e-05 is not the accuracy table's fraction of -5V to +5V "
+     "(Vantrel Apex) on a Vantrel Apex, 0.0001"),
+]
+
+# Records of format 1, without a budget: the same checks hold where the
+# budget cannot catch a figure (U alone, the device's own temperatures).
+FORMAT_ONE_REFUSES = [
+    ("option 3 named DAC0", setter(("quantities", 0, "name"), "DAC0"), "quantities[0].name: 'DAC0'"),
+    ("option 10 in V", setter(("quantities", 1, "unit"), "V"), "quantities[1].unit: 'V' is not the unit of Temperature"),
+    ("option 2 on a standard Vantrel", lambda r: r["quantities"].__setitem__(
+        0, R.record(apex=True, options=[2], version=1)["quantities"][0]),
+     "quantities[0].option: 2 (-5V to +5V (Vantrel Apex)) is not on a Vantrel"),
+    ("option 3's limit set to 10, its figures worked out again", limited(0, limit_fixed=10.0),
+     "quantities[0].limit_fixed: 10 is not the accuracy table's"),
+    ("U of 5e-324", setter(point("uncertainty"), 5e-324),
+     "quantities[0].points[1].uncertainty: 4.9406564584124654e-324 is below a millionth of its limit"),
+    ("U of 5e-324, the TUR worked out again to 1e300",
+     lambda r: r["quantities"][0]["points"][1].update(uncertainty=r["quantities"][0]["points"][1]["limit"] / 1e300,
+                                                         tur=1e300),
+     "quantities[0].points[1].uncertainty: "),
+    ("an error of 1e306 V", figures((0, 1), device=1e306), "quantities[0].points[1].device: 1e+306 is outside"),
+    # As the abuse run made it: the limit at the device's 1e308 V, U a
+    # twelfth of it, TUR 12.2, "pass"; only the error, 0, does not follow.
+    ("device 1e308, reference -1e308, error 0, TUR 12.2",
+     lambda r: r["quantities"][0]["points"][1].update(device=1e308, reference=-1e308, error=0.0, limit=1e304 + 2.5e-4,
+                                                         uncertainty=(1e304 + 2.5e-4) / 12.2, tur=12.2,
+                                                         decidable=True, verdict="pass"),
+     "quantities[0].points[1].reference: -1e+308 is outside"),
+    ("the device's own sensor at 1e16 degrees C", setter(("temperature_start",), 1e16),
+     "temperature_start: 10000000000000000 is outside -273.15 to 1000 degrees C"),
+    ("a meter 200 % off", setter(("standards", "meter", "accuracy_fraction"), 2.0),
+     "standards.meter.accuracy_fraction: 2 is above 1"),
+    ("a meter's fixed part of 1e300 V", setter(("standards", "meter", "accuracy_fixed"), 1e300),
+     "standards.meter.accuracy_fixed: 1.0000000000000001e+300 is above 1e+06"),
 ]
 
 # Records of format 1, as verify wrote them before the budget was kept:
@@ -211,10 +326,42 @@ FORMAT_ONE = [
     ("coverage factor 2.0", setter(("coverage_factor",), 2.0)),
 ]
 # Refused by format 1's schema and the reader alike.
-FORMAT_ONE_REFUSES = [
+FORMAT_ONE_TEXTS_REFUSED = [
     ("asset with a right-to-left override", setter(("asset",), "BENCH-\u202e7-A"), "asset: holds a control character"),
     ("technician with a C1 control", setter(("technician",), "J.\u0085Doe"), "technician: holds a control character"),
 ]
+
+
+# The abuse run's records that once hung certificate and history (the
+# plot's ticks never advanced over their span) or printed "+inf mV": each
+# verb that reads them ends at once, refusing them by the field, and
+# writes no page.
+EVERY_VERB = [
+    ("a thermometer reading of 1e16", 2, figures((1, 0), nominal=1e16, reference=1e16, device=1e16 + 0.1),
+     "quantities[1].points[0].nominal"),
+    ("a test value of -1e20", 2, setter(point("nominal"), -1e20), "quantities[0].points[1].nominal"),
+    ("an error of 1e306 V", 2, figures((0, 1), device=1e306), "quantities[0].points[1].device"),
+    ("an error of 1e306 V, format 1", 1, figures((0, 1), device=1e306), "quantities[0].points[1].device"),
+]
+
+
+def run_verbs(device, folder, name, value):
+    """(verb, exit status, standard error, whether a page was written) of
+    each verb that reads the record, each given 30 seconds."""
+    path = os.path.join(folder, name + ".json")
+    with open(path, "wb") as f:
+        f.write(R.text(value).encode("utf-8"))
+    results = []
+    pages = [os.path.join(folder, f"{name}-{n}.html") for n in range(3)]
+    for verb, page in zip((["history", path], ["history", "--html", pages[1], path],
+                           ["certificate", "--as-left", path, "--out", pages[2]]), pages):
+        try:
+            done = subprocess.run([device] + verb, capture_output=True, timeout=30)
+            results.append((verb[0] + (" --html" if "--html" in verb else ""), done.returncode,
+                            done.stderr.decode("utf-8", "replace"), os.path.exists(page)))
+        except subprocess.TimeoutExpired:
+            results.append((verb[0], None, "did not end in 30 seconds", os.path.exists(page)))
+    return results
 
 
 def run_tool(device, folder, name, value, raw=None):
@@ -264,20 +411,38 @@ def main():
                 failures.append(f"format 1, {what}: the tool refused it: exit {status}, {errors!r}")
         for index, (what, edit, words) in enumerate(FORMAT_ONE_REFUSES):
             value = R.edited(base_one, edit)
+            status, errors = run_tool(args.device, folder, f"one-refused{index}", value)
+            if status != 1 or words not in errors or errors.count("\n") != 1:
+                failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        for index, (what, version, edit, words) in enumerate(EVERY_VERB):
+            value = R.edited(base if version == 2 else base_one, edit)
+            for verb, status, errors, written in run_verbs(args.device, folder, f"verbs{index}", value):
+                if status != 1 or words not in errors or written:
+                    failures.append(f"{what}: {verb} gave exit {status}, {errors!r}, a page written: {written}; "
+                                    f"wanted {words!r}")
+        for index, (what, edit, words) in enumerate(FORMAT_ONE_TEXTS_REFUSED):
+            value = R.edited(base_one, edit)
             if not R.schema_errors(value):
                 failures.append(f"format 1, {what}: its schema takes it")
-            status, errors = run_tool(args.device, folder, f"one-refused{index}", value)
+            status, errors = run_tool(args.device, folder, f"one-text{index}", value)
             if status != 1 or words not in errors:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
                                  ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
                                  ("empty", b"", "not JSON"),
-                                 ("too large", b" " * (1048576 + 1), "larger than a record can be")]:
+                                 ("too large", b" " * (1048576 + 1), "larger than a record can be"),
+                                 # JSON readers settle a key given twice apart: the first or the last wins.
+                                 ("a key given twice", text.replace(b'"kind": "as left"', b'"kind": "as left", "kind": "as found"', 1),
+                                  "refused: holds 'kind' twice"),
+                                 ("a point's error given twice", text.replace(b'"error": ', b'"error": 0.0, "error": ', 1),
+                                  "refused: quantities[0].points[0]: holds 'error' twice"),
+                                 ("a key twice, escaped", text.replace(b'"asset": ', b'"asset": "A", "\\u0061sset": ', 1),
+                                  "refused: holds 'asset' twice")]:
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE) + len(FORMAT_ONE_REFUSES) + 4
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 7
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

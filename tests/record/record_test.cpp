@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel-device/basics/crc32.h"
+#include "tests/support/test_support.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/record_write.h"
@@ -302,6 +304,36 @@ TEST(RecordReader, AVerdictAtItsRulesBoundaryIsTakenEitherWay) {
     EXPECT_NE(problem.find("quantities[0].points[0]: the verdict 'conditional pass'"), std::string::npos) << problem;
     EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "fail")), 0);  // the sign never matters
     EXPECT_EQ(Read(OnePointRecord(-0.61, 0.5, 0.1, "conditional fail")), -1);
+}
+
+TEST(RecordReader, NoFigureThatIsNotFiniteFollowsFromAnother) {
+    // A difference or a ratio that overflows is no figure a record can
+    // state, however close the two sides look to an ordinary comparison.
+    EXPECT_TRUE(Near(0.1 + 0.2, 0.3));
+    EXPECT_FALSE(Near(0.0, 1e308 - -1e308));  // device 1e308, reference -1e308, error 0
+    EXPECT_FALSE(Near(1e308, 1e308 / 5e-324));  // a TUR of limit / U with U of 5e-324
+    EXPECT_FALSE(Near(INFINITY, INFINITY));
+    EXPECT_FALSE(Near(NAN, NAN));
+}
+
+TEST(RecordWriter, OnlyARecordTheReaderTakesIsWritten) {
+    testsupport::TempFolder folder;
+    static VerificationRecord record;
+    FillRecord(&record);
+    std::string good = (folder.path() / "good.json").string();
+    EXPECT_EQ(WriteRecordFile(good.c_str(), false, &record), 0);
+    EXPECT_TRUE(std::filesystem::exists(good));
+    // A device whose slope no calibration gives reads 1e305 V: verify keeps
+    // it on screen, and writes no record that certificate would refuse.
+    RecordPoint *point = &record.quantities[0].points[1];
+    point->device = 1e305;
+    point->error = point->device - point->reference;
+    point->limit = QuantityLimit(&record.quantities[0], point->device);
+    point->tur = point->limit / point->uncertainty;
+    point->verdict = VERDICT_FAIL;
+    std::string bad = (folder.path() / "bad.json").string();
+    EXPECT_EQ(WriteRecordFile(bad.c_str(), false, &record), -1);
+    EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 TEST(RecordReader, TextsAreCountedInCharactersAndJsonMustBeWhole) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vantrel-device check with each jumper setting, and with a table that
-holds an implausible and a non-finite slot (a crafted state file): one
-line per item, the six items in order.
+holds an implausible, a non-finite slot or one no calibration gives (a
+crafted state file): one line per item, the six items in order.
 """
 import os
 import shutil
@@ -37,7 +37,9 @@ class Checks:
     def cases(self):
         cases = [("jumpers", profile, jumpers) for profile in ("ideal", "factory") for jumpers in self.JUMPERS]
         cases += [("table", "factory", slots) for slots in
-                  ({32: "nan"}, {36: "inf", 34: "-5"}, {1: "-inf"}, {17: "nan", 33: "250"})]
+                  ({32: "nan"}, {36: "inf", 34: "-5"}, {1: "-inf"}, {17: "nan", 33: "250"},
+                   # constants no calibration gives, as %.17g writes them
+                   {16: "2.0000000000000001e+300"}, {17: "-1000", 36: "0.5"})]
         return cases
 
     def check(self, case):

@@ -64,7 +64,10 @@ class OptionFaults(DriverFaults):
     def __init__(self, bench, saved):
         super().__init__(bench, saved)
         # The file differs from the device in the chosen options' slots and elsewhere.
-        changes = {slot: "0.125" for option in (*self.OPTIONS, 3) for slot in OPTION_SLOTS[option]}
+        # Each a constant a calibration can give, as %.17g writes it: a restore
+        # --yes writes no other.
+        changes = {OPTION_SLOTS[option][1]: "0.125" for option in (*self.OPTIONS, 3)}
+        changes.update({16: "0.0001220703125", 32: "850", 0: "3.0517578125e-05"})
         changes.update({36: "0.0101", 9: "-0", 64: "0.5"})
         self.files["altered.txt"] = altered_file(saved, changes)
         self.new = restored_by_option(self.old, table_of(self.files["altered.txt"]), self.OPTIONS)

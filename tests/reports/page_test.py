@@ -97,7 +97,6 @@ def check_escaping(folder, failures):
         record["decision_rule"]["statement"] = hostile(f"rule {kind}")
         record["exclusions"] = [hostile(f"exclusion {kind}")]
         for q in record["quantities"]:
-            q["name"] = hostile(f"name {q['option']}")
             q["traceability"] = hostile(f"traceability {q['option']}")
     lab = (f"name: {hostile('lab name')}\naddress: {hostile('address 1')}\naddress: {hostile('address 2')}\n"
            f"location: {hostile('location')}\ncustomer: {hostile('customer')}\n"
@@ -112,7 +111,7 @@ def check_escaping(folder, failures):
               + [f"{s} {k}" for s in ("meter", "thermometer", "meter certificate", "thermometer certificate")
                  for k in ("as found", "as left")]
               + ["rule as found", "rule as left", "exclusion as left"]
-              + [f"{what} {q['option']}" for q in left["quantities"] for what in ("name", "traceability")])
+              + [f"traceability {q['option']}" for q in left["quantities"]])
     for field in fields:
         if html.escape(hostile(field), quote=True) not in page:
             failures.append(f"escaping: the page does not show {field!r} escaped")

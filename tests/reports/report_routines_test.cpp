@@ -145,6 +145,57 @@ std::string Drawn(const ErrorPlot *plot) {
     return buffer;
 }
 
+TEST(Plot, AHugeOrNonFiniteSpanIsDrawnOrRefusedNeverLoopedOver) {
+    // Each plot ends (a tick loop that does not advance never would), and
+    // is drawn with its ticks when its axes can be marked, else says it is
+    // not drawn; neither holds a figure that is not finite.
+    const double HUGE_ = 1.7e308;
+    struct Case {
+        const char *name;
+        bool drawn;
+        bool xDays;
+        bool xFromZero;
+        double bandFraction;
+        int32_t count;
+        PlotPoint points[2];
+    };
+    const Case cases[] = {
+        {"a thermometer reading of 1e16: 1 apart is no step there", false, false, false, 0, 1, {{1e16, 0.1, 0.05}}},
+        {"test values of -1e300 and 1e300: a huge span, finite", true, false, false, 0, 2,
+         {{-1e300, 0.1, 0.05}, {1e300, 0.2, 0.05}}},
+        {"test values of -1.7e308 and 1.7e308: the span overflows", false, false, false, 0, 2,
+         {{-HUGE_, 0.1, 0.05}, {HUGE_, 0.2, 0.05}}},
+        {"a test value of -1e20 from 0 V", true, false, true, 0, 2, {{-1e20, 0.1, 0.05}, {1, 0.2, 0.05}}},
+        {"an error of 1e306", true, false, true, 0, 1, {{2.5, 1e306, 0.05}}},
+        {"an error of 1.7e308: its frame overflows", false, false, true, 0, 1, {{2.5, HUGE_, 0.05}}},
+        {"an error that is not a number", false, false, true, 0, 1, {{2.5, NAN, 0.05}}},
+        {"a U that is infinite", false, false, true, 0, 1, {{2.5, 0.1, INFINITY}}},
+        {"a test value that is infinite", false, false, true, 0, 1, {{-INFINITY, 0.1, 0.05}}},
+        {"a band of infinite slope", false, false, true, INFINITY, 1, {{2.5, 0.1, 0.05}}},
+        {"a band of huge slope at a huge test value", false, false, true, 1e300, 1, {{1e300, 0.1, 0.05}}},
+        {"a day beyond the calendar", false, true, false, 0, 2, {{20000, 0.1, 0.05}, {1e300, 0.2, 0.05}}},
+        {"two days of the calendar", true, true, false, 0, 2, {{20000, 0.1, 0.05}, {20400, 0.2, 0.05}}},
+    };
+    for (const Case &c : cases) {
+        ErrorPlot *plot = BlankPlot("t", "x", "y");
+        plot->xDays = c.xDays;
+        plot->xFromZero = c.xFromZero;
+        plot->bandFraction = c.bandFraction;
+        plot->seriesCount = 1;
+        plot->series[0].label = "as left";
+        plot->series[0].style = PLOT_FILLED_SQUARE_SOLID;
+        plot->series[0].count = c.count;
+        for (int32_t i = 0; i < c.count; i++)
+            plot->series[0].points[i] = c.points[i];
+        std::string svg = Drawn(plot);
+        EXPECT_EQ(svg.find(PLOT_NOT_DRAWN) == std::string::npos, c.drawn) << c.name;
+        EXPECT_EQ(svg.find("<path d=\"M") != std::string::npos, c.drawn) << c.name;  // its U bars
+        EXPECT_EQ(svg.find("nan"), std::string::npos) << c.name;
+        EXPECT_EQ(svg.find("inf"), std::string::npos) << c.name;
+        EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7) << c.name;
+    }
+}
+
 TEST(Plot, EveryPointGetsItsBarAndEachSeriesItsOwnMarker) {
     ErrorPlot *plot = BlankPlot("t <1>", "x", "y");
     plot->seriesCount = 2;

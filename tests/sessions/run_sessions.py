@@ -14,9 +14,13 @@ sections:
     status 0                expected exit status (default 0)
     before WORD...          a run of the same program with these
                             arguments before the session's own, with no
-                            input, no trace and none of the faults the
-                            session's settings inject; it must exit 0 (as
-                            many as given, in order)
+                            input (but what before-typed gives it), no
+                            trace and none of the faults the session's
+                            settings inject; it must exit 0 (as many as
+                            given, in order)
+    before-typed LINE       a line typed to the run before given last (a
+                            restore's y to a table no calibration gives,
+                            which --yes does not write); as many as given
     fail-call CALL [after EARLIER]
                             fails the first driver call whose trace line
                             starts with CALL (a regular expression), or the
@@ -121,6 +125,7 @@ class Session:
         self.fail_call = None  # (CALL, EARLIER or None)
         self.improves = []
         self.before = []  # argument lists of the runs before the session's own
+        self.before_typed = []  # what is typed to each of them
         self.sections = {}
         self.files = {}    # @file NAME: the text put there
         self.written = {}  # @written NAME: the text expected there
@@ -170,6 +175,11 @@ class Session:
                 self.improves.append(int(rest))
             elif word == "before":
                 self.before.append(shlex.split(rest))
+                self.before_typed.append(b"")
+            elif word == "before-typed":
+                if not self.before:
+                    raise ValueError(f"{self.path}: {line!r}: before-typed follows a before")
+                self.before_typed[-1] += rest.encode("utf-8") + b"\n"
             else:
                 raise ValueError(f"{self.path}: unknown directive {line!r}")
         for name, lines_of in self.sections.items():
@@ -305,8 +315,8 @@ class Runner:
                 f.write(with_checksums(text))
         quiet = {k: v for k, v in settings.items() if k not in SESSION_ONLY_SETTINGS}
         problems = []
-        for args in session.before:
-            done = self.programs.run(quiet, b"", seconds=TIMEOUT_SECONDS, program=session.program, args=args,
+        for args, typed in zip(session.before, session.before_typed):
+            done = self.programs.run(quiet, typed, seconds=TIMEOUT_SECONDS, program=session.program, args=args,
                                      keep_errors=True, cwd=folder)
             if done.problem or done.status != 0:
                 problems.append(f"before {shlex.join(args)}: {done.problem or f'exit status {done.status}'}; "

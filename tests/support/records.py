@@ -446,6 +446,28 @@ def edited(value, change):
     return other
 
 
+def refigured(value):
+    """value (edited in place, and returned) with every figure that follows
+    from others worked out again, as a careful hand edit would leave it:
+    each point's error, limit (from its quantity's own limit figures), TUR,
+    rule and verdict, each quantity's verdict and the record's. U and the
+    budget stay as they are."""
+    rule = value["decision_rule"]["name"]
+    for q in value["quantities"]:
+        for p in q["points"]:
+            p["error"] = p["device"] - p["reference"]
+            p["limit"] = q["limit_fraction"] * abs(p["device"]) + q["limit_fixed"]
+            p["tur"] = p["limit"] / p["uncertainty"]
+            p["decidable"] = p["tur"] >= 1
+            point_rule = rule
+            if "rule" in p:
+                point_rule = p["rule"] = "simple" if rule == "simple" and p["tur"] >= SIMPLE_TUR_AT_LEAST else "guarded"
+            p["verdict"] = decide(point_rule, p["error"], p["limit"], p["uncertainty"], p.get("half_code", 0.0))
+        q["verdict"] = worst(p["verdict"] for p in q["points"])
+    value["verdict"] = worst(q["verdict"] for q in value["quantities"])
+    return value
+
+
 def set_field(value, pointer, new):
     """Sets the field of value that the JSON pointer (RFC 6901, such as
     /constants/0 or /standards/meter/due) names to new; the field must be

@@ -5,21 +5,16 @@
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/problem.h"
+#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
-
-// As the calibration run offers them: the Apex-only ranges on any device
-// whose edition flag is not that of a standard Vantrel.
-bool OptionOnEdition(const CalOptionEntry *entry, double edition) {
-    return entry->apexOnly == 0 || IsApexEdition(edition);
-}
 
 // The option a slot belongs to on this edition, or null.
 const CalOptionEntry *OwnerOnEdition(int32_t slot, double edition) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && OptionOnEdition(entry, edition))
+        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && OptionOnEdition(entry->option, edition))
             return entry;
     }
     return nullptr;
@@ -41,7 +36,7 @@ bool RestoresWholeTable(const RestoreChoice *choice) { return choice->optionCoun
 int CheckRestoreOptions(const RestoreChoice *choice, double edition) {
     for (int32_t i = 0; i < choice->optionCount; i++) {
         const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
-        if (entry != nullptr && OptionOnEdition(entry, edition))
+        if (entry != nullptr && OptionOnEdition(entry->option, edition))
             continue;
         return SayProblem("option %d (%s) is not on this device: a device of edition flag %.17g has no such option; "
                           "nothing written",
@@ -69,7 +64,7 @@ void ListOptionsTakenBack(const ConstantsTable *device, const ConstantsTable *wa
     int32_t options = 0;
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (!OptionOnEdition(entry, edition) || !OptionDiffers(entry, device, wanted))
+        if (!OptionOnEdition(entry->option, edition) || !OptionDiffers(entry, device, wanted))
             continue;
         if (options++ == 0)
             printf("It would take back these options:\n");

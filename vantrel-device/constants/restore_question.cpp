@@ -4,9 +4,13 @@
 
 #include "frontend/console_input.h"
 
-bool AskToWrite(void) {
+bool AskToWrite(int32_t beyondCalibration) {
     for (;;) {
-        printf("Write these constants into the device? (y or n) : ");
+        if (beyondCalibration == 0)
+            printf("Write these constants into the device? (y or n) : ");
+        else
+            printf("Write these constants into the device, although %d %s beyond any calibration? (y or n) : ",
+                   (int)beyondCalibration, beyondCalibration == 1 ? "is" : "are");
         DiscardPendingInput();
         char answer = 0;
         int read = ScanChar(&answer);

@@ -1,8 +1,12 @@
 #ifndef VANTREL_DEVICE_CONSTANTS_RESTORE_QUESTION_H
 #define VANTREL_DEVICE_CONSTANTS_RESTORE_QUESTION_H
 
+#include <stdint.h>
+
 // Asks whether to write the constants, as the program asks its questions:
 // y writes, n does not, anything else asks again, the end of input is n.
-bool AskToWrite(void);
+// beyondCalibration: how many of them no calibration gives, which the
+// question then says (0: the plain question).
+bool AskToWrite(int32_t beyondCalibration);
 
 #endif

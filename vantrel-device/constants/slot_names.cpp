@@ -17,6 +17,11 @@ bool FindSlotOwner(int32_t slot, SlotOwner *owner) {
     return false;
 }
 
+bool OptionOnEdition(int32_t option, double edition) {
+    const CalOptionEntry *entry = CalOptionEntryFor(option);
+    return entry != nullptr && (entry->apexOnly == 0 || IsApexEdition(edition));
+}
+
 void DescribeSlot(int32_t slot, char *text, int32_t size) {
     SlotOwner owner;
     if (FindSlotOwner(slot, &owner))

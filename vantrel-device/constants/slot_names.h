@@ -13,6 +13,11 @@ struct SlotOwner {
 // Returns true with *owner filled when the program calibrates slot.
 bool FindSlotOwner(int32_t slot, SlotOwner *owner);
 
+// True when a device of this edition flag has the option (1 to 10): the
+// Apex-only ranges only on a Vantrel Apex (IsApexEdition), as the
+// calibration run offers them.
+bool OptionOnEdition(int32_t option, double edition);
+
 // "0V to +5V slope" for a named slot, "" for another.
 void DescribeSlot(int32_t slot, char *text, int32_t size);
 

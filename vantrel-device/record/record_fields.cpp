@@ -5,6 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/problem.h"
 
@@ -21,7 +25,78 @@ bool FitsDigits(const std::string &text, const char *pattern) {
     return true;
 }
 
+// An object or a list the parse is inside of.
+struct OpenValue {
+    bool object;
+    std::set<std::string> keys;  // an object's keys so far
+    std::string key;             // an object's latest key
+    long items;                  // a list's items so far
+};
+
+// What the parse has seen of keys: the first one found twice, and where.
+struct KeyWatch {
+    std::vector<OpenValue> open;
+    bool twice;
+    char path[RECORD_PATH_SIZE];
+    std::string key;
+};
+
+// The path of the innermost open value, as the checker writes paths.
+void OpenPath(const KeyWatch *watch, char path[RECORD_PATH_SIZE]) {
+    size_t length = 0;
+    path[0] = '\0';
+    for (size_t i = 0; i + 1 < watch->open.size() && length < RECORD_PATH_SIZE; i++) {
+        const OpenValue *value = &watch->open[i];
+        char key[41];
+        if (value->object)
+            ShowValue(value->key.data(), value->key.size(), sizeof key - 1, key);
+        int added = value->object ? snprintf(path + length, RECORD_PATH_SIZE - length, "%s%s", length > 0 ? "." : "", key)
+                                  : snprintf(path + length, RECORD_PATH_SIZE - length, "[%ld]", value->items - 1);
+        length += added > 0 ? (size_t)added : 0;
+    }
+}
+
+bool WatchKeys(KeyWatch *watch, nlohmann::detail::parse_event_t event, const Json &parsed) {
+    using Event = nlohmann::detail::parse_event_t;
+    bool item = event == Event::object_start || event == Event::array_start || event == Event::value;
+    if (item && !watch->open.empty() && !watch->open.back().object)
+        watch->open.back().items++;
+    if (event == Event::object_start || event == Event::array_start)
+        watch->open.push_back(OpenValue{event == Event::object_start, {}, {}, 0});
+    if ((event == Event::object_end || event == Event::array_end) && !watch->open.empty())
+        watch->open.pop_back();
+    if (event == Event::key && !watch->open.empty() && parsed.is_string()) {
+        OpenValue *object = &watch->open.back();
+        object->key = parsed.get<std::string>();
+        if (!object->keys.insert(object->key).second && !watch->twice) {
+            watch->twice = true;
+            watch->key = object->key;
+            OpenPath(watch, watch->path);
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+int ParseUniqueKeys(RecordChecker *checker, const char *text, size_t length, Json *root) {
+    static KeyWatch watch;
+    watch.open.clear();
+    watch.twice = false;
+    watch.path[0] = '\0';
+    *root = Json::parse(
+        text, text + length,
+        [](int, nlohmann::detail::parse_event_t event, Json &parsed) { return WatchKeys(&watch, event, parsed); }, false);
+    if (root->is_discarded())
+        return Refuse(checker, "%s", "not JSON (damaged or cut short)");
+    if (watch.twice) {
+        char key[61];
+        ShowValue(watch.key.data(), watch.key.size(), sizeof key - 1, key);
+        snprintf(checker->path, RECORD_PATH_SIZE, "%s", watch.path);
+        return Refuse(checker, "holds '%s' twice: a key is given once", key);
+    }
+    return 0;
+}
 
 int Refuse(RecordChecker *checker, const char *format, ...) {
     char reason[256];
@@ -87,10 +162,12 @@ int ReadBoundedNumber(RecordChecker *checker, const Json &object, const char *ke
     if (ReadNumber(checker, object, key, value) != 0)
         return -1;
     size_t at = Enter(checker, key);
-    if (bound == BOUND_AT_LEAST_ZERO && !(*value >= 0))
+    if ((bound == BOUND_AT_LEAST_ZERO || bound == BOUND_FRACTION) && !(*value >= 0))
         return Refuse(checker, "%.17g is below 0", *value);
     if (bound == BOUND_ABOVE_ZERO && !(*value > 0))
         return Refuse(checker, "%.17g is not above 0", *value);
+    if (bound == BOUND_FRACTION && !(*value <= 1))
+        return Refuse(checker, "%.17g is above 1 (100 %%): no standard is that far off", *value);
     Leave(checker, at);
     return 0;
 }
@@ -216,5 +293,7 @@ int ReadOptionalNumber(RecordChecker *checker, const Json &object, const char *k
     return *present ? ReadBoundedNumber(checker, object, key, bound, value) : 0;
 }
 
-bool Near(double a, double b) { return fabs(a - b) <= 1e-9 * (fabs(a) + fabs(b)) + 1e-300; }
+bool Near(double a, double b) {
+    return isfinite(a) && isfinite(b) && fabs(a - b) <= 1e-9 * (fabs(a) + fabs(b)) + 1e-300;
+}
 

@@ -43,10 +43,11 @@ int CheckObject(RecordChecker *checker, const Json &value, const char *const *ke
 // A field CheckObject has seen to.
 const Json &Field(const Json &object, const char *key);
 
-enum Bound { BOUND_ANY, BOUND_AT_LEAST_ZERO, BOUND_ABOVE_ZERO };
+enum Bound { BOUND_ANY, BOUND_AT_LEAST_ZERO, BOUND_ABOVE_ZERO, BOUND_FRACTION };
 
-// A finite number; one within its bound; one that may be null (0, and
-// *present false, for null); a whole number from low to high.
+// A finite number; one within its bound (a fraction: 0 to 1); one that may
+// be null (0, and *present false, for null); a whole number from low to
+// high.
 int ReadNumber(RecordChecker *checker, const Json &object, const char *key, double *value);
 int ReadBoundedNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, double *value);
 int ReadOptionalNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, bool *present,
@@ -68,7 +69,13 @@ int ReadDay(RecordChecker *checker, const Json &object, const char *key, char ou
 int ReadVerdict(RecordChecker *checker, const Json &object, Verdict *verdict);
 
 // Two figures the same within rounding: what the reader allows between a
-// figure recorded and the same figure worked out again.
+// figure recorded and the same figure worked out again. Never for a figure
+// that is not finite: a sum that overflows follows from nothing.
 bool Near(double a, double b);
+
+// The text as JSON into *root, refused when it is not JSON or when an
+// object holds a key twice (which JSON readers settle apart: the first or
+// the last wins), by the object's path and the key.
+int ParseUniqueKeys(RecordChecker *checker, const char *text, size_t length, Json *root);
 
 #endif

@@ -9,6 +9,7 @@
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/record_read_points.h"
 #include "vantrel-device/record/record_text.h"
@@ -23,6 +24,15 @@ int CheckOverdue(RecordChecker *checker, const RecordStandard *standard, const c
     if (standard->overdue != overdue)
         return Refuse(checker, "says overdue is %s, but due %s and the record's day %s say %s",
                       standard->overdue ? "true" : "false", standard->due, recordDay, overdue ? "true" : "false");
+    return 0;
+}
+
+// A standard's range or fixed part below a million volts or degrees C.
+int CheckStandardFigure(RecordChecker *checker, const char *key, double value) {
+    size_t at = Enter(checker, key);
+    if (!(value <= STANDARD_FIGURE_AT_MOST))
+        return Refuse(checker, "%.17g is above %g: no bench standard reaches that far", value, STANDARD_FIGURE_AT_MOST);
+    Leave(checker, at);
     return 0;
 }
 
@@ -50,10 +60,12 @@ int ReadStandardOne(RecordChecker *checker, const Json &object, const char *key,
         ReadDay(checker, field, "due", standard->due) != 0 || ReadBool(checker, field, "overdue", &standard->overdue))
         return -1;
     if (isMeter) {
-        if (ReadBoundedNumber(checker, field, "accuracy_fraction", BOUND_AT_LEAST_ZERO, &accuracy->readingFraction) != 0 ||
-            ReadBoundedNumber(checker, field, "accuracy_fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0)
+        if (ReadBoundedNumber(checker, field, "accuracy_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
+            ReadBoundedNumber(checker, field, "accuracy_fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
+            CheckStandardFigure(checker, "accuracy_fixed", accuracy->fixed) != 0)
             return -1;
-    } else if (ReadBoundedNumber(checker, field, "accuracy", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0) {
+    } else if (ReadBoundedNumber(checker, field, "accuracy", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
+               CheckStandardFigure(checker, "accuracy", accuracy->fixed) != 0) {
         return -1;
     }
     if (CheckOverdue(checker, standard, recordDay) != 0)
@@ -70,10 +82,12 @@ int ReadAccuracy(RecordChecker *checker, const Json &field, StandardAccuracy *ac
     int32_t kind = 0;
     if ((!Field(field, "range").is_null() &&
          ReadBoundedNumber(checker, field, "range", BOUND_ABOVE_ZERO, &accuracy->range) != 0) ||
-        ReadBoundedNumber(checker, field, "reading_fraction", BOUND_AT_LEAST_ZERO, &accuracy->readingFraction) != 0 ||
-        ReadBoundedNumber(checker, field, "range_fraction", BOUND_AT_LEAST_ZERO, &accuracy->rangeFraction) != 0 ||
+        ReadBoundedNumber(checker, field, "reading_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
+        ReadBoundedNumber(checker, field, "range_fraction", BOUND_FRACTION, &accuracy->rangeFraction) != 0 ||
         ReadBoundedNumber(checker, field, "fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
-        ReadChoice(checker, field, "kind", ACCURACY_KIND_NAMES, ACCURACY_KIND_COUNT, &kind) != 0)
+        ReadChoice(checker, field, "kind", ACCURACY_KIND_NAMES, ACCURACY_KIND_COUNT, &kind) != 0 ||
+        CheckStandardFigure(checker, "range", accuracy->range) != 0 ||
+        CheckStandardFigure(checker, "fixed", accuracy->fixed) != 0)
         return -1;
     accuracy->kind = (AccuracyKind)kind;
     accuracy->coverageFactor = 0.0;
@@ -301,6 +315,26 @@ int ReadReceipt(RecordChecker *checker, const Json &root, VerificationRecord *re
     return 0;
 }
 
+// A temperature where the bench's (the thermometer's) or the device's
+// own sensor's can be.
+int CheckTemperature(RecordChecker *checker, const char *key, double celsius, bool device) {
+    FigureWindow window = device ? ReadingWindow(CAL_OPTION_TEMPERATURE) : StimulusWindow(CAL_OPTION_TEMPERATURE);
+    size_t at = Enter(checker, key);
+    if (!InWindow(window, celsius))
+        return Refuse(checker, "%.17g is outside %g to %g degrees C, where %s", celsius, window.low, window.high,
+                      device ? "any reading of the device's own sensor lies" : "verify takes a bench temperature");
+    Leave(checker, at);
+    return 0;
+}
+
+int CheckDeviceTemperatures(RecordChecker *checker, const char *startKey, const char *endKey,
+                            const RecordConditions *conditions) {
+    return CheckTemperature(checker, startKey, conditions->deviceTemperatureStart, true) != 0 ||
+                   CheckTemperature(checker, endKey, conditions->deviceTemperatureEnd, true) != 0
+               ? -1
+               : 0;
+}
+
 int ReadConditions(RecordChecker *checker, const Json &root, VerificationRecord *record) {
     size_t at = Enter(checker, "conditions");
     const Json &field = Field(root, "conditions");
@@ -319,6 +353,11 @@ int ReadConditions(RecordChecker *checker, const Json &root, VerificationRecord 
         Enter(checker, "relative_humidity");
         return Refuse(checker, "%.17g is above 100", conditions->relativeHumidity);
     }
+    if (CheckTemperature(checker, "temperature", conditions->temperature, false) != 0 ||
+        (conditions->hasAmbientTemperature &&
+         CheckTemperature(checker, "ambient_temperature", conditions->ambientTemperature, false) != 0) ||
+        CheckDeviceTemperatures(checker, "device_temperature_start", "device_temperature_end", conditions) != 0)
+        return -1;
     record->hasConditions = true;
     Leave(checker, at);
     return 0;
@@ -377,7 +416,8 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
         int64_t coverage = 0;
         if (ReadNumber(checker, root, "temperature_start", &record->conditions.deviceTemperatureStart) != 0 ||
             ReadNumber(checker, root, "temperature_end", &record->conditions.deviceTemperatureEnd) != 0 ||
-            ReadInteger(checker, root, "coverage_factor", 2, 2, &coverage) != 0)
+            ReadInteger(checker, root, "coverage_factor", 2, 2, &coverage) != 0 ||
+            CheckDeviceTemperatures(checker, "temperature_start", "temperature_end", &record->conditions) != 0)
             return -1;
         // What format 1 did not record: the item beyond its edition.
         snprintf(record->item.manufacturer, sizeof record->item.manufacturer, "%s", "Morvane");
@@ -433,9 +473,9 @@ int ParseRecord(const char *text, size_t length, VerificationRecord *record, cha
     checker.problem = problem;
     problem[0] = '\0';
     memset(record, 0, sizeof *record);
-    Json root = Json::parse(text, text + length, nullptr, false);
-    if (root.is_discarded())
-        return Refuse(&checker, "%s", "not JSON (damaged or cut short)");
+    Json root;
+    if (ParseUniqueKeys(&checker, text, length, &root) != 0)
+        return -1;
     return ReadRecord(&checker, root, record);
 }
 

@@ -6,6 +6,10 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/problem.h"
+#include "vantrel-device/record/figure_bounds.h"
+#include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
@@ -167,6 +171,43 @@ bool SourceFits(const RecordQuantity *quantity, const RecordPoint *point) {
     return source == REFERENCE_METER || (source == REFERENCE_NONE && point->nominal == 0.0 && point->reference == 0.0);
 }
 
+// A figure inside its window, else refused by its key.
+int CheckInWindow(RecordChecker *checker, const RecordQuantity *quantity, const char *key, double value,
+                  FigureWindow window) {
+    size_t at = Enter(checker, key);
+    if (!InWindow(window, value))
+        return Refuse(checker, "%.17g is outside %g to %g %s, beyond any figure a verification of %s gives", value,
+                      window.low, window.high, UnitName(quantity->celsius), quantity->name);
+    Leave(checker, at);
+    return 0;
+}
+
+// The test value, the reference and the device's reading, each where a
+// verification of the quantity can put it.
+int CheckPointFigures(RecordChecker *checker, const RecordQuantity *quantity, const RecordPoint *point) {
+    FigureWindow stimulus = StimulusWindow(quantity->option);
+    return CheckInWindow(checker, quantity, "nominal", point->nominal, stimulus) != 0 ||
+                   CheckInWindow(checker, quantity, "reference", point->reference, stimulus) != 0 ||
+                   CheckInWindow(checker, quantity, "device", point->device, ReadingWindow(quantity->option)) != 0
+               ? -1
+               : 0;
+}
+
+// U neither finer than any measurement of the Vantrel nor wider than the
+// quantity's figures reach; limit is already the accuracy table's.
+int CheckUncertainty(RecordChecker *checker, const RecordQuantity *quantity, const RecordPoint *point) {
+    size_t at = Enter(checker, "uncertainty");
+    FigureWindow window = ReadingWindow(quantity->option);
+    if (!(point->uncertainty >= point->limit / TUR_AT_MOST))
+        return Refuse(checker, "%.17g is below a millionth of its limit %.17g: no measurement of the Vantrel is that "
+                               "fine", point->uncertainty, point->limit);
+    if (!(point->uncertainty <= window.high - window.low))
+        return Refuse(checker, "%.17g is wider than every figure of %s, %g to %g %s", point->uncertainty,
+                      quantity->name, window.low, window.high, UnitName(quantity->celsius));
+    Leave(checker, at);
+    return 0;
+}
+
 int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecord *record, const RecordQuantity *quantity,
               RecordPoint *point) {
     bool two = record->formatVersion >= 2;
@@ -182,7 +223,8 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
         ReadBoundedNumber(checker, field, "limit", BOUND_ABOVE_ZERO, &point->limit) != 0 ||
         ReadBoundedNumber(checker, field, "uncertainty", BOUND_ABOVE_ZERO, &point->uncertainty) != 0 ||
         ReadBoundedNumber(checker, field, "tur", BOUND_ABOVE_ZERO, &point->tur) != 0 ||
-        ReadBool(checker, field, "decidable", &point->decidable) != 0 || ReadVerdict(checker, field, &point->verdict))
+        ReadBool(checker, field, "decidable", &point->decidable) != 0 || ReadVerdict(checker, field, &point->verdict) ||
+        CheckPointFigures(checker, quantity, point) != 0)
         return -1;
     point->rule = record->rule;
     point->halfCode = 0.0;
@@ -191,7 +233,8 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
         double coverage = 0.0;
         if (ReadBoundedNumber(checker, field, "coverage_factor", BOUND_ABOVE_ZERO, &coverage) != 0 ||
             ReadChoice(checker, field, "rule", DECISION_RULE_NAMES, DECISION_RULE_COUNT, &rule) != 0 ||
-            ReadBoundedNumber(checker, field, "half_code", BOUND_AT_LEAST_ZERO, &point->halfCode) != 0)
+            ReadBoundedNumber(checker, field, "half_code", BOUND_AT_LEAST_ZERO, &point->halfCode) != 0 ||
+            CheckInWindow(checker, quantity, "half_code", point->halfCode, ReadingWindow(quantity->option)) != 0)
             return -1;
         point->rule = (DecisionRule)rule;
         if (!Near(point->halfCode, OutputHalfCode(&record->table, quantity->option)))
@@ -217,6 +260,8 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
         return Refuse(checker, "error %.17g is not device - reference", point->error);
     if (!Near(point->limit, QuantityLimit(quantity, point->device)))
         return Refuse(checker, "limit %.17g is not the quantity's limit at %.17g", point->limit, point->device);
+    if (CheckUncertainty(checker, quantity, point) != 0)
+        return -1;
     if (!Near(point->tur, point->limit / point->uncertainty))
         return Refuse(checker, "tur %.17g is not limit / uncertainty", point->tur);
     if (point->decidable != (point->tur >= 1))
@@ -236,6 +281,65 @@ int ReadTested(RecordChecker *checker, const Json &object, RecordQuantity *quant
     if (quantity->testedLow > quantity->testedHigh)
         return Refuse(checker, "low %.17g lies above high %.17g", quantity->testedLow, quantity->testedHigh);
     Leave(checker, at);
+    return 0;
+}
+
+// The tested span is its points' test values, lowest to highest.
+int CheckTested(RecordChecker *checker, const RecordQuantity *quantity) {
+    double low = quantity->points[0].nominal;
+    double high = low;
+    for (int32_t i = 1; i < quantity->pointCount; i++) {
+        low = fmin(low, quantity->points[i].nominal);
+        high = fmax(high, quantity->points[i].nominal);
+    }
+    size_t at = Enter(checker, "tested");
+    if (quantity->testedLow != low || quantity->testedHigh != high)
+        return Refuse(checker, "%.17g to %.17g is not the span of its points' test values, %.17g to %.17g",
+                      quantity->testedLow, quantity->testedHigh, low, high);
+    Leave(checker, at);
+    return 0;
+}
+
+// One field of a quantity against what the option and accuracy tables say.
+int RefuseField(RecordChecker *checker, const char *key, const char *reason) {
+    Enter(checker, key);
+    return Refuse(checker, "%s", reason);
+}
+
+// What the option table and the accuracy table say of the option on the
+// record's edition: it is there, its name, its unit, its limit.
+int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity) {
+    char reason[240];
+    int32_t option = quantity->option;
+    const char *name = CalOptionName(option);
+    const AccuracyEntry *accuracy = EditionAccuracy(option, record->editionFlag);
+    if (accuracy == nullptr) {
+        snprintf(reason, sizeof reason, "%d (%s) is not on a %s (edition flag %.17g): only a Vantrel Apex has it",
+                 (int)option, name, EditionName(record->editionFlag), record->editionFlag);
+        return RefuseField(checker, "option", reason);
+    }
+    if (strcmp(quantity->name, name) != 0) {
+        char shown[61];
+        ShowValue(quantity->name, strlen(quantity->name), sizeof shown - 1, shown);
+        snprintf(reason, sizeof reason, "'%s' is not the name of option %d, '%s'", shown, (int)option, name);
+        return RefuseField(checker, "name", reason);
+    }
+    bool celsius = option == CAL_OPTION_TEMPERATURE;
+    if (quantity->celsius != celsius) {
+        snprintf(reason, sizeof reason, "'%s' is not the unit of %s, '%s'", UnitName(quantity->celsius), name,
+                 UnitName(celsius));
+        return RefuseField(checker, "unit", reason);
+    }
+    const char *const keys[] = {"limit_fraction", "limit_fixed"};
+    const double recorded[] = {quantity->limitFraction, quantity->limitFixed};
+    const double table[] = {accuracy->fraction, accuracy->fixed};
+    for (int i = 0; i < 2; i++) {
+        if (Near(recorded[i], table[i]))
+            continue;
+        snprintf(reason, sizeof reason, "%.17g is not the accuracy table's %s of %s on a %s, %.17g", recorded[i],
+                 i == 0 ? "fraction" : "fixed part", name, EditionName(record->editionFlag), table[i]);
+        return RefuseField(checker, keys[i], reason);
+    }
     return 0;
 }
 
@@ -262,6 +366,8 @@ int ReadQuantity(RecordChecker *checker, const Json &field, const VerificationRe
         return -1;
     quantity->option = (int32_t)option;
     quantity->celsius = unit == 1;
+    if (CheckQuantityIdentity(checker, record, quantity) != 0)
+        return -1;
     size_t at = Enter(checker, "points");
     const Json &points = Field(field, "points");
     if (!points.is_array() || points.empty())
@@ -278,6 +384,8 @@ int ReadQuantity(RecordChecker *checker, const Json &field, const VerificationRe
         Leave(checker, itemAt);
     }
     Leave(checker, at);
+    if (two && CheckTested(checker, quantity) != 0)
+        return -1;
     if (quantity->verdict != worst)
         return Refuse(checker, "verdict '%s' is not its worst point's, '%s'", VERDICT_NAMES[quantity->verdict],
                       VERDICT_NAMES[worst]);

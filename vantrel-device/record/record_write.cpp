@@ -9,6 +9,7 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_text.h"
 
 namespace {
@@ -206,6 +207,10 @@ int WriteRecordFile(const char *path, bool replace, const VerificationRecord *re
     ShowPath(path, shown);
     if (FormatRecord(record, text, sizeof text, &length, problem) != 0)
         return SayProblem("%s: no record written: %s", shown, problem);
+    // A record is one certificate and history can read, or none.
+    static VerificationRecord readBack;
+    if (ParseRecord(text, length, &readBack, problem) != 0)
+        return SayProblem("%s: no record written: the reader would refuse it: %s", shown, problem);
     int written = WriteToolFile(path, text, length, replace, problem);
     if (written == FILE_IO_EXISTS)
         return SayProblem("%s exists; no record written (--force replaces it)", shown);

@@ -38,6 +38,14 @@ double ToY(const Frame *frame, double y) {
 
 double Band(const ErrorPlot *plot, double x) { return plot->bandFraction * fabs(x) + plot->bandFixed; }
 
+// More ticks than an axis ever gets from NiceStep: a bound on every tick loop.
+const int32_t TICK_LIMIT = 40;
+// The finest span an axis shows, as a share of its values' size: well above
+// a double's resolution, so that ticks and points stay apart.
+const double FINEST_SHARE = 1e-9;
+// A day number the calendar can name (9999-12-31 is about 2.9 million).
+const double DAY_NUMBER_LIMIT = 1e7;
+
 // The decimals a tick label needs at this step.
 int StepDecimals(double step) {
     int decimals = (int)ceil(-log10(step) - 1e-9);
@@ -135,7 +143,9 @@ void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
                 LEFT, TOP, WIDTH - LEFT - RIGHT, bottom - TOP);
     double yStep = NiceStep(frame->y1 - frame->y0, 6);
     int yDecimals = StepDecimals(yStep);
-    for (double tick = ceil(frame->y0 / yStep) * yStep; tick <= frame->y1 + yStep * 1e-9; tick += yStep) {
+    int32_t ticks = 0;
+    for (double tick = ceil(frame->y0 / yStep) * yStep; tick <= frame->y1 + yStep * 1e-9 && ticks < TICK_LIMIT;
+         tick += yStep, ticks++) {
         double y = ToY(frame, tick);
         char label[REPORT_NUMBER_SIZE];
         FormatFixed(fabs(tick) < yStep * 1e-9 ? 0 : tick, yDecimals, label);
@@ -149,7 +159,9 @@ void DrawAxes(ReportText *out, const ErrorPlot *plot, const Frame *frame) {
     } else {
         double xStep = NiceStep(frame->x1 - frame->x0, c->xTicks);
         int xDecimals = StepDecimals(xStep);
-        for (double tick = ceil(frame->x0 / xStep) * xStep; tick <= frame->x1 + xStep * 1e-9; tick += xStep) {
+        ticks = 0;
+        for (double tick = ceil(frame->x0 / xStep) * xStep; tick <= frame->x1 + xStep * 1e-9 && ticks < TICK_LIMIT;
+             tick += xStep, ticks++) {
             char label[REPORT_NUMBER_SIZE];
             FormatFixed(fabs(tick) < xStep * 1e-9 ? 0 : tick, xDecimals, label);
             XTick(out, frame, tick, label);
@@ -260,6 +272,8 @@ void DrawLegend(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
 
 }  // namespace
 
+const char PLOT_NOT_DRAWN[] = "not drawn: its figures lie beyond what a plot can show";
+
 double NiceStep(double span, int32_t count) {
     if (!(span > 0) || !isfinite(span) || count < 1)
         return 1;
@@ -271,6 +285,45 @@ double NiceStep(double span, int32_t count) {
 }
 
 namespace {
+
+bool AllFinite(std::initializer_list<double> values) {
+    for (double value : values) {
+        if (!isfinite(value))
+            return false;
+    }
+    return true;
+}
+
+// An axis from low to high that ticks of a step apart can mark: finite,
+// wide enough against its values' size, its first tick moving the next.
+bool AxisCanBeDrawn(double low, double high, int32_t count) {
+    if (!AllFinite({low, high, high - low}) || !(high - low >= FINEST_SHARE * fmax(fabs(low), fabs(high))) ||
+        !(high > low))
+        return false;
+    double step = NiceStep(high - low, count);
+    double first = ceil(low / step) * step;
+    return isfinite(first) && first + step > first;
+}
+
+// Whether the plot can be drawn at all: every figure finite, each axis one
+// that ticks can mark, and days the calendar can name. A record's figures
+// are bounded long before this; the plot holds whatever it is given.
+bool PlotCanBeDrawn(const ErrorPlot *plot, const Frame *frame) {
+    if (!AllFinite({plot->bandFraction, plot->bandFixed}) ||
+        (plot->hasLine && !AllFinite({plot->lineX0, plot->lineY0, plot->lineX1, plot->lineY1})))
+        return false;
+    for (int32_t s = 0; s < plot->seriesCount; s++) {
+        for (int32_t i = 0; i < plot->series[s].count; i++) {
+            const PlotPoint *p = &plot->series[s].points[i];
+            if (!AllFinite({p->x, p->y, p->u, p->y + p->u, p->y - p->u}))
+                return false;
+        }
+    }
+    if (plot->xDays && !(fabs(frame->x0) <= DAY_NUMBER_LIMIT && fabs(frame->x1) <= DAY_NUMBER_LIMIT))
+        return false;
+    return AxisCanBeDrawn(frame->x0, frame->x1, frame->canvas->xTicks) && AxisCanBeDrawn(frame->y0, frame->y1, 6) &&
+           AllFinite({Band(plot, frame->x0), Band(plot, frame->x1)});
+}
 
 void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
     Frame frame;
@@ -284,6 +337,11 @@ void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) 
     ReportPrint(out, "\">\n<title>");
     ReportHtml(out, plot->title);
     ReportPrint(out, "</title>\n");
+    if (!PlotCanBeDrawn(plot, &frame)) {
+        ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n</svg>\n", canvas->width / 2,
+                    canvas->height / 2, PLOT_NOT_DRAWN);
+        return;
+    }
     DrawBand(out, plot, &frame);
     DrawAxes(out, plot, &frame);
     if (plot->hasLine)

@@ -48,7 +48,12 @@ struct ErrorPlot {
 // count parts.
 double NiceStep(double span, int32_t count);
 
-// Appends the plot as one <svg> element.
+// What a plot says in place of its drawing when its figures are not all
+// finite or its axes span more than their values can mark.
+extern const char PLOT_NOT_DRAWN[];
+
+// Appends the plot as one <svg> element: drawn, or with PLOT_NOT_DRAWN
+// alone in it.
 void DrawErrorPlot(ReportText *out, const ErrorPlot *plot);
 
 // The same plot of one series, drawn for half a page's width, so that two

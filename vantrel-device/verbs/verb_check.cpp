@@ -1,4 +1,5 @@
 #include <math.h>
+#include <initializer_list>
 #include <stdio.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device//constants/constants_file.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/device/device_link.h"
@@ -53,6 +55,24 @@ void ReportSlot(int32_t slot, double value, const char *fault) {
     }
 }
 
+// An input's slope and offset and the sensor's slope within what any
+// calibration gives (the outputs have their own, narrower test below).
+bool JudgeCalibrationBounds(const ConstantsTable *table, const CalOptionEntry *entry, double edition) {
+    bool ok = true;
+    for (int32_t slot : {entry->slopeSlot, entry->offsetSlot}) {
+        ConstantBounds bounds;
+        double value = slot != CAL_NO_SLOT ? table->constants[slot] : 0.0;
+        if (slot == CAL_NO_SLOT || !isfinite(value) || !CalibrationBounds(slot, edition, &bounds) ||
+            WithinBounds(&bounds, value))
+            continue;
+        char fault[120];
+        DescribeBounds(&bounds, fault, sizeof fault);
+        ReportSlot(slot, value, fault);
+        ok = false;
+    }
+    return ok;
+}
+
 bool JudgeConstants(const ConstantsTable *table, double edition) {
     bool ok = true;
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
@@ -64,7 +84,7 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
         // A standard device is not calibrated on the Apex's own ranges.
-        if (entry == nullptr || (entry->apexOnly && !IsApexEdition(edition)))
+        if (entry == nullptr || !OptionOnEdition(option, edition))
             continue;
         double slope = table->constants[entry->slopeSlot];
         if (!isfinite(slope))
@@ -74,8 +94,10 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
             ok = false;
             continue;
         }
-        if (entry->kind != CAL_KIND_OUTPUT)
+        if (entry->kind != CAL_KIND_OUTPUT) {
+            ok = JudgeCalibrationBounds(table, entry, edition) && ok;
             continue;
+        }
         if (fabs(slope - NOMINAL_DAC_SLOPE) > DAC_SLOPE_TOLERANCE * NOMINAL_DAC_SLOPE) {
             char fault[100];
             snprintf(fault, sizeof fault, "not within %g %% of %.3f codes per volt", DAC_SLOPE_TOLERANCE * 100.0,

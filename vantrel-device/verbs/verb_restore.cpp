@@ -5,6 +5,7 @@
 #include "calibration/cal_option.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/constants/restore_choice.h"
@@ -170,8 +171,20 @@ int RunRestore(const DeviceCommand *command) {
                "replaced is not saved\n");
         ListNonFinite(&replaced.table, true);
     }
+    // A constant no calibration gives comes from a damaged or hand-made
+    // table or a slip: only a person's y writes it, never --yes.
+    int32_t beyond = ListBeyondCalibration(&replaced.table, &wanted, link.edition, false);
+    if (beyond > 0) {
+        printf("%s beyond what any calibration gives:\n", beyond == 1 ? "This constant is" : "These constants are");
+        ListBeyondCalibration(&replaced.table, &wanted, link.edition, true);
+        if (command->yes) {
+            SayProblem("nothing written: --yes writes no constant beyond what any calibration gives; restore "
+                       "without --yes to be asked, or restore the other options alone with --option");
+            return DEVICE_EXIT_FAILED;
+        }
+    }
     if (!command->yes) {
-        if (!AskToWrite()) {
+        if (!AskToWrite(beyond)) {
             printf("Nothing written\n");
             return DEVICE_EXIT_FAILED;
         }
