@@ -437,12 +437,17 @@ def main():
                                   "refused: holds 'kind' twice"),
                                  ("a point's error given twice", text.replace(b'"error": ', b'"error": 0.0, "error": ', 1),
                                   "refused: quantities[0].points[0]: holds 'error' twice"),
+                                 # What the reader quotes from a record is shown escaped, never raw.
+                                 ("an unknown key holding ESC", text.replace(b'"asset": ', b'"as\\u001bset": "A", "asset": ', 1),
+                                  "holds 'as\\x1bset', which a record has not"),
+                                 ("a kind holding ESC", text.replace(b'"kind": "as left"', b'"kind": "as\\u001bleft"', 1),
+                                  "'as\\x1bleft' is none of the values"),
                                  ("a key twice, escaped", text.replace(b'"asset": ', b'"asset": "A", "\\u0061sset": ', 1),
                                   "refused: holds 'asset' twice")]:
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 7
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 9
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

@@ -132,8 +132,11 @@ int CheckObject(RecordChecker *checker, const Json &value, const char *const *ke
         bool known = false;
         for (size_t i = 0; i < keyCount; i++)
             known = known || item.key() == keys[i];
-        if (!known)
-            return Refuse(checker, "holds '%.60s', which a record has not", item.key().c_str());
+        if (!known) {
+            char shown[61];
+            ShowValue(item.key().data(), item.key().size(), sizeof shown - 1, shown);
+            return Refuse(checker, "holds '%s', which a record has not", shown);
+        }
     }
     for (size_t i = 0; i < keyCount; i++) {
         if (value.find(keys[i]) == value.end())
@@ -248,7 +251,9 @@ int ReadChoice(RecordChecker *checker, const Json &object, const char *key, cons
             return 0;
         }
     }
-    return Refuse(checker, "'%.60s' is none of the values a record may hold", value.c_str());
+    char shown[61];
+    ShowValue(value.data(), value.size(), sizeof shown - 1, shown);
+    return Refuse(checker, "'%s' is none of the values a record may hold", shown);
 }
 
 int ReadUtc(RecordChecker *checker, const Json &object, const char *key, char out[UTC_TEXT_SIZE]) {
