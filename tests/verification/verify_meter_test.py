@@ -19,6 +19,7 @@ import tempfile
 
 from tests.simulator.meter_server_test import Failed, Server
 from tests.support import harness
+from tests.support import records
 
 SERIAL = "BM17-TEST"
 # The meter's own errors off, so that what it reads is DAC0's truth; noise on,
@@ -175,8 +176,8 @@ def check_meter_run(bench, failures):
     lines = METER_LINE.findall(run.output)
     if len(lines) != 7:
         failures.append(f"meter: {len(lines)} 'Meter reads' lines, not one at each of the 7 voltages")
-    if record["format_version"] != 3:
-        failures.append(f"meter: format version {record['format_version']!r}")
+    if record["format_version"] != 3 or records.schema_errors(record):
+        failures.append(f"meter: format version {record['format_version']!r}, {records.schema_errors(record)!r}")
     instrument = record["standards"]["meter"]["instrument"]
     wanted = {"maker": "Simulated", "model": "BM-17", "serial": SERIAL, "range": 10.0, "resolution": RESOLUTION,
               "readings": READINGS, "settle": 0.1}
@@ -214,6 +215,8 @@ def check_thermometer_run(bench, failures):
         return
     if b"Please enter the current temperature" in run.output or b"Thermometer reads " not in run.output:
         failures.append("thermometer: the temperature was asked for, or no reading shown")
+    if records.schema_errors(record):
+        failures.append(f"thermometer: not valid against its schema: {records.schema_errors(record)!r}")
     instrument = record["standards"]["thermometer"]["instrument"]
     if instrument is None or instrument["serial"] != SERIAL or instrument["readings"] != 5 or \
             instrument["range"] is not None:
