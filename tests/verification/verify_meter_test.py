@@ -227,6 +227,20 @@ def check_thermometer_run(bench, failures):
     if readings is None or readings["count"] != 5 or sensor["budget"]["typed"] != 0 or \
             abs(sensor["reference"] - 25.0) > 0.05 or record["conditions"]["temperature"] != sensor["reference"]:
         failures.append(f"thermometer: the sensor's point {sensor!r}")
+    # The certificate names both instruments and where the readings came from.
+    page = os.path.join(bench.folder, "certificate.html")
+    made = harness.run_command([bench.programs.program("vantrel-device"), "certificate", "--as-left", bench.record,
+                                "--out", page, "--force"], harness.environment({}), keep_errors=True)
+    text = open(page, encoding="utf-8").read() if made.status == 0 else ""
+    wanted = [f"Read over SCPI: Simulated BM-17, serial <span class=\"code\">{SERIAL}</span>",
+              "DC volts on its 10 V range at a resolution of 0.000001 V, each reference the mean of 10 readings taken "
+              "100 ms after the voltage was set.",
+              "; each reference the mean of 5 readings.",
+              "Readings (the record): the reference meter read over SCPI by vantrel-device, each reference the mean "
+              "of 10 readings, the thermometer read over SCPI, the mean of 5 readings"]
+    for words in wanted:
+        if words not in text:
+            failures.append(f"thermometer: the certificate lacks {words!r} ({made.errors!r})")
 
 
 def check_refusals(bench, failures):
