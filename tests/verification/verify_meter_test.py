@@ -20,6 +20,7 @@ import tempfile
 from tests.simulator.meter_server_test import Failed, Server
 from tests.support import harness
 from tests.support import records
+from tests.verification.verify_record_test import READINGS as TYPED_READINGS
 
 SERIAL = "BM17-TEST"
 # The meter's own errors off, so that what it reads is DAC0's truth; noise on,
@@ -61,7 +62,7 @@ class Bench:
                          "VANTREL_SIM_OUTPUTS": self.outputs}
         self.record = os.path.join(folder, "record.json")
 
-    def verify(self, words, typed, options=METER, thermometer=False, port=None, outputs=None):
+    def verify(self, words, typed, options=METER, thermometer=False, port=None, outputs=None, meter=True):
         """verify with --meter (and --thermometer) at a server started for
         it (reading the device's outputs, or the file outputs), or at port
         when given; (run, record or None, port)."""
@@ -73,7 +74,7 @@ class Bench:
                 server = Server(self.programs.sim, outputs or self.outputs, options)
                 port = server.port
             address = f"tcp:127.0.0.1:{port}"
-            args = ["verify", "--meter", address] + (["--thermometer", address] if thermometer else [])
+            args = ["verify"] + (["--meter", address] if meter else []) + (["--thermometer", address] if thermometer else [])
             run = self.programs.run(self.settings, typed, program="vantrel-device",
                                     args=args + words + ["--record", self.record, "--asset", "M-1"],
                                     keep_errors=True, cwd=self.folder)
@@ -241,6 +242,16 @@ def check_thermometer_run(bench, failures):
     for words in wanted:
         if words not in text:
             failures.append(f"thermometer: the certificate lacks {words!r} ({made.errors!r})")
+    # The thermometer alone: the meter's readings typed, the record still of format 3.
+    typed = b"\n\n" + b"".join(r.encode() + b"\n" for r in TYPED_READINGS)
+    run, record, _ = bench.verify(["--as-left"], typed, thermometer=True, meter=False)
+    if run.status != 0 or record is None or record["format_version"] != 3 or records.schema_errors(record) or \
+            record["standards"]["meter"]["instrument"] is not None or b"Meter reads" in run.output:
+        failures.append(f"thermometer alone: exit {run.status}, {run.errors!r}")
+    else:
+        dac0 = next(q for q in record["quantities"] if q["option"] == 8)
+        if any(p["budget"]["reference_readings"] is not None or p["budget"]["typed"] != 1e-6 for p in dac0["points"]):
+            failures.append("thermometer alone: DAC0's typed readings are not typed in the record")
 
 
 def check_refusals(bench, failures):
