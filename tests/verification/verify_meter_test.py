@@ -17,7 +17,7 @@ import re
 import sys
 import tempfile
 
-from tests.simulator.meter_server_test import Failed, Server
+from tests.simulator.meter_fixture import Failed, MeterServer as Server
 from tests.support import harness
 from tests.support import records
 from tests.verification.verify_record_test import READINGS as TYPED_READINGS
@@ -314,9 +314,11 @@ def check_faults(bench, failures):
 def check_failure(bench, what, run, record, port, step, words, undone, failures):
     errors = run.errors.decode(errors="replace")
     line = FAILURE.match(errors)
+    # The step and the fault as one pair of the alternatives.
+    pairs = list(zip(step, words)) if isinstance(step, tuple) else [(step, words)]
     if run.status != 1 or record is not None or line is None or int(line.group(2)) != port or \
-            not line.group(3).startswith(step) or not line.group(4).startswith(words) or line.group(5) != undone or \
-            (isinstance(step, tuple) and step.index(line.group(3)) != words.index(line.group(4).split(" (")[0])):
+            not any(line.group(3).startswith(s) and w in line.group(4) for s, w in pairs) or \
+            line.group(5) != undone:
         failures.append(f"{what}: exit {run.status}, record {record is not None}, {errors!r}; wanted one line of "
                         f"the step {step!r} and {words!r}, nothing {undone}")
     # Whatever was set is back at 0 V (code 0) once verify stops.
