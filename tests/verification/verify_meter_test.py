@@ -205,6 +205,39 @@ def check_meter_run(bench, failures):
                                harness.environment({}), keep_errors=True)
     if read.status != 0:
         failures.append(f"meter: history refused the record: {read.errors!r}")
+    check_edits(bench, record, failures)
+
+
+def budget_of(record, option, index):
+    return next(q for q in record["quantities"] if q["option"] == option)["points"][index]["budget"]
+
+
+# Hand edits of format 3's fields that its schema and the reader both refuse:
+# (what, edit, words of the reader's refusal).
+EDITS = [
+    ("an empty serial", lambda r: r["standards"]["meter"]["instrument"].update(serial=""),
+     "standards.meter.instrument.serial"),
+    ("a serial longer than *IDN? gives", lambda r: r["standards"]["meter"]["instrument"].update(serial="S" * 64),
+     "standards.meter.instrument.serial"),
+    ("the meter's settling lost", lambda r: r["standards"]["meter"]["instrument"].pop("settle"),
+     "standards.meter.instrument: 'settle' is missing"),
+    ("no readings", lambda r: budget_of(r, 8, 0)["reference_readings"].update(count=0),
+     "reference_readings.count: 0 is not 10"),
+    ("a negative spread", lambda r: budget_of(r, 8, 0)["reference_readings"].update(spread=-1e-6),
+     "reference_readings.spread"),
+]
+
+
+def check_edits(bench, record, failures):
+    path = os.path.join(bench.folder, "edited.json")
+    for what, edit, words in EDITS:
+        value = records.edited(record, edit)
+        records.write(path, value)
+        read = harness.run_command([bench.programs.program("vantrel-device"), "history", path],
+                                   harness.environment({}), keep_errors=True)
+        if not records.schema_errors(value) or read.status != 1 or words.encode() not in read.errors:
+            failures.append(f"edit, {what}: schema errors {records.schema_errors(value)!r}, the reader "
+                            f"{read.status} {read.errors!r}")
 
 
 def check_thermometer_run(bench, failures):
