@@ -272,7 +272,7 @@ const VerbEntry VERBS[] = {
      CountOf(SAVE_OPTIONS), 1, 1, RunSave, nullptr},
     {"compare", "FILE", "compare the device's constants with FILE", nullptr, 0, 1, 1, RunCompare, nullptr},
     {"restore", "[--yes] FILE",
-     "write the constants of FILE into the device;\n--yes writes without asking\n--option N (1 to 10, repeatable) "
+     "write the constants of FILE into the device;\n--yes writes without asking (but never a\nconstant beyond any calibration)\n--option N (1 to 10, repeatable) "
      "restores\nonly the slots of option N",
      RESTORE_OPTIONS, CountOf(RESTORE_OPTIONS), 1, 1, RunRestore, nullptr},
     {"verify", "[OPTIONS]",

@@ -7,6 +7,7 @@
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/problem.h"
+#include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/standard_terms.h"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 // the typed form asks the technician, here nobody is asked.
 const double FAR_OFF = 0.10;
 // No room a calibration is done in lies outside.
-const double LOWEST_CELSIUS = -10.0;
-const double HIGHEST_CELSIUS = 60.0;
 
 const char NOTHING_VERIFIED[] = "nothing verified";
 const char NOTHING_RECORDED[] = "nothing recorded";
@@ -216,7 +215,7 @@ int ReadThermometerNow(ReferenceInstruments *instruments, ReferenceReading *read
     MeanAndSpread(values, THERMOMETER_READINGS, &reading->value, &reading->spread);
     printf("Thermometer reads %.3f degrees C (mean of %d readings, spread %.3f degrees C)", reading->value,
            (int)reading->count, reading->spread);
-    if (reading->value < LOWEST_CELSIUS || reading->value > HIGHEST_CELSIUS) {
+    if (reading->value < BENCH_LOWEST_CELSIUS || reading->value > BENCH_HIGHEST_CELSIUS) {
         printf("\n");
         char where[SHOWN_ADDRESS + 1];
         ShowAddress(link, where);

@@ -6,6 +6,7 @@
 
 #include "frontend/console_input.h"
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/verification/typed_reading.h"
 
 namespace {
@@ -162,8 +163,6 @@ int AskReading(const ReadingRules *rules, bool *stated, double *value, double *r
     }
 }
 
-const double LOWEST_CELSIUS = -10.0;
-const double HIGHEST_CELSIUS = 60.0;
 const char CELSIUS_OUTSIDE[] = "A temperature here is -10 to 60 degrees C: type what the thermometer shows.";
 
 }  // namespace
@@ -190,8 +189,8 @@ int AskThermometerReading(double deviceCelsius, double *value, double *resolutio
                           "Invalid temperature: type the number your thermometer shows.",
                           "degrees C",
                           false,
-                          LOWEST_CELSIUS,
-                          HIGHEST_CELSIUS,
+                          BENCH_LOWEST_CELSIUS,
+                          BENCH_HIGHEST_CELSIUS,
                           CELSIUS_OUTSIDE,
                           deviceCelsius,
                           FAR_OFF_CELSIUS,
@@ -207,8 +206,8 @@ int AskAmbientTemperature(bool *stated, double *value) {
                           "Invalid temperature: type the number your thermometer shows, or Enter alone.",
                           "degrees C",
                           true,
-                          LOWEST_CELSIUS,
-                          HIGHEST_CELSIUS,
+                          BENCH_LOWEST_CELSIUS,
+                          BENCH_HIGHEST_CELSIUS,
                           CELSIUS_OUTSIDE,
                           NAN,
                           0.0,
