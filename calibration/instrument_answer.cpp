@@ -32,6 +32,7 @@ enum { ANSWER_TEXT_SIZE = 400 };
 struct BenchInstrument {
     const char *variable;  // the environment variable that names it
     const char *name;      // how its failure line calls it
+    const char *addressStep;  // what its failure line says for an address that cannot be read
     bool looked;           // the variable has been read
     bool named;            // it names an instrument
     bool usable;           // the address could be read
@@ -49,8 +50,8 @@ struct BenchConnection {
     int decimals;         // the printed decimals of the resolution the meter took
 };
 
-BenchInstrument meter = {"VANTREL_METER", "meter", false, false, false, {}, {}};
-BenchInstrument thermometer = {"VANTREL_THERMOMETER", "thermometer", false, false, false, {}, {}};
+BenchInstrument meter = {"VANTREL_METER", "meter", "reading its address in VANTREL_METER", false, false, false, {}, {}};
+BenchInstrument thermometer = {"VANTREL_THERMOMETER", "thermometer", "reading its address in VANTREL_THERMOMETER", false, false, false, {}, {}};
 BenchConnection meterConnection = {};
 BenchConnection thermometerConnection = {};
 
@@ -60,8 +61,12 @@ void LookUp(BenchInstrument *instrument) {
     instrument->looked = true;
     const char *text = getenv(instrument->variable);
     instrument->named = text != nullptr && text[0] != '\0';
-    if (instrument->named)
-        instrument->usable = ParseInstrumentAddress(text, &instrument->address, &instrument->addressFault) == 0;
+    if (!instrument->named)
+        return;
+    instrument->usable = ParseInstrumentAddress(text, &instrument->address, &instrument->addressFault) == 0;
+    // The failure line names the address as given, even one that cannot be read.
+    if (!instrument->usable)
+        snprintf(instrument->address.text, sizeof instrument->address.text, "%s", text);
 }
 
 bool SameAddress(const InstrumentAddress *a, const InstrumentAddress *b) {
@@ -101,19 +106,19 @@ int Fail(const BenchInstrument *instrument, BenchConnection *connection, const c
 
 int Connect(const BenchInstrument *instrument, BenchConnection *connection) {
     if (!instrument->usable)
-        return Fail(instrument, nullptr, "address", &instrument->addressFault);
+        return Fail(instrument, nullptr, instrument->addressStep, &instrument->addressFault);
     if (connection->open)
         return 0;
     InstrumentFault fault = {};
     if (OpenInstrument(&instrument->address, &connection->link, &fault) != 0)
-        return Fail(instrument, nullptr, "connect", &fault);
+        return Fail(instrument, nullptr, "connecting", &fault);
     connection->open = true;
     connection->measuringVolts = false;
     InstrumentIdentity identity = {};
     if (IdentifyInstrument(&connection->link, &identity, &fault) != 0)
-        return Fail(instrument, connection, "*IDN?", &fault);
+        return Fail(instrument, connection, "identifying it (*IDN?)", &fault);
     if (ClearInstrument(&connection->link, &fault) != 0)
-        return Fail(instrument, connection, "*CLS", &fault);
+        return Fail(instrument, connection, "clearing it (*CLS)", &fault);
     return 0;
 }
 
@@ -136,11 +141,11 @@ int ConfigureMeter(BenchConnection *connection) {
     InstrumentFault fault = {};
     double taken = 0.0;
     if (ConfigureDcVolts(&connection->link, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, &fault) != 0)
-        return Fail(&meter, connection, "CONF:VOLT:DC", &fault);
+        return Fail(&meter, connection, "setting it to DC volts (CONF:VOLT:DC)", &fault);
     if (!(taken > 0.0 && taken <= METER_RANGE_VOLTS)) {
         fault.code = INSTRUMENT_ERR_GARBLED;
         snprintf(fault.detail, sizeof fault.detail, "a resolution of %g V", taken);
-        return Fail(&meter, connection, "VOLT:DC:RES?", &fault);
+        return Fail(&meter, connection, "setting it to DC volts (VOLT:DC:RES?)", &fault);
     }
     connection->decimals = DecimalsOf(taken);
     connection->measuringVolts = true;
@@ -193,11 +198,11 @@ int AnswerFromMeter(double *volts) {
     double readings[METER_READINGS];
     InstrumentFault fault = {};
     if (ReadDcVolts(&connection->link, METER_READINGS, readings, &fault) != 0)
-        return Fail(&meter, connection, "READ?", &fault);
+        return Fail(&meter, connection, "reading DC volts (READ?)", &fault);
     double sum = 0.0;
     for (int i = 0; i < METER_READINGS; i++)
         sum += readings[i];
-    return Answer(&meter, connection, "READ?", sum / METER_READINGS, connection->decimals, volts);
+    return Answer(&meter, connection, "reading DC volts (READ?)", sum / METER_READINGS, connection->decimals, volts);
 }
 
 int AnswerFromThermometer(double *celsius) {
@@ -210,8 +215,8 @@ int AnswerFromThermometer(double *celsius) {
     // A meter asked for a temperature leaves DC volts.
     connection->measuringVolts = false;
     if (ReadTemperature(&connection->link, &reading, &fault) != 0)
-        return Fail(&thermometer, connection, "MEAS:TEMP?", &fault);
-    return Answer(&thermometer, connection, "MEAS:TEMP?", reading, TEMPERATURE_DECIMALS, celsius);
+        return Fail(&thermometer, connection, "reading the temperature (MEAS:TEMP?)", &fault);
+    return Answer(&thermometer, connection, "reading the temperature (MEAS:TEMP?)", reading, TEMPERATURE_DECIMALS, celsius);
 }
 
 }  // namespace
