@@ -176,6 +176,32 @@ bool FolderLock::Take(const std::string &folder, std::string *problem) {
 #endif
 }
 
+bool PrepareReplace(const std::string &path, std::string *target, FolderLock *lock, std::string *problem) {
+    if (!FollowLinks(path, target, problem))
+        return false;
+    // The clean-up below would remove it at every save, and another
+    // simulator's in the same folder too.
+    if (IsTemporaryName(FileNameOf(path)) || IsTemporaryName(FileNameOf(*target)))
+        return Fail(problem, "is named as the simulator's temporary files are, which it removes: give it another name");
+    std::string folder = FolderOf(*target);
+    if (!lock->Take(folder, problem))
+        return false;
+#ifdef _WIN32
+    const bool alone = true;  // there a writer's open temporary refuses to go
+#else
+    const bool alone = lock->Held();
+#endif
+    if (alone)
+        RemoveStaleTemporaries(folder);
+    return true;
+}
+
+bool ReplaceKeepingMode(const std::string &target, const std::string &text, std::string *problem) {
+    bool exists = false;
+    uint32_t mode = 0;
+    return LookAtRegular(target, &exists, &mode, problem) && ReplaceWith(target, text, exists, mode, problem);
+}
+
 bool AppendToRegular(const std::string &path, const std::string &text, std::string *problem) {
     FileProblem failed{};
     if (AppendToRegularFile(path.c_str(), text.data(), text.size(), &failed) == FILE_DONE)

@@ -74,6 +74,18 @@ private:
     int descriptor_ = -1;
 };
 
+// Before a file is replaced whole: the file path names (FollowLinks) in
+// *target, refused when its name or its target's is one of our temporaries
+// (the clean-up would remove it), the folder lock taken in *lock and, while
+// it is held (always on Windows), the folder's stale temporaries removed.
+// Every file the simulator replaces goes through it, so that no clean-up
+// removes another's temporary in the middle of its save.
+bool PrepareReplace(const std::string &path, std::string *target, FolderLock *lock, std::string *problem);
+
+// Replaces target (a regular file, or nothing yet) with text, keeping the
+// mode of the file it replaces.
+bool ReplaceKeepingMode(const std::string &target, const std::string &text, std::string *problem);
+
 // Appends text to the regular file at path, creating it when absent.
 bool AppendToRegular(const std::string &path, const std::string &text, std::string *problem);
 

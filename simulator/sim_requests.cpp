@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "simulator/sim_outputs_file.h"
 #include "simulator/sim_state_file.h"
 #include "simulator/sim_text.h"
 #include "simulator/vantrel_sim_control.h"
@@ -122,6 +123,38 @@ void ShowMeterIfChanged(Device *d) {
     fflush(stderr);
 }
 
+// The simulated meter, another process, reads DAC0 and the temperature from
+// the outputs file: published at every open (always) and whenever DAC0's
+// output changes. A publish that fails leaves the call's answer alone (the
+// device did not fail) and is told on standard error, once until a publish
+// succeeds again; the file keeps what was last published.
+void PublishOutputsIfChanged(Device *d, bool always) {
+    if (d->settings.outputsPath.empty())
+        return;
+    double volts = OutputNow(*d, 0);
+    if (!always && d->outputsPublished && volts == d->publishedVolts)
+        return;
+    std::string problem;
+    d->outputsPublished = PublishOutputs(d->settings.outputsPath, {volts, d->model.TemperatureCelsius()}, &problem);
+    if (d->outputsPublished) {
+        d->publishedVolts = volts;
+        d->publishFailing = false;
+        return;
+    }
+    if (!d->publishFailing) {
+        fprintf(stderr, "vantrel-sim: VANTREL_SIM_OUTPUTS: %s; the meter does not see DAC0's new output\n",
+                problem.c_str());
+        fflush(stderr);
+    }
+    d->publishFailing = true;
+}
+
+// What the instruments see has changed, or may have.
+void OutputsChanged(Device *d) {
+    ShowMeterIfChanged(d);
+    PublishOutputsIfChanged(d, false);
+}
+
 // And the bench thermometer, whenever the device is opened: the
 // temperature calibration asks for it.
 void ShowThermometer(const Device &d) {
@@ -173,7 +206,7 @@ MorvaneError SetOutput(Device *d, int32_t channel, double value) {
     if (!std::isfinite(code))
         return MORVANE_ERR_INVALID_VALUE;
     d->config.heldCode[channel] = d->model.HeldOutputCode(code);
-    ShowMeterIfChanged(d);
+    OutputsChanged(d);
     return MORVANE_NOERROR;
 }
 
@@ -182,7 +215,7 @@ MorvaneError EnableOutput(Device *d, int32_t channel, double value) {
         return MORVANE_ERR_INVALID_CHANNEL;
     if (!AsSwitch(value, &d->config.outputEnabled[channel]))
         return MORVANE_ERR_INVALID_VALUE;
-    ShowMeterIfChanged(d);
+    OutputsChanged(d);
     return MORVANE_NOERROR;
 }
 
@@ -343,6 +376,7 @@ MorvaneError OpenDevice(Device *d, int32_t deviceType, int32_t connectionType, c
     d->queue.clear();
     *handle = DEVICE_HANDLE;
     ShowThermometer(*d);
+    PublishOutputsIfChanged(d, true);
     return MORVANE_NOERROR;
 }
 

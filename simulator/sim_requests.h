@@ -51,6 +51,10 @@ struct Device {
     DeviceConfig config;
     bool showInstruments;
     double shownMeterVolts = 0.0;
+    // The outputs file (VANTREL_SIM_OUTPUTS) as this device last published it.
+    bool outputsPublished = false;  // false: publish at the next chance, changed or not
+    double publishedVolts = 0.0;
+    bool publishFailing = false;  // a failure already told on standard error
 };
 
 MorvaneError OpenDevice(Device *device, int32_t deviceType, int32_t connectionType, const char *address,

@@ -21,6 +21,7 @@ const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
     "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR", "VANTREL_SIM_JUMPERS",
     "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT", "VANTREL_SIM_NOISE_SCALE", "VANTREL_SIM_NOISE_SEED",
+    "VANTREL_SIM_OUTPUTS",
 };
 
 class SettingReader {
@@ -178,6 +179,8 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     ReadJumpers(&reader, &settings);
     ReadSwitch(&reader, "VANTREL_SIM_IGNORE_WRITES", &settings.ignoreWrites);
     ReadResetCall(&reader, &settings);
+    if ((text = reader.Get("VANTREL_SIM_OUTPUTS")) != nullptr)
+        settings.outputsPath = text;
     *read = settings;
     return reader.Succeeded(problem);
 }

@@ -39,6 +39,7 @@ struct Settings {
     bool jumperFitted[2] = {true, true};  // DAC0 to AIN0, DAC1 to AIN1
     bool ignoreWrites = false;            // a table write reports success and stores nothing
     uint64_t resetCall = 0;               // 0: no other program resets the state file
+    std::string outputsPath;              // empty: the outputs are not published for the meter
 };
 
 // lookup(name) returns the variable's text, or null when it is unset. An

@@ -33,14 +33,6 @@ std::string Corrupt(const std::string &path, const std::string &detail) {
     return FileProblem(path, "is truncated or corrupt: " + detail + REMEDY);
 }
 
-std::string HexDigits(uint64_t value) {
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; i--, value >>= 4)
-        text[static_cast<size_t>(i)] = DIGITS[value & 0xF];
-    return text;
-}
-
 std::string HeaderLine(Profile profile, uint64_t seed) {
     return std::string(HEADER_WORDS) + " " + ProfileName(profile) + " " + std::to_string(seed);
 }
@@ -86,23 +78,8 @@ bool Fail(std::string *problem, const std::string &text) {
 
 // The file, the lock on its folder, and the stale temporaries gone.
 bool Prepare(const std::string &path, std::string *target, FolderLock *lock, std::string *problem) {
-    if (!FollowLinks(path, target, problem))
+    if (!PrepareReplace(path, target, lock, problem))
         return Fail(problem, FileProblem(path, *problem));
-    // The clean-up below would remove it at every save, and another
-    // simulator's in the same folder too.
-    if (IsTemporaryName(FileNameOf(path)) || IsTemporaryName(FileNameOf(*target)))
-        return Fail(problem, FileProblem(path, "is named as the simulator's temporary files are, which it removes: "
-                                               "give it another name"));
-    std::string folder = FolderOf(*target);
-    if (!lock->Take(folder, problem))
-        return Fail(problem, FileProblem(path, *problem));
-#ifdef _WIN32
-    const bool alone = true;  // there a writer's open temporary refuses to go
-#else
-    const bool alone = lock->Held();
-#endif
-    if (alone)
-        RemoveStaleTemporaries(folder);
     return true;
 }
 
@@ -116,9 +93,7 @@ bool Read(const std::string &path, const std::string &target, std::string *text,
 }
 
 bool Save(const std::string &path, const std::string &target, const std::string &text, std::string *problem) {
-    bool exists = false;
-    uint32_t mode = 0;
-    if (!LookAtRegular(target, &exists, &mode, problem) || !ReplaceWith(target, text, exists, mode, problem))
+    if (!ReplaceKeepingMode(target, text, problem))
         return Fail(problem, FileProblem(path, *problem));
     return true;
 }
@@ -134,11 +109,20 @@ uint64_t Fnv1a64(std::string_view bytes) {
     return hash;
 }
 
+std::string Fnv1a64Hex(std::string_view bytes) {
+    static const char DIGITS[] = "0123456789abcdef";
+    uint64_t value = Fnv1a64(bytes);
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; i--, value >>= 4)
+        text[static_cast<size_t>(i)] = DIGITS[value & 0xF];
+    return text;
+}
+
 std::string FormatState(Profile profile, uint64_t seed, const CalTable &table) {
     std::string text = HeaderLine(profile, seed) + "\n";
     for (double constant : table)
         text += FormatG17(constant) + "\n";
-    return text + END_WORDS + HexDigits(Fnv1a64(text)) + "\n";
+    return text + END_WORDS + Fnv1a64Hex(text) + "\n";
 }
 
 bool ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed, CalTable *table,
@@ -165,7 +149,7 @@ bool ParseState(std::string_view text, const std::string &path, Profile profile,
     if (lines.size() > endLine + 1)
         return Fail(problem, Corrupt(path, "something follows the end line"));
     size_t checkedBytes = static_cast<size_t>(lines[endLine].data() - text.data());
-    if (lines[endLine].substr(strlen(END_WORDS)) != HexDigits(Fnv1a64(text.substr(0, checkedBytes))))
+    if (lines[endLine].substr(strlen(END_WORDS)) != Fnv1a64Hex(text.substr(0, checkedBytes)))
         return Fail(problem, Corrupt(path, "the checksum does not match"));
     if (fileProfile != profile || (profile == Profile::Factory && fileSeed != seed)) {
         return Fail(problem, FileProblem(path, "belongs to another device (" + std::string(ProfileName(fileProfile)) +

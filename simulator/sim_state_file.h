@@ -25,6 +25,8 @@ namespace vsim {
 // it, when it fails; the table it fills is then left as it was.
 
 uint64_t Fnv1a64(std::string_view bytes);
+// Its 16 lower-case hex digits, as the end lines of the simulator's files give it.
+std::string Fnv1a64Hex(std::string_view bytes);
 
 std::string FormatState(Profile profile, uint64_t seed, const CalTable &table);
 // text as read from path; path only names the file in a problem.

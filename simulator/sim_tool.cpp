@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "simulator/sim_device.h"
+#include "simulator/sim_meter_server.h"
 #include "simulator/sim_settings.h"
 #include "simulator/sim_state_file.h"
 #include "simulator/sim_text.h"
@@ -28,6 +29,9 @@ const char *const USAGE =
     "  truth OPTION [V...]  the error the stored constants leave for one option at each\n"
     "                V volts, one a line, without noise (option 10: the temperature now, no V)\n"
     "  reset         restores the profile's calibration memory in VANTREL_SIM_STATE\n"
+    "  meter-server --listen HOST:PORT [OPTION VALUE]...\n"
+    "                the reference meter and thermometer on a raw SCPI socket, reading\n"
+    "                DAC0 from VANTREL_SIM_OUTPUTS (vantrel-sim meter-server --help)\n"
     "Settings come from the VANTREL_SIM_* environment variables (see simulator/README.md).\n";
 
 const char *const ERRORS_HEADER = "option  worst error the stored constants leave\n";
@@ -82,6 +86,8 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
     if (arguments.empty())
         return Usage(err);
     const std::string &verb = arguments[0];
+    if (verb == "meter-server")
+        return RunMeterServer(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, err);
     double meterVolts = 0.0;
     double truthOption = 0.0;
     std::vector<double> truthVolts;

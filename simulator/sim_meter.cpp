@@ -1,0 +1,531 @@
+#include "simulator/sim_meter.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "simulator/sim_text.h"
+
+namespace vsim {
+
+namespace {
+
+const char *const MAKER_AND_MODEL = "Simulated,BM-17,";
+const char *const FIRMWARE = "1.0";
+
+// Ranges 10^-1 to 10^3 V; a reading counts to 1.2 times its range.
+const int LOWEST_RANGE_EXPONENT = -1;
+const int HIGHEST_RANGE_EXPONENT = 3;
+const int DEFAULT_RANGE_EXPONENT = 1;
+const double OVER_RANGE = 1.2;
+// The coarsest resolution: 3 1/2 digits, 10^-4 of the range.
+const int COARSEST_STEP = 4;
+// The thermometer shows thousandths of a degree.
+const double THERMOMETER_COUNTS_PER_DEGREE = 1000.0;
+// A resolution asked for a hair finer than a step still takes the step.
+const double RESOLUTION_TOLERANCE = 1e-9;
+
+const char *const NO_DEVICE = "no simulated device publishes its outputs";
+const char *const FILE_UNREADABLE = "the outputs file cannot be read";
+
+struct ErrorText {
+    int32_t code;
+    const char *text;
+};
+
+const ErrorText ERROR_TEXTS[] = {
+    {METER_COMMAND_ERROR, "Command error"},
+    {METER_SYNTAX_ERROR, "Syntax error"},
+    {METER_DATA_TYPE_ERROR, "Data type error"},
+    {METER_PARAMETER_NOT_ALLOWED, "Parameter not allowed"},
+    {METER_MISSING_PARAMETER, "Missing parameter"},
+    {METER_UNDEFINED_HEADER, "Undefined header"},
+    {METER_DATA_OUT_OF_RANGE, "Data out of range"},
+    {METER_ILLEGAL_PARAMETER, "Illegal parameter value"},
+    {METER_DATA_STALE, "Data corrupt or stale"},
+    {METER_DEVICE_ERROR, "Device-specific error"},
+    {METER_QUEUE_OVERFLOW, "Queue overflow"},
+    {METER_INPUT_OVERRUN, "Input buffer overrun"},
+};
+
+const char *ErrorTextOf(int32_t code) {
+    for (const ErrorText &entry : ERROR_TEXTS) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return "Device-specific error";
+}
+
+enum class Verb {
+    Identify,
+    Clear,
+    Reset,
+    OperationComplete,
+    Configure,
+    ConfigureQuery,
+    ResolutionQuery,
+    RangeQuery,
+    SampleCount,
+    SampleCountQuery,
+    Read,
+    MeasureVolts,
+    MeasureTemperature,
+    ErrorQuery
+};
+
+// A header's nodes, ':' between them; a node in brackets may be left out.
+// Each node's capitals are its short form, the whole word its long form.
+struct CommandForm {
+    const char *pattern;
+    bool query;
+    Verb verb;
+};
+
+const CommandForm COMMAND_FORMS[] = {
+    {"*IDN", true, Verb::Identify},
+    {"*CLS", false, Verb::Clear},
+    {"*RST", false, Verb::Reset},
+    {"*OPC", true, Verb::OperationComplete},
+    {"CONFigure:VOLTage:[DC]", false, Verb::Configure},
+    {"CONFigure", true, Verb::ConfigureQuery},
+    {"[SENSe]:VOLTage:[DC]:RESolution", true, Verb::ResolutionQuery},
+    {"[SENSe]:VOLTage:[DC]:RANGe", true, Verb::RangeQuery},
+    {"SAMPle:COUNt", false, Verb::SampleCount},
+    {"SAMPle:COUNt", true, Verb::SampleCountQuery},
+    {"READ", true, Verb::Read},
+    {"MEASure:VOLTage:[DC]", true, Verb::MeasureVolts},
+    {"MEASure:TEMPerature", true, Verb::MeasureTemperature},
+    {"SYSTem:ERRor:[NEXT]", true, Verb::ErrorQuery},
+};
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char &c : upper)
+        c = Upper(c);
+    return upper;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+struct PatternNode {
+    std::string shortForm;
+    std::string longForm;
+    bool optional;
+};
+
+std::vector<PatternNode> PatternNodes(std::string_view pattern) {
+    std::vector<PatternNode> nodes;
+    for (std::string_view word : Split(pattern, ':')) {
+        bool optional = word.front() == '[';
+        if (optional)
+            word = word.substr(1, word.size() - 2);
+        std::string shortForm;
+        for (char c : word) {
+            if (Upper(c) != c)
+                break;
+            shortForm += c;
+        }
+        nodes.push_back({shortForm, UpperCase(word), optional});
+    }
+    return nodes;
+}
+
+bool NodesMatch(const std::vector<PatternNode> &nodes, size_t node, const std::vector<std::string> &words,
+                size_t word) {
+    if (node == nodes.size())
+        return word == words.size();
+    const PatternNode &n = nodes[node];
+    bool here = word < words.size() && (words[word] == n.shortForm || words[word] == n.longForm) &&
+                NodesMatch(nodes, node + 1, words, word + 1);
+    return here || (n.optional && NodesMatch(nodes, node + 1, words, word));
+}
+
+bool IsHeaderCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+enum class HeaderMatch { Found, Syntax, Undefined };
+
+// The command a header names: "*IDN?", ":MEAS:VOLT:DC?", "conf:volt".
+HeaderMatch FindCommand(std::string_view header, Verb *verb) {
+    bool query = !header.empty() && header.back() == '?';
+    if (query)
+        header.remove_suffix(1);
+    bool common = !header.empty() && header.front() == '*';
+    if (common)
+        header.remove_prefix(1);
+    else if (!header.empty() && header.front() == ':')
+        header.remove_prefix(1);
+    std::vector<std::string> words;
+    for (std::string_view word : Split(header, common ? '\0' : ':')) {
+        if (word.empty())
+            return HeaderMatch::Syntax;
+        for (char c : word) {
+            if (!IsHeaderCharacter(c))
+                return HeaderMatch::Syntax;
+        }
+        words.push_back(UpperCase(word));
+    }
+    for (const CommandForm &form : COMMAND_FORMS) {
+        bool formCommon = form.pattern[0] == '*';
+        if (form.query != query || formCommon != common)
+            continue;
+        if (common ? words.size() == 1 && words[0] == form.pattern + 1
+                   : NodesMatch(PatternNodes(form.pattern), 0, words, 0)) {
+            *verb = form.verb;
+            return HeaderMatch::Found;
+        }
+    }
+    return HeaderMatch::Undefined;
+}
+
+enum class Parameter { Number, Minimum, Maximum, Default, OutOfRange, Bad };
+
+bool KeywordIs(const std::string &upper, const char *shortForm, const char *longForm) {
+    return upper == shortForm || upper == longForm;
+}
+
+// SCPI's decimal numbers ([+-]digits[.digits][E[+-]digits]) and the
+// keywords MIN, MAX and DEF in their short and long forms.
+Parameter ReadParameter(std::string_view text, double *value) {
+    std::string upper = UpperCase(text);
+    if (KeywordIs(upper, "MIN", "MINIMUM"))
+        return Parameter::Minimum;
+    if (KeywordIs(upper, "MAX", "MAXIMUM"))
+        return Parameter::Maximum;
+    if (KeywordIs(upper, "DEF", "DEFAULT"))
+        return Parameter::Default;
+    size_t at = 0;
+    auto digits = [&] {
+        size_t start = at;
+        while (at < upper.size() && upper[at] >= '0' && upper[at] <= '9')
+            at++;
+        return at - start;
+    };
+    if (at < upper.size() && (upper[at] == '+' || upper[at] == '-'))
+        at++;
+    size_t mantissa = digits();
+    if (at < upper.size() && upper[at] == '.') {
+        at++;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return Parameter::Bad;
+    if (at < upper.size() && upper[at] == 'E') {
+        at++;
+        if (at < upper.size() && (upper[at] == '+' || upper[at] == '-'))
+            at++;
+        if (digits() == 0)
+            return Parameter::Bad;
+    }
+    if (at != upper.size())
+        return Parameter::Bad;
+    std::string_view number = upper;
+    if (number.front() == '+')
+        number.remove_prefix(1);
+    // Well formed yet beyond a double: 1E999.
+    if (!ParseDouble(number, value) || !std::isfinite(*value))
+        return Parameter::OutOfRange;
+    return Parameter::Number;
+}
+
+int32_t ParameterError(Parameter kind) {
+    return kind == Parameter::OutOfRange ? METER_DATA_OUT_OF_RANGE : METER_DATA_TYPE_ERROR;
+}
+
+std::string SignedInteger(int32_t value) { return (value >= 0 ? "+" : "") + std::to_string(value); }
+
+}  // namespace
+
+double PowerOfTen(int exponent) {
+    double value = 0.0;
+    ParseDouble("1e" + std::to_string(exponent), &value);
+    return value;
+}
+
+std::string FormatMeterNumber(double value) {
+    if (value == 0.0)
+        value = 0.0;  // never "-0"
+    char buffer[64];
+    std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
+    std::string text(buffer, result.ptr);
+    for (char &c : text)
+        c = Upper(c);
+    return text.front() == '-' ? text : "+" + text;
+}
+
+ScpiMeter::ScpiMeter(const MeterSpec &spec, MeterInputReader read, MeterWaiter wait)
+    : spec_(spec), read_(std::move(read)), wait_(std::move(wait)), noise_(spec.noiseSeed) {
+    Reset();
+}
+
+void ScpiMeter::Reset() {
+    rangeExponent_ = DEFAULT_RANGE_EXPONENT;
+    resolutionStep_ = spec_.finestStep;
+    samples_ = 1;
+}
+
+double ScpiMeter::RangeVolts() const { return PowerOfTen(rangeExponent_); }
+
+double ScpiMeter::ResolutionVolts() const { return PowerOfTen(rangeExponent_ - resolutionStep_); }
+
+void ScpiMeter::PushError(int32_t code, const std::string &detail) {
+    std::string text = ErrorTextOf(code);
+    if (!detail.empty())
+        text += ";" + detail;
+    if (static_cast<int>(errors_.size()) < METER_ERROR_QUEUE_SIZE)
+        errors_.push_back({code, text});
+    else
+        errors_.back() = {METER_QUEUE_OVERFLOW, ErrorTextOf(METER_QUEUE_OVERFLOW)};
+}
+
+bool ScpiMeter::Execute(std::string_view line, std::string *reply, bool *replied) {
+    reply->clear();
+    *replied = false;
+    for (std::string_view command : Split(line, ';')) {
+        command = Trimmed(command);
+        if (command.empty())
+            continue;
+        if (Run(command, reply, replied) == Outcome::Stopped)
+            return false;
+    }
+    return true;
+}
+
+// The range a voltage needs, or the resolution asked for on it.
+bool ScpiMeter::Configure(const std::string_view *parameters, int count) {
+    if (count > 2) {
+        PushError(METER_PARAMETER_NOT_ALLOWED);
+        return false;
+    }
+    int exponent = DEFAULT_RANGE_EXPONENT;
+    double value = 0.0;
+    Parameter range = count >= 1 ? ReadParameter(parameters[0], &value) : Parameter::Default;
+    if (range == Parameter::Minimum) {
+        exponent = LOWEST_RANGE_EXPONENT;
+    } else if (range == Parameter::Maximum) {
+        exponent = HIGHEST_RANGE_EXPONENT;
+    } else if (range == Parameter::Number) {
+        double volts = std::fabs(value);
+        for (exponent = LOWEST_RANGE_EXPONENT; exponent <= HIGHEST_RANGE_EXPONENT; exponent++) {
+            if (volts <= OVER_RANGE * PowerOfTen(exponent))
+                break;
+        }
+        if (exponent > HIGHEST_RANGE_EXPONENT) {
+            PushError(METER_DATA_OUT_OF_RANGE);
+            return false;
+        }
+    } else if (range != Parameter::Default) {
+        PushError(ParameterError(range));
+        return false;
+    }
+    int step = spec_.finestStep;
+    Parameter resolution = count == 2 ? ReadParameter(parameters[1], &value) : Parameter::Default;
+    if (resolution == Parameter::Maximum) {
+        step = COARSEST_STEP;
+    } else if (resolution == Parameter::Number) {
+        if (!(value > 0.0)) {
+            PushError(METER_DATA_OUT_OF_RANGE);
+            return false;
+        }
+        // The coarsest step at least as fine as asked; asked finer than the
+        // finest, the finest, which RES? then tells.
+        for (int k = COARSEST_STEP; k <= spec_.finestStep; k++) {
+            if (PowerOfTen(exponent - k) <= value * (1.0 + RESOLUTION_TOLERANCE)) {
+                step = k;
+                break;
+            }
+        }
+    } else if (resolution != Parameter::Default && resolution != Parameter::Minimum) {
+        PushError(ParameterError(resolution));
+        return false;
+    }
+    rangeExponent_ = exponent;
+    resolutionStep_ = step;
+    samples_ = 1;  // as CONFigure does on a bench meter
+    return true;
+}
+
+ScpiMeter::Outcome ScpiMeter::ReadVolts(int32_t count, std::string *reply) {
+    double range = RangeVolts();
+    double countsPerVolt = PowerOfTen(resolutionStep_ - rangeExponent_);
+    std::string readings;
+    for (int32_t i = 0; i < count; i++) {
+        if (!wait_(spec_.readingMilliseconds))
+            return Outcome::Stopped;
+        MeterInput input = read_();
+        double volts = input.kind == MeterInput::Present ? input.volts : 0.0;
+        double reading = volts * (1.0 + spec_.gainPpm * 1e-6) + spec_.offsetMicrovolts * 1e-6 +
+                         noise_.Gaussian() * spec_.noiseMicrovolts * 1e-6;
+        std::string text;
+        if (input.kind == MeterInput::Unreadable) {
+            text = METER_NOT_A_NUMBER;
+            if (!staleReported_)
+                PushError(METER_DATA_STALE, FILE_UNREADABLE);
+            staleReported_ = true;
+        } else if (forcedOverload_ || std::fabs(reading) > OVER_RANGE * range) {
+            text = reading < 0.0 && !forcedOverload_ ? "-9.90000000E+37" : METER_OVERLOAD;
+        } else {
+            text = FormatMeterNumber(std::floor(reading * countsPerVolt + 0.5) / countsPerVolt);
+        }
+        readings += (i > 0 ? "," : "") + text;
+    }
+    *reply += readings;
+    return Outcome::Done;
+}
+
+ScpiMeter::Outcome ScpiMeter::ReadCelsius(std::string *reply) {
+    if (!wait_(spec_.readingMilliseconds))
+        return Outcome::Stopped;
+    MeterInput input = read_();
+    if (input.kind != MeterInput::Present) {
+        PushError(METER_DATA_STALE, input.kind == MeterInput::Absent ? NO_DEVICE : FILE_UNREADABLE);
+        *reply += METER_NOT_A_NUMBER;
+        return Outcome::Done;
+    }
+    double celsius = input.celsius + spec_.thermometerErrorCelsius;
+    *reply += FormatMeterNumber(std::floor(celsius * THERMOMETER_COUNTS_PER_DEGREE + 0.5) /
+                                THERMOMETER_COUNTS_PER_DEGREE);
+    return Outcome::Done;
+}
+
+ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, bool *replied) {
+    size_t blank = 0;
+    while (blank < command.size() && !IsBlank(command[blank]))
+        blank++;
+    std::string_view header = command.substr(0, blank);
+    std::string_view rest = Trimmed(command.substr(blank));
+    std::vector<std::string_view> parameters;
+    if (!rest.empty()) {
+        for (std::string_view parameter : Split(rest, ','))
+            parameters.push_back(Trimmed(parameter));
+    }
+    for (std::string_view parameter : parameters) {
+        if (parameter.empty()) {
+            PushError(METER_MISSING_PARAMETER);
+            return Outcome::Done;
+        }
+    }
+    Verb verb = Verb::Identify;
+    HeaderMatch match = FindCommand(header, &verb);
+    if (match != HeaderMatch::Found) {
+        PushError(match == HeaderMatch::Syntax ? METER_SYNTAX_ERROR : METER_UNDEFINED_HEADER);
+        return Outcome::Done;
+    }
+    int count = static_cast<int>(parameters.size());
+    bool takesParameters = verb == Verb::Configure || verb == Verb::MeasureVolts || verb == Verb::SampleCount;
+    if (!takesParameters && count > 0) {
+        PushError(METER_PARAMETER_NOT_ALLOWED);
+        return Outcome::Done;
+    }
+    staleReported_ = false;
+    // Each query's reply follows the one before it on the line.
+    std::string answer;
+    Outcome outcome = Outcome::Done;
+    bool answers = true;
+    switch (verb) {
+    case Verb::Identify:
+        answer = MAKER_AND_MODEL + spec_.serial + "," + FIRMWARE;
+        break;
+    case Verb::Clear:
+        errors_.clear();
+        answers = false;
+        break;
+    case Verb::Reset:
+        Reset();
+        answers = false;
+        break;
+    case Verb::OperationComplete:
+        answer = "1";
+        break;
+    case Verb::Configure:
+        Configure(parameters.data(), count);
+        answers = false;
+        break;
+    case Verb::ConfigureQuery:
+        answer = "\"VOLT " + FormatMeterNumber(RangeVolts()) + "," + FormatMeterNumber(ResolutionVolts()) + "\"";
+        break;
+    case Verb::ResolutionQuery:
+        answer = FormatMeterNumber(ResolutionVolts());
+        break;
+    case Verb::RangeQuery:
+        answer = FormatMeterNumber(RangeVolts());
+        break;
+    case Verb::SampleCount: {
+        answers = false;
+        double value = 0.0;
+        Parameter kind = count == 1 ? ReadParameter(parameters[0], &value) : Parameter::Bad;
+        if (count != 1) {
+            PushError(count == 0 ? METER_MISSING_PARAMETER : METER_PARAMETER_NOT_ALLOWED);
+        } else if (kind == Parameter::Minimum || kind == Parameter::Default) {
+            samples_ = 1;
+        } else if (kind == Parameter::Maximum) {
+            samples_ = METER_MAX_SAMPLES;
+        } else if (kind != Parameter::Number) {
+            PushError(ParameterError(kind));
+        } else if (value != std::floor(value)) {
+            PushError(METER_ILLEGAL_PARAMETER);
+        } else if (value < 1.0 || value > METER_MAX_SAMPLES) {
+            PushError(METER_DATA_OUT_OF_RANGE);
+        } else {
+            samples_ = static_cast<int32_t>(value);
+        }
+        break;
+    }
+    case Verb::SampleCountQuery:
+        answer = SignedInteger(samples_);
+        break;
+    case Verb::Read:
+        outcome = ReadVolts(samples_, &answer);
+        break;
+    case Verb::MeasureVolts:
+        // CONFigure, then one reading; a refused configuration reads nothing.
+        answers = Configure(parameters.data(), count);
+        if (answers)
+            outcome = ReadVolts(samples_, &answer);
+        break;
+    case Verb::MeasureTemperature:
+        outcome = ReadCelsius(&answer);
+        break;
+    case Verb::ErrorQuery:
+        if (errors_.empty()) {
+            answer = "+0,\"No error\"";
+        } else {
+            answer = SignedInteger(errors_.front().code) + ",\"" + errors_.front().text + "\"";
+            errors_.pop_front();
+        }
+        break;
+    }
+    if (outcome == Outcome::Stopped)
+        return outcome;
+    if (answers) {
+        *reply += (*replied ? ";" : "") + answer;
+        *replied = true;
+    }
+    return Outcome::Done;
+}
+
+}  // namespace vsim
