@@ -328,7 +328,7 @@ def test_signals_and_usage(sim, outputs, folder):
     with Server(sim, outputs) as server:
         done = subprocess.run([sim, "meter-server", "--listen", f"127.0.0.1:{server.port}", "--outputs", outputs],
                               capture_output=True, timeout=START_SECONDS, env=harness.environment({}))
-        check(done.returncode == 1 and b"cannot listen on 127.0.0.1:" in done.stderr,
+        check(done.returncode == 1 and f"cannot listen on '127.0.0.1' port {server.port}: Address already in use".encode() in done.stderr,
               f"a port in use: exit {done.returncode}, {done.stderr!r}")
     # VANTREL_SIM_OUTPUTS names the file when --outputs does not.
     process = subprocess.Popen([sim, "meter-server", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
