@@ -21,6 +21,7 @@ acceptance questions are typed.
 """
 import argparse
 import os
+import pathlib
 import re
 import socket
 import sys
@@ -47,15 +48,24 @@ END = b"12\n\n"
 # The standard edition's option 11 runs 8 procedures.
 ALL_OPTIONS = 8
 
-# What the failure line says for each fault, as instruments/ words it.
-DROPPED = "the connection dropped"
-TIMED_OUT = "no whole reply in time"
-GARBLED = "a reply that is not what was asked"
-OVERLOAD = "overload: the reading is out of its range"
-QUEUED = "the instrument reported an error"
-REFUSED = "could not connect"
-NOT_SENT = "a command could not be sent"
-NOT_AN_ADDRESS = "not an instrument address"
+
+
+def fault_texts():
+    """What the failure line says for each fault code, from instruments/'s
+    one table of texts, so that the test never copies its wording."""
+    source = (pathlib.Path(__file__).resolve().parents[2] / "instruments" / "instrument_errors.cpp").read_text()
+    return dict((code, text) for text, code in re.findall(r'"([^"]*)",\s*// (INSTRUMENT_\w+)', source))
+
+
+TEXTS = fault_texts()
+DROPPED = TEXTS["INSTRUMENT_ERR_CLOSED"]
+TIMED_OUT = TEXTS["INSTRUMENT_ERR_TIMEOUT"]
+GARBLED = TEXTS["INSTRUMENT_ERR_GARBLED"]
+OVERLOAD = TEXTS["INSTRUMENT_ERR_OVERLOAD"]
+QUEUED = TEXTS["INSTRUMENT_ERR_QUEUE"]
+REFUSED = TEXTS["INSTRUMENT_ERR_CONNECT"]
+NOT_SENT = TEXTS["INSTRUMENT_ERR_SEND"]
+NOT_AN_ADDRESS = TEXTS["INSTRUMENT_ERR_ADDRESS"]
 
 # The meter's dialogue, counted in command lines as the server counts its
 # faults: *IDN?, *CLS and CONF:VOLT:DC with VOLT:DC:RES?, each followed by
