@@ -179,13 +179,16 @@ class CalWithInstruments(unittest.TestCase):
         self.assertEqual(self.programs.constants(settings), constants)
 
     def test_noisy_meter_calibrates_with_the_printed_text(self):
-        """A meter with its own error and noise, and a thermometer with its
-        own error: the mean of the readings is off the microvolt grid, the
-        temperature off the hundredth, and the constants are still those the
-        printed readings give when typed."""
+        """A meter with its own error and noise, and a thermometer of its
+        own (a second connection) with its own error: the mean of the
+        readings is off the microvolt grid, the temperature off the
+        hundredth, and the constants are still those the printed readings
+        give when typed."""
         settings = self.device()
-        with Server(self.programs.sim, self.outputs, ["--noise-uv", "30", "--seed", "5"]) as meter:
-            settings["VANTREL_METER"] = settings["VANTREL_THERMOMETER"] = "tcp:" + meter.where
+        with Server(self.programs.sim, self.outputs, ["--noise-uv", "30", "--seed", "5"]) as meter, \
+                Server(self.programs.sim, self.outputs, ["--thermometer-error", "0.0037"]) as thermometer:
+            settings["VANTREL_METER"] = "tcp:" + meter.where
+            settings["VANTREL_THERMOMETER"] = "tcp:" + thermometer.where
             output = self.cal(settings, START + b"7\ny\n10\ny\n" + END)
         self.assertEqual(len(ANSWERED_METER.findall(output)), 4)
         self.assertEqual(len(ANSWERED_TEMPERATURE.findall(output)), 1)
