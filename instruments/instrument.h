@@ -41,7 +41,7 @@ enum InstrumentError {
     INSTRUMENT_ERR_CONNECT,      // refused, unreachable, no such host or device
     INSTRUMENT_ERR_TIMEOUT,      // no whole reply in time
     INSTRUMENT_ERR_CLOSED,       // the connection dropped
-    INSTRUMENT_ERR_SEND,         // a command could not be sent
+    INSTRUMENT_ERR_SEND,         // a command could not be sent (or was not: "not sent: ...", a request out of bounds)
     INSTRUMENT_ERR_TOO_LONG,     // a reply longer than any sane one
     INSTRUMENT_ERR_GARBLED,      // a reply that is not what the command answers
     INSTRUMENT_ERR_OVERLOAD,     // +/-9.9E37
