@@ -338,9 +338,33 @@ TEST_F(Meter, NoiseOfItsRmsRepeatsWithItsSeed) {
     EXPECT_NE(Ask("CONF:VOLT:DC 0.1;SAMP:COUN 1000;READ?"), first);
 }
 
-}  // namespace
-
-namespace {
+// Lines of random bytes, and valid commands with bytes changed, are never
+// more than errors: the meter answers the identity after them and its
+// queue stays bounded.
+TEST_F(Meter, GarbageIsOnlyEverAnError) {
+    Present(1.0);
+    const std::string valid[] = {"CONF:VOLT:DC 10,1e-6", "SAMP:COUN 3;READ?", "MEAS:VOLT:DC? 1,MIN", "SYST:ERR?",
+                                 "VOLT:DC:RES?;*IDN?", "MEAS:TEMP?", "SAMP:COUN 1e3", "*RST;*CLS"};
+    vsim::NoiseSource random(7);
+    for (int i = 0; i < 20000; i++) {
+        std::string line;
+        if (i % 2 == 0) {
+            line.resize(random.Next() % 40);
+            for (char &c : line)
+                c = static_cast<char>(random.Next() % 256);
+        } else {
+            line = valid[random.Next() % 8];
+            for (int changes = 0; changes < 3; changes++)
+                line[random.Next() % line.size()] = "0,;:?*. eE+-\"\x00\xff"[random.Next() % 16];
+        }
+        std::string reply;
+        bool replied = false;
+        ASSERT_TRUE(meter_->Execute(line, &reply, &replied));
+        EXPECT_LE(reply.size(), 16u * 1001u * 3u);
+    }
+    EXPECT_LE(Errors().size(), static_cast<size_t>(vsim::METER_ERROR_QUEUE_SIZE));
+    EXPECT_EQ(Ask("*RST;*IDN?"), "Simulated,BM-17,SN-1,1.0");
+}
 
 vsim::MeterServerOptions Options(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--listen", "127.0.0.1:0", "--outputs", "o"});
