@@ -13,8 +13,4 @@
 // first gives VANTREL_DEVICE_NOW_AFTER instead, when that is set too.
 int ToolNow(const char *purpose, int64_t *seconds);
 
-// Waits this long (at least; a signal does not cut it short), as a
-// measurement lets an output settle.
-void PauseMilliseconds(int32_t milliseconds);
-
 #endif

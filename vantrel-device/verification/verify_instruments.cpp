@@ -172,7 +172,7 @@ int OpenReferenceInstruments(const VerifyOptions *options, const ReferenceStanda
 int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *record, double expected,
                 ReferenceReading *reading) {
     InstrumentLink *link = &instruments->meter;
-    PauseMilliseconds(METER_SETTLE_MS);
+    WaitForDacSettling();
     double values[METER_READINGS];
     InstrumentFault fault;
     memset(&fault, 0, sizeof fault);
