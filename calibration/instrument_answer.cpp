@@ -158,21 +158,13 @@ void LookUp(BenchInstrument *instrument) {
         snprintf(instrument->address.text, sizeof instrument->address.text, "%s", text);
 }
 
-bool SameAddress(const InstrumentAddress *a, const InstrumentAddress *b) {
-    if (a->transport != b->transport)
-        return false;
-    if (a->transport == INSTRUMENT_TCP)
-        return a->port == b->port && strcmp(a->host, b->host) == 0;
-    return strcmp(a->path, b->path) == 0;
-}
-
 // One instrument at one address serves both prompts through one
 // connection: a bench meter that also reads temperature, or one simulated
 // meter, talks to one client at a time.
 BenchConnection *ConnectionOf(const BenchInstrument *instrument) {
     if (instrument == &thermometer) {
         LookUp(&meter);
-        if (meter.named && meter.usable && SameAddress(&meter.address, &thermometer.address))
+        if (meter.named && meter.usable && SameInstrumentAddress(&meter.address, &thermometer.address))
             return &meterConnection;
         return &thermometerConnection;
     }

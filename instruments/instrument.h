@@ -86,6 +86,9 @@ struct InstrumentIdentity {
 const char *InstrumentErrorText(int32_t code);
 
 int ParseInstrumentAddress(const char *text, InstrumentAddress *address, InstrumentFault *fault);
+// Two addresses of one instrument as parsed (the same host text and port,
+// or the same path): one connection serves both.
+bool SameInstrumentAddress(const InstrumentAddress *a, const InstrumentAddress *b);
 int OpenInstrument(const InstrumentAddress *address, InstrumentLink *link, InstrumentFault *fault);
 // The same with timeouts of the caller's (tests use short ones).
 int OpenInstrumentWithin(const InstrumentAddress *address, const InstrumentTimeouts *timeouts, InstrumentLink *link,

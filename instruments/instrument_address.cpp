@@ -161,3 +161,11 @@ int ParseInstrumentAddress(const char *text, InstrumentAddress *address, Instrum
     fault->detail[0] = '\0';
     return 0;
 }
+
+bool SameInstrumentAddress(const InstrumentAddress *a, const InstrumentAddress *b) {
+    if (a->transport != b->transport)
+        return false;
+    if (a->transport == INSTRUMENT_TCP)
+        return a->port == b->port && strcmp(a->host, b->host) == 0;
+    return strcmp(a->path, b->path) == 0;
+}

@@ -116,3 +116,31 @@ TEST(InstrumentAddress, IsAtMost255Characters) {
 }
 
 }  // namespace
+
+// Whether the meter's connection also serves the thermometer: the port
+// given or taken by default counts, the spelling of the transport does not
+// make two paths one.
+TEST(InstrumentAddress, OneInstrumentIsKnownByItsHostAndPortOrItsPath) {
+    struct Pair {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Pair PAIRS[] = {
+        {"tcp:10.0.0.7", "tcp:10.0.0.7:5025", true},
+        {"tcp:[::1]", "tcp:[::1]:5025", true},
+        {"tcp:10.0.0.7:5025", "tcp:10.0.0.7:5026", false},
+        {"tcp:10.0.0.7", "tcp:10.0.0.8", false},
+        {"usbtmc:/dev/usbtmc0", "usbtmc:/dev/usbtmc0", true},
+        {"usbtmc:/dev/usbtmc0", "usbtmc:/dev/usbtmc1", false},
+        {"tcp:dev", "usbtmc:/dev", false},
+    };
+    for (const Pair &pair : PAIRS) {
+        InstrumentAddress a, b;
+        InstrumentFault fault;
+        ASSERT_EQ(ParseInstrumentAddress(pair.a, &a, &fault), 0) << pair.a;
+        ASSERT_EQ(ParseInstrumentAddress(pair.b, &b, &fault), 0) << pair.b;
+        EXPECT_EQ(SameInstrumentAddress(&a, &b), pair.same) << pair.a << " and " << pair.b;
+        EXPECT_EQ(SameInstrumentAddress(&b, &a), pair.same) << pair.b << " and " << pair.a;
+    }
+}

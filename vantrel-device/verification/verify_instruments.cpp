@@ -33,14 +33,6 @@ void ShowAddress(const InstrumentLink *link, char shown[SHOWN_ADDRESS + 1]) {
     ShowValue(link->address.text, strnlen(link->address.text, sizeof link->address.text), SHOWN_ADDRESS, shown);
 }
 
-bool SameAddress(const InstrumentAddress *a, const InstrumentAddress *b) {
-    if (a->transport != b->transport)
-        return false;
-    if (a->transport == INSTRUMENT_TCP)
-        return a->port == b->port && strcmp(a->host, b->host) == 0;
-    return strcmp(a->path, b->path) == 0;
-}
-
 void KeepIdentity(const InstrumentIdentity *identity, RecordInstrument *instrument) {
     snprintf(instrument->maker, sizeof instrument->maker, "%s", identity->maker);
     snprintf(instrument->model, sizeof instrument->model, "%s", identity->model);
@@ -121,7 +113,7 @@ int OpenMeter(const VerifyOptions *options, const ReferenceStandards *standards,
 int OpenThermometer(const VerifyOptions *options, const ReferenceStandards *standards, VerificationRecord *record,
                     ReferenceInstruments *instruments) {
     InstrumentIdentity identity;
-    if (instruments->hasMeter && SameAddress(&options->meter, &options->thermometer)) {
+    if (instruments->hasMeter && SameInstrumentAddress(&options->meter, &options->thermometer)) {
         instruments->thermometerIsMeter = true;
         RecordInstrument *meter = &record->meter.instrument;
         snprintf(identity.maker, sizeof identity.maker, "%s", meter->maker);
