@@ -6,7 +6,7 @@
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "calibration/error_line.h"
-#include "frontend/console_prompt.h"
+#include "calibration/instrument_answer.h"
 #include "measure/fit_line.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
@@ -71,10 +71,8 @@ int CalibrateInputRange(DeviceHandle handle, int32_t edition, int32_t option, do
             printf("Setting DAC0 to %.3f (uncalibrated)\n", volts);
             if (SetDac0Code(handle, codes[i]) != 0)
                 return -1;
-            if (AskDouble("Please enter the voltage your meter reads: ", &points[i].y) != 0) {
-                printf("Invalid meter voltage.  Aborting calibration.\n");
+            if (AskMeterVoltage(&points[i].y) != 0)
                 return -1;
-            }
             channel = CH_AIN0;
         }
         double average = 0.0;

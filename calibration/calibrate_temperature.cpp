@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "calibration/cal_constants.h"
-#include "frontend/console_prompt.h"
+#include "calibration/instrument_answer.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 
@@ -35,10 +35,8 @@ int CalibrateTemperature(DeviceHandle handle, double *slope) {
         return -1;
 
     double celsius = 0.0;
-    if (AskDouble("Please enter the current temperature degrees Celsius: ", &celsius) != 0) {
-        printf("Invalid temperature.  Aborting calibration.\n");
+    if (AskTemperature(&celsius) != 0)
         return -1;
-    }
     double raw = 0.0;
     if (ReadAverage(handle, SAMPLES_PER_READING, CH_TEMP_SENSOR, &raw) != 0)
         return -1;

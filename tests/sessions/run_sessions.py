@@ -439,6 +439,9 @@ class Runner:
 
 
 RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record" / "record.schema.json"
+# Each format version's schema: record.schema.json is the newest's.
+RECORD_SCHEMAS = {1: RECORD_SCHEMA.with_name("record-1.schema.json"), 2: RECORD_SCHEMA.with_name("record-2.schema.json"),
+                  3: RECORD_SCHEMA}
 
 
 def record_problems(folder, given=None):
@@ -457,9 +460,11 @@ def record_problems(folder, given=None):
             if not text.startswith(b"{") or b'"vantrel-device record"' not in text[:200]:
                 continue
             import jsonschema  # python3-jsonschema; only a run that writes a record needs it
-            schema = json.loads(RECORD_SCHEMA.read_text())
             try:
-                jsonschema.Draft202012Validator(schema).validate(json.loads(text))
+                value = json.loads(text)
+                version = value.get("format_version") if isinstance(value, dict) else None
+                schema = json.loads(RECORD_SCHEMAS.get(version, RECORD_SCHEMA).read_text())
+                jsonschema.Draft202012Validator(schema).validate(value)
             except (ValueError, jsonschema.ValidationError) as error:
                 problems.append(f"{name}: not a valid record: {str(error).splitlines()[0]}")
     return problems

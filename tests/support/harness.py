@@ -2,7 +2,7 @@
 the reliability sweeps, the Windows tests and the benchmarks.
 
 - environment(): the simulated device's settings over the caller's
-  environment, whose own VANTREL_SIM_* settings never count;
+  environment, whose own VANTREL_SIM_* settings and instruments never count;
 - Programs: vantrel-cal (or another program of ours) run with a bound on
   its time and its output, fed a whole input or answering as it goes, and
   vantrel-sim asked about the device, optionally through a wrapper such as
@@ -24,6 +24,8 @@ import threading
 import time
 
 SETTING_PREFIX = "VANTREL_SIM_"
+# vantrel-cal answers its meter and temperature prompts from these.
+INSTRUMENT_VARIABLES = ("VANTREL_METER", "VANTREL_THERMOMETER")
 
 # Long enough for a whole option-11 run under the sanitizers on a busy machine.
 RUN_SECONDS = 120
@@ -75,9 +77,10 @@ class ToolError(RuntimeError):
 
 def environment(settings, base=None):
     """base (the process's environment by default) without its
-    VANTREL_SIM_* settings, then settings."""
+    VANTREL_SIM_* settings and the instruments it names for vantrel-cal,
+    then settings."""
     base = os.environ if base is None else base
-    env = {k: v for k, v in base.items() if not k.startswith(SETTING_PREFIX)}
+    env = {k: v for k, v in base.items() if not k.startswith(SETTING_PREFIX) and k not in INSTRUMENT_VARIABLES}
     env.update(settings)
     return env
 

@@ -23,6 +23,7 @@ import zlib
 
 SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record" / "record.schema.json"
 SCHEMA_ONE = SCHEMA.with_name("record-1.schema.json")
+SCHEMA_TWO = SCHEMA.with_name("record-2.schema.json")
 
 # option: (name, limit fraction, limit fixed, unit, test values), from the
 # accuracy table and the option table.
@@ -433,8 +434,9 @@ def schema_errors(value):
     """What python's jsonschema finds wrong with value against the schema
     of its format version ([] when valid)."""
     import jsonschema
-    version_one = isinstance(value, dict) and value.get("format_version") == 1
-    schema = json.loads((SCHEMA_ONE if version_one else SCHEMA).read_text(encoding="utf-8"))
+    version = value.get("format_version") if isinstance(value, dict) else None
+    path = {1: SCHEMA_ONE, 2: SCHEMA_TWO}.get(version, SCHEMA)
+    schema = json.loads(path.read_text(encoding="utf-8"))
     validator = jsonschema.Draft202012Validator(schema)
     return [e.message for e in validator.iter_errors(value)]
 

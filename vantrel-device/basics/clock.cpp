@@ -4,6 +4,13 @@
 #include <string.h>
 #include <time.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <errno.h>
+#endif
+
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/problem.h"
 
@@ -25,4 +32,16 @@ int ToolNow(const char *purpose, int64_t *seconds) {
         return SayProblem("the clock gives no time to %s", purpose);
     *seconds = (int64_t)now;
     return 0;
+}
+
+void PauseMilliseconds(int32_t milliseconds) {
+    if (milliseconds <= 0)
+        return;
+#if defined(_WIN32)
+    Sleep((DWORD)milliseconds);
+#else
+    struct timespec left = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+#endif
 }

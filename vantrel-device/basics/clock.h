@@ -11,4 +11,8 @@
 // that is no UTC time, or "the clock gives no time to PURPOSE".
 int ToolNow(const char *purpose, int64_t *seconds);
 
+// Waits this long (at least; a signal does not cut it short), as a
+// measurement lets an output settle.
+void PauseMilliseconds(int32_t milliseconds);
+
 #endif

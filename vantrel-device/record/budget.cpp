@@ -119,6 +119,21 @@ double EvaluateBudget(PointBudget *budget) {
     }
     const ReferenceTerms *reference = &budget->reference;
     char source[48];
+    // A reference read over SCPI: its readings' Type A, and the resolution
+    // it shows in place of a typed digit, whatever their spread: the
+    // standard's rounding is not averaged away by readings it rounds alike.
+    if (budget->referenceReadings > 0) {
+        const char *name = StandardName(reference->source);
+        double typeA = budget->referenceSpread / sqrt((double)budget->referenceReadings);
+        snprintf(source, sizeof source, "%s, its readings", name);
+        AddComponent(budget, source, DISTRIBUTION_NORMAL, typeA);
+        normalVariance += typeA * typeA;
+        if (budget->referenceResolution > 0.0) {
+            snprintf(source, sizeof source, "%s, its resolution", name);
+            AddComponent(budget, source, DISTRIBUTION_RECTANGULAR, budget->referenceResolution / (2.0 * SQRT3));
+            halfWidths[rectangles++] = budget->referenceResolution / 2.0;
+        }
+    }
     if (reference->source == REFERENCE_METER || reference->source == REFERENCE_THERMOMETER) {
         const char *name = StandardName(reference->source);
         if (reference->kind == ACCURACY_EXPANDED) {

@@ -13,12 +13,16 @@
 const double COVERAGE_PROBABILITY = 0.95;
 
 // Fills budget's components, combined and coverageFactor from its inputs
-// (samples, spread, count, typed, reference) and returns U, rounded up to
-// two significant digits. The components, each independent:
+// (samples, spread, count, typed, the reference's readings, reference) and
+// returns U, rounded up to two significant digits. The components, each
+// independent:
 //   samples        normal, s/√N (Type A);
 //   device count   rectangular, ±count/2, only while s < count/2: noisier
 //                  samples dither the count, and s already holds it;
 //   typed digit    rectangular, ±typed/2;
+//   its readings   a reference read over SCPI: normal, s/√n of the
+//                  standard's n readings (Type A), and its resolution,
+//                  rectangular ±resolution/2, in the typed digit's place;
 //   the standard   a specification: its part of the reading and its part of
 //                  the range, two rectangular limits of two causes (gain
 //                  and zero); an expanded uncertainty: normal, U/k;

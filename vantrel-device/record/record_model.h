@@ -1,9 +1,12 @@
 // The one model of a verification record: what verify measured and
 // decided, as it fills it in and writes it (record_write), and as
 // certificate and history read it back (record_read). Its text is JSON,
-// doc/verification-record.md; record.schema.json is its schema. The reader
-// also reads records of format version 1, whose budget, conditions and item
-// were not recorded (hasBudget, hasConditions false).
+// doc/verification-record.md; record.schema.json is its schema. verify
+// writes format 3 when a reference was read over SCPI (an instrument's
+// identity, and each point's reference readings), format 2 otherwise; the
+// reader also reads format 2 (record-2.schema.json) and format 1, whose
+// budget, conditions and item were not recorded (hasBudget, hasConditions
+// false).
 #ifndef VANTREL_DEVICE_RECORD_RECORD_MODEL_H
 #define VANTREL_DEVICE_RECORD_RECORD_MODEL_H
 
@@ -15,7 +18,9 @@
 #include "vantrel-device/record/decision.h"
 
 enum {
-    RECORD_FORMAT_VERSION = 2,   // what verify writes; 1 is still read
+    RECORD_FORMAT_VERSION = 2,   // what verify writes of readings typed; 1 is still read
+    RECORD_INSTRUMENT_FORMAT_VERSION = 3,  // ... and of a reference read over SCPI
+    RECORD_IDENTITY_SIZE = 64,   // one field of an instrument's *IDN?
     RECORD_QUANTITY_LIMIT = 10,  // one per option 1 to 10
     RECORD_POINT_LIMIT = 32,
     RECORD_EXCLUSION_LIMIT = 16,
@@ -44,6 +49,19 @@ struct StandardAccuracy {
     double coverageFactor;   // k of an expanded uncertainty; 0 for a specification
 };
 
+// A standard that verify read over SCPI (format 3): who it says it is, and
+// how it was read. The fields of *IDN? are free texts.
+struct RecordInstrument {
+    char maker[RECORD_IDENTITY_SIZE];
+    char model[RECORD_IDENTITY_SIZE];
+    char serial[RECORD_IDENTITY_SIZE];
+    char firmware[RECORD_IDENTITY_SIZE];
+    double range;       // the meter's fixed DC range it read on, in volts; 0: the thermometer (none set)
+    double resolution;  // the resolution it took there, in the unit; 0: not known (the thermometer)
+    int32_t readings;   // readings averaged for each reference
+    double settle;      // seconds waited after an output was set; 0 for the thermometer
+};
+
 // A reference standard as the record names it: the bench's, from the
 // standards file, or the stated default verify takes without one.
 struct RecordStandard {
@@ -54,6 +72,8 @@ struct RecordStandard {
     bool overdue;                         // due lies before the record's UTC day
     int32_t rangeCount;                   // 1 or more; in increasing range
     StandardAccuracy ranges[STANDARD_RANGE_LIMIT];
+    bool hasInstrument;                   // read over SCPI (format 3); false: its readings typed
+    RecordInstrument instrument;
 };
 
 enum ReferenceSource { REFERENCE_NONE, REFERENCE_METER, REFERENCE_THERMOMETER, REFERENCE_INPUT, REFERENCE_SOURCE_COUNT };
@@ -85,6 +105,12 @@ struct PointBudget {
     double spread;       // their standard deviation
     double count;        // one count of the device's reading there, in the unit; 0 when not read
     double typed;        // the last digit typed of the reference; 0 when none is typed
+    // A reference read over SCPI (format 3): the mean of this many
+    // readings, their standard deviation, and the instrument's resolution;
+    // 0 readings when the reference is typed or has no reading.
+    int32_t referenceReadings;
+    double referenceSpread;
+    double referenceResolution;
     ReferenceTerms reference;
     int32_t componentCount;
     BudgetComponent components[BUDGET_COMPONENT_LIMIT];
@@ -142,7 +168,7 @@ struct RecordItem {
 };
 
 struct VerificationRecord {
-    int32_t formatVersion;         // 1 or 2
+    int32_t formatVersion;         // 1, 2 or 3
     RecordKind kind;
     char asset[FREE_TEXT_SIZE];
     bool hasTechnician;

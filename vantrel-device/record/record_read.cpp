@@ -10,6 +10,7 @@
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_fields.h"
+#include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_read_points.h"
 #include "vantrel-device/record/record_text.h"
 
@@ -89,14 +90,18 @@ int ReadAccuracy(RecordChecker *checker, const Json &field, StandardAccuracy *ac
     return 0;
 }
 
-// Format 2: named or the stated default, with its accuracy on each range.
+// Format 2: named or the stated default, with its accuracy on each range;
+// format 3 adds the instrument read over SCPI, if it was.
 int ReadStandardTwo(RecordChecker *checker, const Json &object, const char *key, const char *recordDay,
-                    RecordStandard *standard) {
+                    bool three, RecordStandard *standard) {
     size_t at = Enter(checker, key);
     const Json &field = Field(object, key);
     memset(standard, 0, sizeof *standard);
     const char *const keys[] = {"named", "identification", "certificate", "due", "overdue", "accuracy"};
-    if (CheckObject(checker, field, keys, 6) != 0 || ReadBool(checker, field, "named", &standard->named) != 0 ||
+    const char *const keysThree[] = {"named", "identification", "certificate", "due", "overdue", "instrument", "accuracy"};
+    if ((three ? CheckObject(checker, field, keysThree, 7) : CheckObject(checker, field, keys, 6)) != 0 ||
+        (three && ReadStandardInstrument(checker, field, strcmp(key, "meter") == 0, standard) != 0) ||
+        ReadBool(checker, field, "named", &standard->named) != 0 ||
         ReadText(checker, field, "identification", standard->identification) != 0 ||
         ReadBool(checker, field, "overdue", &standard->overdue) != 0)
         return -1;
@@ -134,13 +139,17 @@ int ReadStandards(RecordChecker *checker, const Json &object, VerificationRecord
     char day[DAY_TEXT_SIZE];
     snprintf(day, sizeof day, "%.10s", record->date);
     bool one = record->formatVersion == 1;
+    bool three = record->formatVersion == RECORD_INSTRUMENT_FORMAT_VERSION;
     if (CheckObject(checker, field, keys, 4) != 0 || ReadBool(checker, field, "traceable", &record->traceable) != 0 ||
         ReadBool(checker, field, "allow_overdue", &record->allowOverdue) != 0 ||
         (one ? ReadStandardOne(checker, field, "meter", true, day, &record->meter)
-             : ReadStandardTwo(checker, field, "meter", day, &record->meter)) != 0 ||
+             : ReadStandardTwo(checker, field, "meter", day, three, &record->meter)) != 0 ||
         (one ? ReadStandardOne(checker, field, "thermometer", false, day, &record->thermometer)
-             : ReadStandardTwo(checker, field, "thermometer", day, &record->thermometer)) != 0)
+             : ReadStandardTwo(checker, field, "thermometer", day, three, &record->thermometer)) != 0)
         return -1;
+    // verify writes format 3 only for a standard read over SCPI.
+    if (three && !record->meter.hasInstrument && !record->thermometer.hasInstrument)
+        return Refuse(checker, "%s", "format 3 without a standard read over SCPI: format 2 holds such a record");
     bool both = record->meter.named && record->thermometer.named;
     if (record->traceable != both)
         return Refuse(checker, "traceable is %s, but the meter and the thermometer are %s",
@@ -246,10 +255,10 @@ int ReadHeader(RecordChecker *checker, const Json &root, VerificationRecord *rec
     const Json &version = Field(root, "format_version");
     double number = version.is_number() ? version.get<double>() : 0.0;
     if (!version.is_number())
-        return Refuse(checker, "%s", "not a number: this vantrel-device reads records of format versions 1 and 2");
-    if (!(number == 1 || number == 2))
+        return Refuse(checker, "%s", "not a number: this vantrel-device reads records of format versions 1, 2 and 3");
+    if (!(number == 1 || number == 2 || number == (double)RECORD_INSTRUMENT_FORMAT_VERSION))
         return Refuse(checker, "%.17g is not a format this vantrel-device reads: it reads records of format versions "
-                               "1 and 2", number);
+                               "1, 2 and 3", number);
     record->formatVersion = (int32_t)number;
     Leave(checker, at);
     at = Enter(checker, "tool_version");

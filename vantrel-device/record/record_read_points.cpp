@@ -7,6 +7,7 @@
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
 
@@ -103,12 +104,18 @@ int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRec
     const Json &field = Field(object, "budget");
     PointBudget *budget = &point->budget;
     const char *const keys[] = {"samples", "spread", "count", "typed", "reference", "components", "combined"};
+    const char *const keysThree[] = {"samples", "spread", "count", "typed", "reference_readings", "reference",
+                                     "components", "combined"};
+    bool three = record->formatVersion == RECORD_INSTRUMENT_FORMAT_VERSION;
     int64_t samples = 0;
-    if (CheckObject(checker, field, keys, 7) != 0 || ReadInteger(checker, field, "samples", 0, 1000000, &samples) != 0 ||
+    if ((three ? CheckObject(checker, field, keysThree, 8) : CheckObject(checker, field, keys, 7)) != 0 ||
+        ReadInteger(checker, field, "samples", 0, 1000000, &samples) != 0 ||
         ReadBoundedNumber(checker, field, "spread", BOUND_AT_LEAST_ZERO, &budget->spread) != 0 ||
         ReadBoundedNumber(checker, field, "count", BOUND_AT_LEAST_ZERO, &budget->count) != 0 ||
         ReadBoundedNumber(checker, field, "typed", BOUND_AT_LEAST_ZERO, &budget->typed) != 0 ||
-        ReadReferenceTerms(checker, field, &budget->reference) != 0 || ReadComponents(checker, field, budget) != 0 ||
+        ReadReferenceTerms(checker, field, &budget->reference) != 0 ||
+        (three && ReadReferenceReadings(checker, field, record, budget) != 0) ||
+        ReadComponents(checker, field, budget) != 0 ||
         ReadBoundedNumber(checker, field, "combined", BOUND_AT_LEAST_ZERO, &budget->combined) != 0)
         return -1;
     budget->samples = (int32_t)samples;

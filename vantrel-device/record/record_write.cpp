@@ -22,13 +22,32 @@ Json Text(bool present, const char *text) { return present ? Json(text) : Json(n
 
 Json Number(bool present, double value) { return present ? Json(value) : Json(nullptr); }
 
-Json Standard(const RecordStandard *standard) {
+// Format 3: who the standard read over SCPI says it is, and how it was read.
+Json Instrument(const RecordStandard *standard) {
+    if (!standard->hasInstrument)
+        return Json(nullptr);
+    const RecordInstrument *instrument = &standard->instrument;
+    Json item;
+    item["maker"] = instrument->maker;
+    item["model"] = instrument->model;
+    item["serial"] = instrument->serial;
+    item["firmware"] = Text(instrument->firmware[0] != '\0', instrument->firmware);
+    item["range"] = Number(instrument->range > 0.0, instrument->range);
+    item["resolution"] = Number(instrument->resolution > 0.0, instrument->resolution);
+    item["readings"] = instrument->readings;
+    item["settle"] = Number(instrument->settle > 0.0, instrument->settle);
+    return item;
+}
+
+Json Standard(const RecordStandard *standard, bool three) {
     Json item;
     item["named"] = standard->named;
     item["identification"] = standard->identification;
     item["certificate"] = Text(standard->named, standard->certificate);
     item["due"] = Text(standard->named, standard->due);
     item["overdue"] = standard->overdue;
+    if (three)
+        item["instrument"] = Instrument(standard);
     Json ranges = Json::array();
     for (int32_t i = 0; i < standard->rangeCount; i++) {
         const StandardAccuracy *accuracy = &standard->ranges[i];
@@ -45,13 +64,21 @@ Json Standard(const RecordStandard *standard) {
     return item;
 }
 
-Json Budget(const PointBudget *budget) {
+Json Budget(const PointBudget *budget, bool three) {
     const ReferenceTerms *terms = &budget->reference;
     Json item;
     item["samples"] = budget->samples;
     item["spread"] = budget->spread;
     item["count"] = budget->count;
     item["typed"] = budget->typed;
+    if (three) {
+        Json readings(nullptr);
+        if (budget->referenceReadings > 0)
+            readings = {{"count", budget->referenceReadings},
+                        {"spread", budget->referenceSpread},
+                        {"resolution", budget->referenceResolution}};
+        item["reference_readings"] = readings;
+    }
     Json reference;
     bool standard = terms->source == REFERENCE_METER || terms->source == REFERENCE_THERMOMETER;
     reference["source"] = REFERENCE_SOURCE_NAMES[terms->source];
@@ -75,7 +102,7 @@ Json Budget(const PointBudget *budget) {
     return item;
 }
 
-Json Point(const RecordPoint *point) {
+Json Point(const RecordPoint *point, bool three) {
     Json item;
     item["nominal"] = point->nominal;
     item["reference"] = point->reference;
@@ -89,11 +116,11 @@ Json Point(const RecordPoint *point) {
     item["rule"] = DecisionRuleName(point->rule);
     item["half_code"] = point->halfCode;
     item["verdict"] = VerdictName(point->verdict);
-    item["budget"] = Budget(&point->budget);
+    item["budget"] = Budget(&point->budget, three);
     return item;
 }
 
-Json Quantity(const RecordQuantity *quantity) {
+Json Quantity(const RecordQuantity *quantity, bool three) {
     Json item;
     item["option"] = quantity->option;
     item["name"] = quantity->name;
@@ -106,7 +133,7 @@ Json Quantity(const RecordQuantity *quantity) {
     item["verdict"] = VerdictName(quantity->verdict);
     Json points = Json::array();
     for (int32_t p = 0; p < quantity->pointCount; p++)
-        points.push_back(Point(&quantity->points[p]));
+        points.push_back(Point(&quantity->points[p], three));
     item["points"] = points;
     return item;
 }
@@ -133,8 +160,10 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
                           record->table.constants[slot]);
     }
     Json root;
+    // A reference read over SCPI needs format 3's fields; typed readings keep format 2 as it was.
+    bool three = record->meter.hasInstrument || record->thermometer.hasInstrument;
     root["format"] = FORMAT_NAME;
-    root["format_version"] = RECORD_FORMAT_VERSION;
+    root["format_version"] = three ? RECORD_INSTRUMENT_FORMAT_VERSION : RECORD_FORMAT_VERSION;
     root["kind"] = KindName(record->kind);
     root["asset"] = record->asset;
     root["technician"] = Text(record->hasTechnician, record->technician);
@@ -161,8 +190,8 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
     root["standards"] = {
         {"traceable", record->traceable},
         {"allow_overdue", record->allowOverdue},
-        {"meter", Standard(&record->meter)},
-        {"thermometer", Standard(&record->thermometer)},
+        {"meter", Standard(&record->meter, three)},
+        {"thermometer", Standard(&record->thermometer, three)},
     };
     const RecordConditions *conditions = &record->conditions;
     root["conditions"] = {
@@ -183,7 +212,7 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
     root["exclusions"] = exclusions;
     Json quantities = Json::array();
     for (int32_t q = 0; q < record->quantityCount; q++)
-        quantities.push_back(Quantity(&record->quantities[q]));
+        quantities.push_back(Quantity(&record->quantities[q], three));
     root["quantities"] = quantities;
     root["verdict"] = VerdictName(record->verdict);
     if (!AllFinite(root))

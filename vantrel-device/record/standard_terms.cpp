@@ -48,11 +48,20 @@ int32_t RangeForReading(const RecordStandard *standard, double reading) {
     return chosen;
 }
 
+int32_t RangeHolding(const RecordStandard *standard, double fullScale) {
+    for (int32_t i = 0; i < standard->rangeCount; i++) {
+        if (standard->ranges[i].range <= 0.0 || standard->ranges[i].range >= fullScale)
+            return i;
+    }
+    return -1;
+}
+
 int StandardTermsAt(const RecordStandard *standard, ReferenceSource source, double reading, ReferenceTerms *terms) {
     memset(terms, 0, sizeof *terms);
     terms->source = source;
-    int32_t index = RangeForReading(standard, reading);
-    if (index < 0)
+    bool fixedRange = standard->hasInstrument && standard->instrument.range > 0.0;
+    int32_t index = fixedRange ? RangeHolding(standard, standard->instrument.range) : RangeForReading(standard, reading);
+    if (index < 0 || (fixedRange && fabs(reading) > METER_OVER_RANGE * standard->instrument.range))
         return -1;
     const StandardAccuracy *accuracy = &standard->ranges[index];
     terms->range = accuracy->range;

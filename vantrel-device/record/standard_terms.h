@@ -18,9 +18,16 @@ const double METER_OVER_RANGE = 1.2;
 // lower's over-range holds it too; -1 when none holds it.
 int32_t RangeForReading(const RecordStandard *standard, double reading);
 
+// The index of the smallest range whose full scale holds fullScale (a
+// meter set to that range reads on it), or of the one accuracy for every
+// reading; -1 when none does.
+int32_t RangeHolding(const RecordStandard *standard, double fullScale);
+
 // The standard's terms for a reference read from it: its range, its part of
 // the reading and its part of the range (with the fixed part), its kind.
-// -1 when no range holds the reading.
+// The range is the one the reading was taken on: for a meter read over
+// SCPI, the range holding the one it was set to (RangeHolding); else the
+// reading's own (RangeForReading). -1 when no range holds the reading.
 int StandardTermsAt(const RecordStandard *standard, ReferenceSource source, double reading, ReferenceTerms *terms);
 
 // What verify takes without a standards file: a typical 6 1/2-digit bench

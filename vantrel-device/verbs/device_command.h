@@ -14,7 +14,7 @@ enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAG
 
 // The most options a verb takes, and the usage's column for what a verb
 // does: a longer synopsis goes on a line of its own.
-enum { VERB_OPTION_LIMIT = 12, USAGE_SYNOPSIS_WIDTH = 20 };
+enum { VERB_OPTION_LIMIT = 14, USAGE_SYNOPSIS_WIDTH = 20 };
 
 struct DeviceCommand;
 struct VerbEntry;

@@ -102,6 +102,27 @@ int TakeAllowOverdue(DeviceCommand *command, const char *, char *) {
     return 0;
 }
 
+// An instrument's address, checked here so that a bad one is a usage error.
+int TakeInstrument(const char *option, const char *value, InstrumentAddress *address, bool *given,
+                   char problem[PROBLEM_TEXT_SIZE]) {
+    InstrumentFault fault;
+    if (ParseInstrumentAddress(value, address, &fault) != 0) {
+        char shown[64];
+        ShowValue(value, strlen(value), sizeof shown - 1, shown);
+        return Refuse(problem, "%s: '%s' is %s (tcp:HOST[:PORT] or usbtmc:PATH)", option, shown,
+                      InstrumentErrorText(fault.code));
+    }
+    *given = true;
+    return 0;
+}
+
+int TakeMeter(DeviceCommand *c, const char *v, char *p) {
+    return TakeInstrument("--meter", v, &c->verify.meter, &c->verify.hasMeter, p);
+}
+int TakeThermometer(DeviceCommand *c, const char *v, char *p) {
+    return TakeInstrument("--thermometer", v, &c->verify.thermometer, &c->verify.hasThermometer, p);
+}
+
 int TakeDecision(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
     if (strcmp(value, "guarded") == 0) {
         command->verify.rule = DECISION_GUARDED;
@@ -223,6 +244,7 @@ const VerbOption VERIFY_OPTIONS[] = {
     {"--standards", "FILE", false, TakeStandards},     {"--allow-overdue", nullptr, false, TakeAllowOverdue},
     {"--decision", "RULE", false, TakeDecision},       {"--serial", "SERIAL", false, TakeSerial},
     {"--received", "DAY", false, TakeReceived},        {"--condition", "TEXT", false, TakeCondition},
+    {"--meter", "ADDRESS", false, TakeMeter},          {"--thermometer", "ADDRESS", false, TakeThermometer},
 };
 
 const VerbOption CERTIFICATE_OPTIONS[] = {
@@ -262,7 +284,8 @@ const VerbEntry VERBS[] = {
      "measure every quantity against the Vantrel's accuracy,\nwith its uncertainty and a decision rule:\n"
      "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
      "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n"
-     "[--serial SERIAL] [--received DAY] [--condition TEXT]\n(see doc/verification.md)",
+     "[--serial SERIAL] [--received DAY] [--condition TEXT]\n"
+     "[--meter ADDRESS] [--thermometer ADDRESS]: read them\nover SCPI (see doc/verification.md)",
      VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"

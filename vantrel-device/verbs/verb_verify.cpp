@@ -84,12 +84,18 @@ int RunVerify(const DeviceCommand *command) {
     NameStandards(options->standards != nullptr ? &standards : nullptr, today, &record);
     if (CheckRecordFile(command) != 0)
         return DEVICE_EXIT_FAILED;
+    static ReferenceInstruments instruments;
+    if (OpenReferenceInstruments(options, options->standards != nullptr ? &standards : nullptr, &record,
+                                 &instruments) != 0)
+        return DEVICE_EXIT_FAILED;
 
     record.driverVersion = GetDriverVersion();
     DeviceLink link;
     if (ConnectDevice(command->connection, command->address, &link) != 0 ||
-        ReadDeviceTable(link.handle, &record.table) != 0)
+        ReadDeviceTable(link.handle, &record.table) != 0) {
+        CloseReferenceInstruments(&instruments);
         return DEVICE_EXIT_FAILED;
+    }
     record.editionFlag = link.edition;
     record.apex = IsApexEdition(link.edition);
     snprintf(record.item.model, sizeof record.item.model, "%s", EditionName(link.edition));
@@ -104,8 +110,12 @@ int RunVerify(const DeviceCommand *command) {
     PrintVerifyHeader(&record, rangeOptions, measured.rangeCount);
 
     VerifyDevice device = {link.handle, false};
-    VerifyOutcome outcome = MeasureDevice(&device, &measured, &record);
+    VerifyOutcome outcome = MeasureDevice(&device, &measured, &record, &instruments);
     int restored = RestoreVerify(&device);
+    CloseReferenceInstruments(&instruments);
+    // Its line has said what failed.
+    if (outcome == VERIFY_INSTRUMENT_FAILED)
+        return DEVICE_EXIT_FAILED;
     if (outcome == VERIFY_INPUT_ENDED) {
         printf("\n");
         SayProblem("the input ended before every reading was typed; nothing recorded");

@@ -13,6 +13,7 @@ namespace {
 
 const char HEADER_ONE[] = "vantrel-device standards 1";
 const char HEADER_TWO[] = "vantrel-device standards 2";
+const char HEADER_THREE[] = "vantrel-device standards 3";
 const double PERCENT = 0.01;
 
 enum Item {
@@ -25,18 +26,22 @@ enum Item {
     THERMOMETER_CERTIFICATE,
     THERMOMETER_DUE,
     THERMOMETER_ACCURACY,
+    METER_SERIAL,        // format 3, at most once
+    THERMOMETER_SERIAL,  // format 3, at most once
     ITEM_COUNT
 };
 
 const char *const ITEM_NAMES[ITEM_COUNT] = {
     "meter identification",       "meter certificate",       "meter due",       "meter range",
     "meter accuracy",             "thermometer identification", "thermometer certificate", "thermometer due",
-    "thermometer accuracy",
+    "thermometer accuracy",       "meter serial",            "thermometer serial",
 };
 
-// What each format asks for: 1 once, 2 one or more; 0 none.
-const int32_t WANTED_ONE[ITEM_COUNT] = {1, 1, 1, 0, 1, 1, 1, 1, 1};
-const int32_t WANTED_TWO[ITEM_COUNT] = {1, 1, 1, 2, 0, 1, 1, 1, 1};
+// What each format asks for: 1 once, 2 one or more, 3 at most once; 0 none.
+enum { ONCE = 1, ONCE_OR_MORE = 2, AT_MOST_ONCE = 3 };
+const int32_t WANTED_ONE[ITEM_COUNT] = {1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0};
+const int32_t WANTED_TWO[ITEM_COUNT] = {1, 1, 1, 2, 0, 1, 1, 1, 1, 0, 0};
+const int32_t WANTED_THREE[ITEM_COUNT] = {1, 1, 1, 2, 0, 1, 1, 1, 1, 3, 3};
 
 // A cursor over one line's value.
 struct Words {
@@ -146,6 +151,7 @@ int AddRange(RecordStandard *meter, const StandardAccuracy *accuracy, int32_t li
 int Store(Item item, const char *value, size_t length, int32_t line, bool formatOne, ReferenceStandards *s,
           char problem[PROBLEM_TEXT_SIZE]) {
     RecordStandard *standard = item < THERMOMETER_IDENTIFICATION ? &s->meter : &s->thermometer;
+
     Words words = {value, length, 0};
     StandardAccuracy accuracy;
     memset(&accuracy, 0, sizeof accuracy);
@@ -193,6 +199,17 @@ int Store(Item item, const char *value, size_t length, int32_t line, bool format
                           (int)line);
         }
         return AddRange(standard, &accuracy, line, problem);
+    case METER_SERIAL:
+    case THERMOMETER_SERIAL: {
+        // What the instrument's *IDN? must name, when it is read over SCPI.
+        if (!IsFreeText(value, length) || length >= STANDARDS_SERIAL_SIZE)
+            return Refuse(problem, "line %d: %s is not 1 to %d characters without a control character", (int)line,
+                          ITEM_NAMES[item], (int)STANDARDS_SERIAL_SIZE - 1);
+        char *serial = item == METER_SERIAL ? s->meterSerial : s->thermometerSerial;
+        memcpy(serial, value, length);
+        serial[length] = '\0';
+        return 0;
+    }
     case ITEM_COUNT:
         break;
     }
@@ -220,14 +237,16 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         if (lineLength > 0 && start[lineLength - 1] == '\r')
             lineLength--;  // a file made on Windows
         if (wanted == nullptr) {
-            if (lineLength == sizeof HEADER_TWO - 1 && memcmp(start, HEADER_TWO, lineLength) == 0)
+            if (lineLength == sizeof HEADER_THREE - 1 && memcmp(start, HEADER_THREE, lineLength) == 0)
+                wanted = WANTED_THREE;
+            else if (lineLength == sizeof HEADER_TWO - 1 && memcmp(start, HEADER_TWO, lineLength) == 0)
                 wanted = WANTED_TWO;
             else if (lineLength == sizeof HEADER_ONE - 1 && memcmp(start, HEADER_ONE, lineLength) == 0)
                 wanted = WANTED_ONE;
             else
-                return Refuse(problem, "not a standards file: the first line is not \"%s\" (or, of the format before, "
-                                       "\"%s\")",
-                              HEADER_TWO, HEADER_ONE);
+                return Refuse(problem, "not a standards file: the first line is not \"%s\" (or, of the formats before, "
+                                       "\"%s\" or \"%s\")",
+                              HEADER_THREE, HEADER_TWO, HEADER_ONE);
             continue;
         }
         if (lineLength == 0 || start[0] == '#')
@@ -242,7 +261,7 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         }
         if (item == ITEM_COUNT)
             return Refuse(problem, "line %d is none of the items of a standards file", (int)line);
-        if (seenOn[item] != 0 && wanted[item] == 1)
+        if (seenOn[item] != 0 && (wanted[item] == ONCE || wanted[item] == AT_MOST_ONCE))
             return Refuse(problem, "%s appears twice, on lines %d and %d", ITEM_NAMES[item], (int)seenOn[item],
                           (int)line);
         seenOn[item] = line;
@@ -253,7 +272,7 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
     if (wanted == nullptr)
         return Refuse(problem, "the file is empty");
     for (int32_t item = 0; item < ITEM_COUNT; item++) {
-        if (wanted[item] != 0 && seenOn[item] == 0)
+        if ((wanted[item] == ONCE || wanted[item] == ONCE_OR_MORE) && seenOn[item] == 0)
             return Refuse(problem, "%s is missing", ITEM_NAMES[item]);
     }
     if (RangeForReading(&standards->meter, STANDARDS_HIGHEST_READING) < 0)

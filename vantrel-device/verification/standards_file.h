@@ -9,8 +9,9 @@
 
 // The bench's reference standards, as a small text file made once:
 //
-//   vantrel-device standards 2
+//   vantrel-device standards 3
 //   meter identification Bench multimeter DM-6, serial 21-0417
+//   meter serial 21-0417
 //   meter certificate C-2026-1183
 //   meter due 2027-06-30
 //   meter range 1 V: 0.004 % of reading + 0.0007 % of range, specification
@@ -26,11 +27,14 @@
 // rectangular) or an expanded uncertainty with its k (normal), as the
 // data sheet or the calibration certificate states it; a meter's part of
 // the range may be a fixed value instead ("+ 0.000007 V"). Texts are free
-// texts (basics/free_text.h); due dates YYYY-MM-DD. Format 1 (one
+// texts (basics/free_text.h); due dates YYYY-MM-DD. "meter serial" and
+// "thermometer serial" (format 3, each at most once) name the serial that
+// the instrument's *IDN? must give when verify reads it over SCPI
+// (--meter, --thermometer); format 2 is format 3 without them. Format 1 (one
 // "meter accuracy FRACTION FIXED" and one "thermometer accuracy DEGREES",
 // specification limits for every reading) is still read.
 
-enum { STANDARDS_FILE_LIMIT = 4096 };
+enum { STANDARDS_FILE_LIMIT = 4096, STANDARDS_SERIAL_SIZE = 64 };
 
 // The highest voltage verify may read: the meter's ranges must hold it.
 const double STANDARDS_HIGHEST_READING = 5.0;
@@ -38,6 +42,8 @@ const double STANDARDS_HIGHEST_READING = 5.0;
 struct ReferenceStandards {
     RecordStandard meter;        // named, its ranges in increasing order
     RecordStandard thermometer;  // named, one accuracy for every reading
+    char meterSerial[STANDARDS_SERIAL_SIZE];        // "" when the file names none
+    char thermometerSerial[STANDARDS_SERIAL_SIZE];
 };
 
 // Returns 0 with *standards filled, or -1 with problem saying what is wrong.

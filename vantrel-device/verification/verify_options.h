@@ -1,6 +1,7 @@
 #ifndef VANTREL_DEVICE_VERIFICATION_VERIFY_OPTIONS_H
 #define VANTREL_DEVICE_VERIFICATION_VERIFY_OPTIONS_H
 
+#include "instruments/instrument.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_model.h"
 
@@ -17,6 +18,12 @@ struct VerifyOptions {
     const char *condition;  // the item's condition ("as received: no damage"); null when not given
     bool allowOverdue;
     DecisionRule rule;
+    // --meter and --thermometer: the reference read over SCPI in place of
+    // a typed reading; the addresses were checked on the command line.
+    bool hasMeter;
+    InstrumentAddress meter;
+    bool hasThermometer;
+    InstrumentAddress thermometer;
 };
 
 #endif

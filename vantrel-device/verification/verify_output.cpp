@@ -20,6 +20,20 @@ void PrintLimit(const RecordQuantity *quantity) {
     printf("limit %s", limit);
 }
 
+// A standard read over SCPI: who it says it is, and how it is read.
+void PrintInstrument(const char *what, const RecordStandard *standard) {
+    const RecordInstrument *instrument = &standard->instrument;
+    printf("%s read over SCPI: %s %s, serial %s", what, instrument->maker, instrument->model, instrument->serial);
+    if (instrument->firmware[0] != '\0')
+        printf(", firmware %s", instrument->firmware);
+    if (instrument->range > 0.0)
+        printf("; DC volts on its %g V range at a resolution of %g V, the mean of %d readings %g ms after each "
+               "voltage is set\n",
+               instrument->range, instrument->resolution, (int)instrument->readings, instrument->settle * 1000.0);
+    else
+        printf("; the mean of %d readings\n", (int)instrument->readings);
+}
+
 void PrintStandard(const char *what, const RecordStandard *standard, bool celsius) {
     if (standard->named)
         printf("%s: %s (certificate %s, due %s): ", what, standard->identification, standard->certificate,
@@ -29,6 +43,8 @@ void PrintStandard(const char *what, const RecordStandard *standard, bool celsiu
     char accuracy[STANDARD_RANGE_LIMIT * 200];
     FormatStandardAccuracy(standard, celsius, "+/-", "degrees C", accuracy, sizeof accuracy);
     printf("%s\n", accuracy);
+    if (standard->hasInstrument)
+        PrintInstrument(what, standard);
 }
 
 // One column: a number in a fixed width and number of decimals, with a

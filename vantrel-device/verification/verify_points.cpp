@@ -59,9 +59,21 @@ void SampleInputs(PointBudget *budget, const SampleMean *reading, double count) 
     budget->count = count;
 }
 
-// A reading typed from the meter: its digit and the meter's terms there.
-void MeterInputs(PointBudget *budget, const VerificationRecord *record, const TypedReading *meter) {
-    budget->typed = meter->resolution;
+// A reference typed (its last digit) or read over SCPI (its readings and
+// the instrument's resolution).
+void ReadingInputs(PointBudget *budget, const ReferenceReading *reading) {
+    if (reading->count > 0) {
+        budget->referenceReadings = reading->count;
+        budget->referenceSpread = reading->spread;
+        budget->referenceResolution = reading->resolution;
+    } else {
+        budget->typed = reading->resolution;
+    }
+}
+
+// A reading of the meter: how it was taken, and the meter's terms there.
+void MeterInputs(PointBudget *budget, const VerificationRecord *record, const ReferenceReading *meter) {
+    ReadingInputs(budget, meter);
     StandardTermsAt(&record->meter, REFERENCE_METER, meter->value, &budget->reference);
 }
 
@@ -76,7 +88,7 @@ void JudgeRange(const Measurements *measured, const RangeReadings *range, Verifi
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         if (!RangeCovers(range->option, VERIFY_VOLTS[i]))
             continue;
-        const TypedReading *meter = &measured->meter[i];
+        const ReferenceReading *meter = &measured->meter[i];
         RecordPoint *point = AddPoint(quantity, measured->outputVolts[0][i], meter->value, range->points[i].mean);
         SampleInputs(&point->budget, &range->points[i], count);
         MeterInputs(&point->budget, record, meter);
@@ -123,11 +135,12 @@ void JudgeDac1(const Measurements *measured, const RecordQuantity *input, Verifi
 
 void JudgeTemperature(const Measurements *measured, VerificationRecord *record) {
     RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_TEMPERATURE, 0);
-    const TypedReading *typed = &measured->thermometer;
-    RecordPoint *point = AddPoint(quantity, typed->value, typed->value, measured->sensor.mean - KELVIN_OFFSET);
+    const ReferenceReading *thermometer = &measured->thermometer;
+    RecordPoint *point =
+        AddPoint(quantity, thermometer->value, thermometer->value, measured->sensor.mean - KELVIN_OFFSET);
     SampleInputs(&point->budget, &measured->sensor, measured->sensorCount);
-    point->budget.typed = typed->resolution;
-    StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, typed->value, &point->budget.reference);
+    ReadingInputs(&point->budget, thermometer);
+    StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, thermometer->value, &point->budget.reference);
     Judge(point, quantity, record->rule);
 }
 

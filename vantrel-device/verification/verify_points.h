@@ -20,9 +20,11 @@ enum {
 static_assert(VERIFY_VOLT_COUNT + 1 <= RECORD_POINT_LIMIT, "a range's points and its zero fit in a record");
 
 // What verify read and what was typed, before any judgement.
-struct TypedReading {
-    double value;
-    double resolution;  // of its last typed digit
+struct ReferenceReading {
+    double value;       // typed, or the mean of an instrument's readings
+    double resolution;  // of its last typed digit, or the instrument's; 0: not known
+    int32_t count;      // the instrument's readings averaged; 0 when typed
+    double spread;      // their standard deviation
 };
 
 struct RangeReadings {
@@ -36,9 +38,9 @@ struct Measurements {
     int32_t rangeCount;
     RangeReadings ranges[VERIFY_QUANTITY_LIMIT];
     double outputVolts[2][VERIFY_VOLT_COUNT];  // what DAC0 and DAC1 were set to, each on a whole code
-    TypedReading meter[VERIFY_VOLT_COUNT];
+    ReferenceReading meter[VERIFY_VOLT_COUNT];
     SampleMean dac1[VERIFY_VOLT_COUNT];       // AIN1 on 0 V to +5 V
-    TypedReading thermometer;                 // degrees C
+    ReferenceReading thermometer;                 // degrees C
     SampleMean sensor;                        // kelvin
     double sensorCount;                       // kelvin per count, through the constants
 };

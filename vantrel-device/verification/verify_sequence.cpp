@@ -20,7 +20,8 @@ int ReadCelsius(const VerifyDevice *device, double *celsius) {
 
 // One voltage: DAC0 and DAC1 set, the meter read, then every input range
 // that covers it, and DAC1 on AIN1.
-VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured) {
+VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured,
+                             ReferenceInstruments *instruments, const VerificationRecord *record) {
     double volts = VERIFY_VOLTS[index];
     // Each output on a whole code near the voltage, through its own constants.
     double dac0 = measured->outputVolts[0][index];
@@ -28,9 +29,13 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
     printf("\nSetting DAC0 to %.6f V\n", dac0);
     if (SetOutputVolts(device, 0, dac0) != 0 || SetOutputVolts(device, 1, dac1) != 0)
         return VERIFY_FAILED;
-    TypedReading *meter = &measured->meter[index];
-    if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0)
+    ReferenceReading *meter = &measured->meter[index];
+    if (instruments->hasMeter) {
+        if (ReadMeterAt(instruments, record, dac0, meter) != 0)
+            return VERIFY_INSTRUMENT_FAILED;
+    } else if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0) {
         return VERIFY_INPUT_ENDED;
+    }
     for (int32_t r = 0; r < measured->rangeCount; r++) {
         RangeReadings *range = &measured->ranges[r];
         if (!RangeCovers(range->option, volts))
@@ -69,7 +74,8 @@ VerifyOutcome TestJumpers(DeviceHandle handle, const ConstantsTable *table) {
 
 }  // namespace
 
-VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record) {
+VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record,
+                            ReferenceInstruments *instruments) {
     VerifyOutcome jumpers = TestJumpers(device->handle, &record->table);
     if (jumpers != VERIFY_MEASURED)
         return jumpers;
@@ -85,14 +91,18 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     if (ConfigureVerify(device) != 0 || ReadCelsius(device, &conditions->deviceTemperatureStart) != 0)
         return VERIFY_FAILED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        VerifyOutcome outcome = MeasureVoltage(device, i, measured);
+        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments, record);
         if (outcome != VERIFY_MEASURED)
             return outcome;
     }
     printf("\n");
-    if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
-                              &measured->thermometer.resolution) != 0)
+    if (instruments->hasThermometer) {
+        if (ReadThermometerNow(instruments, &measured->thermometer) != 0)
+            return VERIFY_INSTRUMENT_FAILED;
+    } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
+                                     &measured->thermometer.resolution) != 0) {
         return VERIFY_INPUT_ENDED;
+    }
     conditions->temperature = measured->thermometer.value;
     if (ReadSamples(device, CH_TEMP_SENSOR, &measured->sensor) != 0)
         return VERIFY_FAILED;

@@ -1,0 +1,306 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "instruments/instrument_fault.h"
+#include "instruments/instrument_transport.h"
+
+// A raw SCPI socket. The socket is non-blocking from the start, so that
+// every wait (connect, each receive, each send) is one poll or select
+// with what is left of its deadline; a peer that went away gives
+// TRANSFER_CLOSED, never SIGPIPE.
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+typedef SOCKET Socket;
+const Socket NO_SOCKET = INVALID_SOCKET;
+typedef int SocketLength;
+
+int LastSocketError() { return WSAGetLastError(); }
+void CloseSocket(Socket s) { closesocket(s); }
+bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+bool ConnectPending(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+bool Dropped(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN || error == WSAENETRESET;
+}
+bool Refused(int error) { return error == WSAECONNREFUSED; }
+bool Unreachable(int error) { return error == WSAEHOSTUNREACH || error == WSAENETUNREACH; }
+bool TimedOut(int error) { return error == WSAETIMEDOUT; }
+bool Interrupted(int error) { return error == WSAEINTR; }
+
+// Winsock once per process; a function-local static starts it exactly once.
+int StartWinsock() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0 ? 0 : -1;
+}
+
+int MakeNonBlocking(Socket s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0 ? 0 : -1;
+}
+
+Socket OpenSocket(int family) { return socket(family, SOCK_STREAM, IPPROTO_TCP); }
+
+// 1 ready, 0 nothing within ms, -1 an error. A failed connect shows in the
+// exception set.
+int WaitFor(Socket s, bool writing, int32_t ms) {
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval wait;
+    wait.tv_sec = ms / 1000;
+    wait.tv_usec = (ms % 1000) * 1000;
+    int n = select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &failed, &wait);
+    if (n == SOCKET_ERROR)
+        return -1;
+    return n > 0 ? 1 : 0;
+}
+
+int ReceiveSome(Socket s, char *buffer, int32_t size) { return recv(s, buffer, size, 0); }
+int SendSome(Socket s, const char *bytes, int32_t length) { return send(s, bytes, length, 0); }
+#else
+typedef int Socket;
+const Socket NO_SOCKET = -1;
+typedef socklen_t SocketLength;
+
+int LastSocketError() { return errno; }
+void CloseSocket(Socket s) { close(s); }
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+bool ConnectPending(int error) { return error == EINPROGRESS; }
+bool Dropped(int error) { return error == ECONNRESET || error == EPIPE || error == ECONNABORTED || error == ENOTCONN; }
+bool Refused(int error) { return error == ECONNREFUSED; }
+bool Unreachable(int error) { return error == EHOSTUNREACH || error == ENETUNREACH; }
+bool TimedOut(int error) { return error == ETIMEDOUT; }
+bool Interrupted(int error) { return error == EINTR; }
+
+int MakeNonBlocking(Socket s) {
+    int flags = fcntl(s, F_GETFL);
+    if (flags < 0)
+        return -1;
+    return fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
+}
+
+Socket OpenSocket(int family) {
+#ifdef SOCK_CLOEXEC
+    Socket s = socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+#else
+    Socket s = socket(family, SOCK_STREAM, IPPROTO_TCP);
+    if (s >= 0)
+        fcntl(s, F_SETFD, FD_CLOEXEC);
+#endif
+#ifdef SO_NOSIGPIPE
+    // Where send has no MSG_NOSIGNAL, the socket itself is told.
+    if (s >= 0) {
+        int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+    }
+#endif
+    return s;
+}
+
+int WaitFor(Socket s, bool writing, int32_t ms) {
+    pollfd entry;
+    entry.fd = s;
+    entry.events = writing ? POLLOUT : POLLIN;
+    entry.revents = 0;
+    int n = poll(&entry, 1, ms);
+    if (n < 0)
+        return Interrupted(errno) ? 0 : -1;
+    return n > 0 ? 1 : 0;
+}
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0  // SO_NOSIGPIPE above does its work
+#endif
+
+int ReceiveSome(Socket s, char *buffer, int32_t size) { return (int)recv(s, buffer, (size_t)size, 0); }
+int SendSome(Socket s, const char *bytes, int32_t length) {
+    return (int)send(s, bytes, (size_t)length, MSG_NOSIGNAL);
+}
+#endif
+
+Socket AsSocket(intptr_t handle) { return (Socket)handle; }
+
+// The reason a connection was not made, in the library's own words (the
+// same on every system).
+void DescribeConnectFailure(int error, bool waitedOut, int32_t timeoutMs, InstrumentFault *fault) {
+    char seconds[16];
+    FormatSeconds(timeoutMs, seconds);
+    if (waitedOut || TimedOut(error))
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "no answer within %s s", seconds);
+    else if (Refused(error))
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "connection refused");
+    else if (Unreachable(error))
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the network or the host is unreachable");
+    else
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "system error %d", error);
+}
+
+// One address of the host's: 0 with the socket connected, or -1 with the
+// reason in *fault.
+int ConnectOne(const addrinfo *entry, int32_t timeoutMs, Socket *connected, InstrumentFault *fault) {
+    Socket s = OpenSocket(entry->ai_family);
+    if (s == NO_SOCKET || MakeNonBlocking(s) != 0) {
+        DescribeConnectFailure(LastSocketError(), false, timeoutMs, fault);
+        if (s != NO_SOCKET)
+            CloseSocket(s);
+        return -1;
+    }
+    int64_t deadline = InstrumentClockMs() + timeoutMs;
+    if (connect(s, entry->ai_addr, (SocketLength)entry->ai_addrlen) != 0) {
+        int error = LastSocketError();
+        if (!ConnectPending(error)) {
+            DescribeConnectFailure(error, false, timeoutMs, fault);
+            CloseSocket(s);
+            return -1;
+        }
+        int ready = 0;
+        while (ready == 0) {
+            int32_t left = RemainingMs(deadline);
+            if (left == 0)
+                break;
+            ready = WaitFor(s, true, left);
+        }
+        if (ready != 1) {
+            DescribeConnectFailure(LastSocketError(), ready == 0, timeoutMs, fault);
+            CloseSocket(s);
+            return -1;
+        }
+        int pending = 0;
+        SocketLength size = sizeof pending;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, (char *)&pending, &size) != 0 || pending != 0) {
+            DescribeConnectFailure(pending != 0 ? pending : LastSocketError(), false, timeoutMs, fault);
+            CloseSocket(s);
+            return -1;
+        }
+    }
+    // A command and the query after it go out at once, not held for the
+    // first one's acknowledgement.
+    int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof on);
+    *connected = s;
+    return 0;
+}
+
+}  // namespace
+
+int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *handle, InstrumentFault *fault) {
+#ifdef _WIN32
+    static const int started = StartWinsock();
+    if (started != 0) {
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the sockets of Windows did not start");
+        return -1;
+    }
+#endif
+    char port[8];
+    snprintf(port, sizeof port, "%d", (int)address->port);
+    addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    if (strchr(address->host, ':') != nullptr)
+        hints.ai_flags |= AI_NUMERICHOST;  // it came in brackets: an address, never a name
+    addrinfo *found = nullptr;
+    int looked = getaddrinfo(address->host, port, &hints, &found);
+    if (looked != 0 || found == nullptr) {
+        char host[INSTRUMENT_SHOWN_REPLY + 1];
+        ShowInstrumentText(address->host, strlen(address->host), INSTRUMENT_SHOWN_REPLY, host);
+        if (looked == EAI_NONAME)
+            SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "no such host: %s", host);
+        else
+            SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the name %s could not be looked up (code %d)", host,
+                               looked);
+        if (found != nullptr)
+            freeaddrinfo(found);
+        return -1;
+    }
+    // Each of the host's addresses in turn, each with the whole timeout.
+    int result = -1;
+    for (const addrinfo *entry = found; entry != nullptr && result != 0; entry = entry->ai_next) {
+        Socket s = NO_SOCKET;
+        if (ConnectOne(entry, timeoutMs, &s, fault) == 0) {
+            *handle = (intptr_t)s;
+            result = 0;
+        }
+    }
+    freeaddrinfo(found);
+    return result;
+}
+
+int TcpReceive(intptr_t handle, char *buffer, int32_t size, int32_t waitMs, int32_t *got, int32_t *systemError) {
+    *got = 0;
+    Socket s = AsSocket(handle);
+    int ready = WaitFor(s, false, waitMs);
+    if (ready < 0) {
+        *systemError = LastSocketError();
+        return TRANSFER_FAILED;
+    }
+    if (ready == 0)
+        return TRANSFER_TIMEOUT;
+    int n = ReceiveSome(s, buffer, size);
+    if (n > 0) {
+        *got = n;
+        return TRANSFER_DONE;
+    }
+    if (n == 0)
+        return TRANSFER_CLOSED;
+    int error = LastSocketError();
+    if (WouldBlock(error) || Interrupted(error))
+        return TRANSFER_TIMEOUT;  // the caller waits again with what is left
+    if (Dropped(error))
+        return TRANSFER_CLOSED;
+    *systemError = error;
+    return TRANSFER_FAILED;
+}
+
+int TcpSend(intptr_t handle, const char *bytes, int32_t length, int32_t waitMs, int32_t *systemError) {
+    Socket s = AsSocket(handle);
+    int64_t deadline = InstrumentClockMs() + waitMs;
+    int32_t sent = 0;
+    while (sent < length) {
+        int32_t left = RemainingMs(deadline);
+        if (left == 0)
+            return TRANSFER_TIMEOUT;
+        int ready = WaitFor(s, true, left);
+        if (ready < 0) {
+            *systemError = LastSocketError();
+            return TRANSFER_FAILED;
+        }
+        if (ready == 0)
+            continue;
+        int n = SendSome(s, bytes + sent, length - sent);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        int error = LastSocketError();
+        if (n < 0 && (WouldBlock(error) || Interrupted(error)))
+            continue;
+        if (Dropped(error))
+            return TRANSFER_CLOSED;
+        *systemError = error;
+        return TRANSFER_FAILED;
+    }
+    return TRANSFER_DONE;
+}
+
+void TcpClose(intptr_t handle) { CloseSocket(AsSocket(handle)); }

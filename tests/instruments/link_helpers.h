@@ -1,0 +1,34 @@
+#ifndef TESTS_INSTRUMENTS_LINK_HELPERS_H
+#define TESTS_INSTRUMENTS_LINK_HELPERS_H
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "instruments/instrument.h"
+
+// Short timeouts keep the fault tests fast: a plain reply 300 ms, each
+// reading 100 ms more.
+inline InstrumentTimeouts ShortTimeouts() {
+    InstrumentTimeouts timeouts;
+    timeouts.connectMs = 2000;
+    timeouts.replyMs = 300;
+    timeouts.readingMs = 100;
+    return timeouts;
+}
+
+// Parses and opens address with timeouts; fails the test if either fails.
+inline void OpenAt(const std::string &address, InstrumentLink *link,
+                   const InstrumentTimeouts &timeouts = ShortTimeouts()) {
+    InstrumentAddress parsed;
+    InstrumentFault fault;
+    ASSERT_EQ(ParseInstrumentAddress(address.c_str(), &parsed, &fault), 0) << fault.detail;
+    ASSERT_EQ(OpenInstrumentWithin(&parsed, &timeouts, link, &fault), 0) << fault.detail;
+}
+
+inline long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+#endif
