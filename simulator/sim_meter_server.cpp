@@ -76,7 +76,8 @@ bool WaitOrStop(uint32_t milliseconds) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        // Rounded up, so that a wait is never cut short by a part of a millisecond.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd wake = {g_wakeRead, POLLIN, 0};
         int ready = poll(&wake, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready > 0)

@@ -124,6 +124,7 @@ extern "C" void __wrap_exit(int status) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    testsupport::ForgetInstruments();
     vsim::ClearSettings();
     // The program writes everything to standard output: keep it to check it.
     outputFile = (int)memfd_create("session-output", 0);

@@ -17,6 +17,7 @@ namespace {
 class TemperatureRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testsupport::ForgetInstruments();
         ResetScriptedDriver(29815.0, 0, 0);
         scriptedDriver.edition = 0.0;
         for (int i = 0; i < CAL_CONSTANT_COUNT; i++)

@@ -136,6 +136,41 @@ TEST(Budget, TheWorkedPointOfTheGuide) {
     EXPECT_DOUBLE_EQ(expanded, 1.1e-4);
 }
 
+// The same point with the meter read over SCPI: 10 readings of spread
+// 3 µV (their mean's u = 3/√10 = 0.949 µV) and its resolution of 1 µV
+// (±0.5 µV, u = 0.289 µV) in the typed digit's place.
+TEST(Budget, AMeterReadOverScpiBringsItsReadingsAndItsResolution) {
+    PointBudget budget = Inputs(32, 49.45e-6, 5.0 / 131072.0, 0.0);
+    budget.referenceReadings = 10;
+    budget.referenceSpread = 3e-6;
+    budget.referenceResolution = 1e-6;
+    MeterTerms(&budget, 35e-6 * 2.399679, 50e-6, ACCURACY_SPECIFICATION, 0.0);
+    double expanded = EvaluateBudget(&budget);
+    EXPECT_EQ(Sources(budget),
+              "samples, meter, its readings, meter, its resolution, meter, of reading, meter, of range");
+    EXPECT_EQ(budget.components[1].distribution, DISTRIBUTION_NORMAL);
+    EXPECT_NEAR(budget.components[1].standardUncertainty, 0.94868e-6, 0.00001e-6);
+    EXPECT_EQ(budget.components[2].distribution, DISTRIBUTION_RECTANGULAR);
+    EXPECT_NEAR(budget.components[2].standardUncertainty, 0.288675e-6, 0.000001e-6);
+    // u_c = √(8.742² + 0.949² + 0.289² + 48.49² + 28.87²) µV = 57.115 µV.
+    EXPECT_NEAR(budget.combined, 57.115e-6, 0.002e-6);
+    // As the guide's point, with the readings' variance in the normal rest.
+    double sum = 35e-6 * 2.399679 + 50e-6;
+    double noise = (49.45e-6 * 49.45e-6) / 32 + 9e-12 / 10 + 1e-12 / 12;
+    double second = sum - sqrt(0.05 * 4 * 35e-6 * 2.399679 * 50e-6 - noise);
+    EXPECT_NEAR(budget.coverageFactor * budget.combined, second, 0.01e-6);
+    EXPECT_DOUBLE_EQ(expanded, 1.1e-4);
+    // A thermometer states no resolution: its readings alone.
+    PointBudget sensor = Inputs(32, 0.0, 0.0, 0.0);
+    sensor.referenceReadings = 5;
+    sensor.referenceSpread = 0.02;
+    sensor.reference.source = REFERENCE_THERMOMETER;
+    sensor.reference.rangePart = 0.2;
+    EvaluateBudget(&sensor);
+    EXPECT_EQ(Sources(sensor), "thermometer, its readings, thermometer, fixed");
+    EXPECT_NEAR(sensor.components[0].standardUncertainty, 0.02 / sqrt(5.0), 1e-15);
+}
+
 // Samples quieter than half a count keep its rounding; noisier ones dither it.
 TEST(Budget, TheDevicesCountCountsOnlyWhileTheSamplesDoNotDitherIt) {
     PointBudget budget = Inputs(32, 0.0, 38e-6, 0.0);

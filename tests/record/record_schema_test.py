@@ -52,8 +52,10 @@ def point(field):
 # (what, edit, words the tool's refusal must hold); the schema refuses each.
 SCHEMA_REFUSES = [
     ("format", setter(("format",), "vantrel record"), "format"),
-    ("format version 3", setter(("format_version",), 3),
-     "format_version: 3 is not a format this vantrel-device reads: it reads records of format versions 1 and 2"),
+    ("format version 4", setter(("format_version",), 4),
+     "format_version: 4 is not a format this vantrel-device reads: it reads records of format versions 1, 2 and 3"),
+    # Format 3 holds each standard's instrument and each budget's reference readings.
+    ("format version 3 without its fields", setter(("format_version",), 3), "standards.meter: 'instrument' is missing"),
     ("format version true", setter(("format_version",), True), "format_version"),
     ("unknown kind", setter(("kind",), "as was"), "kind"),
     ("empty asset", setter(("asset",), ""), "asset: empty"),

@@ -24,8 +24,9 @@ namespace {
 // A record as verify fills it in: an Apex over Ethernet, both standards
 // named (the meter overdue, a specification; the thermometer a certificate's
 // U), the item's serial, the conditions, two quantities with points of
-// every verdict, each with its budget.
-void FillRecord(VerificationRecord *record) {
+// every verdict, each with its budget. overScpi: both standards read over
+// SCPI (format 3), the meter on its 10 V range.
+void FillRecord(VerificationRecord *record, bool overScpi = false) {
     memset(record, 0, sizeof *record);
     record->formatVersion = RECORD_FORMAT_VERSION;
     record->kind = RECORD_AS_LEFT;
@@ -65,6 +66,12 @@ void FillRecord(VerificationRecord *record) {
     record->meter.ranges[0] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
     snprintf(record->thermometer.due, sizeof record->thermometer.due, "%s", "2027-03-31");
     record->thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 1.2, ACCURACY_EXPANDED, 2.0};
+    if (overScpi) {
+        record->meter.hasInstrument = true;
+        record->meter.instrument = RecordInstrument{"Bench Labs", "BM-17", "BM17-0042", "2.04", 10.0, 1e-6, 10, 0.1};
+        record->thermometer.hasInstrument = true;
+        record->thermometer.instrument = RecordInstrument{"Bench Labs", "TH-3", "TH3-7", "", 0.0, 0.0, 5, 0.0};
+    }
     record->hasConditions = true;
     record->conditions = RecordConditions{24.8, 24.5, 25.25, true, 23.5, true, 41.0};
     record->rule = DECISION_GUARDED;
@@ -94,7 +101,12 @@ void FillRecord(VerificationRecord *record) {
         budget->samples = 32;
         budget->spread = 47e-6;
         budget->count = 5.0 / 131072.0;
-        budget->typed = 1e-6;
+        budget->typed = overScpi ? 0.0 : 1e-6;
+        if (overScpi) {
+            budget->referenceReadings = 10;
+            budget->referenceSpread = 2.5e-6 * (p + 1);
+            budget->referenceResolution = 1e-6;
+        }
         StandardTermsAt(&record->meter, REFERENCE_METER, point->reference, &budget->reference);
         point->uncertainty = EvaluateBudget(budget);
         double limit = QuantityLimit(volts, point->reference);
@@ -127,7 +139,11 @@ void FillRecord(VerificationRecord *record) {
     point->budget.samples = 32;
     point->budget.spread = 0.02;
     point->budget.count = 0.01;
-    point->budget.typed = 0.01;
+    point->budget.typed = overScpi ? 0.0 : 0.01;
+    if (overScpi) {
+        point->budget.referenceReadings = 5;
+        point->budget.referenceSpread = 0.004;
+    }
     StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, point->reference, &point->budget.reference);
     point->uncertainty = EvaluateBudget(&point->budget);  // about 1.2: above the limit, no decision possible
     point->tur = point->limit / point->uncertainty;
@@ -227,6 +243,84 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
     EXPECT_EQ(json["quantities"][0]["points"][2]["verdict"], "conditional fail");
     EXPECT_EQ(json["quantities"][1]["unit"], "degrees C");
     EXPECT_EQ(json["connection"]["address"], "192.168.1.50");
+}
+
+// Read over SCPI: format 3, each standard's instrument and each point's
+// reference readings read back, and what a hand edit of them leaves refused.
+TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written, true);
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
+    EXPECT_EQ(read.formatVersion, 3);
+    ASSERT_TRUE(read.meter.hasInstrument);
+    const RecordInstrument &meter = read.meter.instrument;
+    EXPECT_STREQ(meter.maker, "Bench Labs");
+    EXPECT_STREQ(meter.model, "BM-17");
+    EXPECT_STREQ(meter.serial, "BM17-0042");
+    EXPECT_STREQ(meter.firmware, "2.04");
+    EXPECT_EQ(meter.range, 10.0);
+    EXPECT_EQ(meter.resolution, 1e-6);
+    EXPECT_EQ(meter.readings, 10);
+    EXPECT_EQ(meter.settle, 0.1);
+    ASSERT_TRUE(read.thermometer.hasInstrument);
+    EXPECT_STREQ(read.thermometer.instrument.firmware, "");
+    EXPECT_EQ(read.thermometer.instrument.readings, 5);
+    for (int32_t p = 0; p < 4; p++) {
+        const PointBudget &budget = read.quantities[0].points[p].budget;
+        EXPECT_EQ(budget.referenceReadings, 10);
+        EXPECT_EQ(budget.referenceSpread, 2.5e-6 * (p + 1));
+        EXPECT_EQ(budget.referenceResolution, 1e-6);
+        EXPECT_EQ(budget.typed, 0.0);
+        EXPECT_STREQ(budget.components[1].source, "meter, its readings");
+    }
+    EXPECT_EQ(read.quantities[1].points[0].budget.referenceReadings, 5);
+    nlohmann::json json = nlohmann::json::parse(std::string(text, length));
+    EXPECT_EQ(json["format_version"], 3);
+    EXPECT_TRUE(json["standards"]["thermometer"]["instrument"]["range"].is_null());
+    EXPECT_TRUE(json["standards"]["thermometer"]["instrument"]["firmware"].is_null());
+    EXPECT_EQ(json["quantities"][0]["points"][0]["budget"]["reference_readings"]["count"], 10);
+    const struct {
+        const char *what;
+        void (*edit)(nlohmann::json *record);
+        const char *problem;
+    } edits[] = {
+        {"a count that is not the meter's",
+         [](nlohmann::json *r) { (*r)["quantities"][0]["points"][1]["budget"]["reference_readings"]["count"] = 9; },
+         "quantities[0].points[1].budget.reference_readings.count: 9 is not 10"},
+        {"a resolution that is not the meter's",
+         [](nlohmann::json *r) { (*r)["quantities"][0]["points"][1]["budget"]["reference_readings"]["resolution"] = 1e-5; },
+         "resolution 1.0000000000000001e-05 is not the meter's"},
+        {"a spread edited", [](nlohmann::json *r) {
+             (*r)["quantities"][0]["points"][1]["budget"]["reference_readings"]["spread"] = 1e-6; },
+         "components: not what the budget's inputs give"},
+        {"readings lost",
+         [](nlohmann::json *r) { (*r)["quantities"][0]["points"][1]["budget"]["reference_readings"] = nullptr; },
+         "its readings are missing"},
+        {"a digit typed as well", [](nlohmann::json *r) { (*r)["quantities"][0]["points"][1]["budget"]["typed"] = 1e-6; },
+         "a reference read over SCPI has no typed digit"},
+        {"the meter's settling lost",
+         [](nlohmann::json *r) { (*r)["standards"]["meter"]["instrument"]["settle"] = nullptr; },
+         "standards.meter.instrument.settle: the meter states it"},
+        {"no instrument at all", [](nlohmann::json *r) {
+             (*r)["standards"]["meter"]["instrument"] = nullptr;
+             (*r)["standards"]["thermometer"]["instrument"] = nullptr; },
+         "standards: format 3 without a standard read over SCPI"},
+        {"format 2 with an instrument", [](nlohmann::json *r) { (*r)["format_version"] = 2; },
+         "standards.meter: holds 'instrument', which a record has not"},
+    };
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.what);
+        nlohmann::json edited = json;
+        e.edit(&edited);
+        std::string dumped = edited.dump();
+        ASSERT_EQ(ParseRecord(dumped.c_str(), dumped.size(), &read, problem), -1);
+        EXPECT_NE(strstr(problem, e.problem), nullptr) << problem;
+    }
 }
 
 TEST(RecordModel, OverUsbTheAddressIsNullAndWithoutATechnicianSoIsHe) {

@@ -23,6 +23,7 @@ namespace testsupport {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ForgetInstruments();
         vsim::ClearSettings();
         VantrelSimReset();
     }

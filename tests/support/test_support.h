@@ -48,6 +48,14 @@ inline void SetEnvironment(const char *name, const char *value) {
 #endif
 }
 
+// vantrel-cal answers its meter and temperature prompts from the
+// instruments these name; a test's answers are typed, whatever the
+// environment it was started in names.
+inline void ForgetInstruments() {
+    SetEnvironment("VANTREL_METER", nullptr);
+    SetEnvironment("VANTREL_THERMOMETER", nullptr);
+}
+
 inline std::string FileText(const fs::path &path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;

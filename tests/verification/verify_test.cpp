@@ -122,7 +122,8 @@ TEST(Standards, RefusesADamagedFile) {
         const char *problem;
     } cases[] = {
         {"", "the file is empty"},
-        {Replaced("vantrel-device standards 2", "vantrel-device standards 3"), "not a standards file"},
+        {Replaced("vantrel-device standards 2", "vantrel-device standards 4"), "not a standards file"},
+        {Replaced("meter due 2027-06-30", "meter due 2027-06-30\nmeter serial 21-0417"), "line 6 is none of the items"},
         {Replaced("meter due 2027-06-30\n", ""), "meter due is missing"},
         {Replaced("meter due 2027-06-30", "meter due 2027-02-30"), "not a date"},
         {Replaced("meter due 2027-06-30", "meter due 30.06.2027"), "not a date"},
@@ -159,6 +160,37 @@ TEST(Standards, RefusesADamagedFile) {
         static ReferenceStandards standards;
         char problem[PROBLEM_TEXT_SIZE] = "";
         EXPECT_EQ(ParseStandardsFile(c.text.data(), c.text.size(), &standards, problem), -1);
+        EXPECT_NE(strstr(problem, c.problem), nullptr) << problem;
+    }
+}
+
+// Format 3 names the serial each instrument's *IDN? must give; format 2
+// files still read, with none named.
+TEST(Standards, FormatThreeNamesTheInstrumentsSerials) {
+    static ReferenceStandards standards;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    std::string three = Replaced("vantrel-device standards 2", "vantrel-device standards 3") +
+                        "meter serial BM17-0042\nthermometer serial TH3-7\n";
+    ASSERT_EQ(ParseStandardsFile(three.c_str(), three.size(), &standards, problem), 0) << problem;
+    EXPECT_STREQ(standards.meterSerial, "BM17-0042");
+    EXPECT_STREQ(standards.thermometerSerial, "TH3-7");
+    EXPECT_EQ(standards.meter.rangeCount, 2);
+    std::string none = Replaced("vantrel-device standards 2", "vantrel-device standards 3");
+    ASSERT_EQ(ParseStandardsFile(none.c_str(), none.size(), &standards, problem), 0) << problem;
+    EXPECT_STREQ(standards.meterSerial, "");
+    ASSERT_EQ(ParseStandardsFile(STANDARDS, strlen(STANDARDS), &standards, problem), 0) << problem;
+    EXPECT_STREQ(standards.thermometerSerial, "");
+    const struct {
+        std::string text;
+        const char *problem;
+    } cases[] = {
+        {three + "meter serial BM17-0043\n", "meter serial appears twice, on lines 13 and 15"},
+        {none + "meter serial " + std::string(64, 'x') + "\n", "line 13: meter serial is not 1 to 63 characters"},
+        {none + "meter serial A\x1b" "B\n", "line 13: meter serial is not 1 to 63 characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.problem);
+        EXPECT_EQ(ParseStandardsFile(c.text.c_str(), c.text.size(), &standards, problem), -1);
         EXPECT_NE(strstr(problem, c.problem), nullptr) << problem;
     }
 }
@@ -480,6 +512,63 @@ TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+// The meter and the thermometer read over SCPI: every point referred to the
+// meter takes the 10 V range it was read on, even where the 1 V range's
+// accuracy would hold the reading, and its readings and resolution in
+// place of a typed digit; the record is of format 3.
+TEST_F(Judged, AMeterReadOverScpiIsTakenOnItsRangeWithItsReadings) {
+    static ReferenceStandards bench;
+    memset(&bench, 0, sizeof bench);
+    bench.meter = RecordStandard{true, "BM-17", "C-1", "2099-01-01", false, 2, {}};
+    bench.meter.ranges[0] = StandardAccuracy{1.0, 40e-6, 0.0, 7e-6, ACCURACY_SPECIFICATION, 0.0};
+    bench.meter.ranges[1] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
+    bench.thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
+    bench.thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
+    NameStandards(&bench, "2026-12-18", &report);
+    report.meter.hasInstrument = true;
+    report.meter.instrument = RecordInstrument{"Bench Labs", "BM-17", "1", "", 10.0, 1e-6, 10, 0.1};
+    report.thermometer.hasInstrument = true;
+    report.thermometer.instrument = RecordInstrument{"Bench Labs", "BM-17", "1", "", 0.0, 0.0, 5, 0.0};
+    for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++)
+        measured.meter[i] = {VERIFY_VOLTS[i], 1e-6, 10, 4e-6};
+    measured.thermometer = {25.0, 0.0, 5, 0.01};
+    JudgeMeasurements(&measured, &report);
+    const RecordQuantity &dac0 = report.quantities[5];
+    ASSERT_EQ(dac0.option, 8);
+    // 0.3 V on the 10 V range: 35 ppm of 0.3 V = 10.5 µV and 5 ppm of 10 V = 50 µV.
+    const PointBudget &low = dac0.points[0].budget;
+    EXPECT_EQ(low.reference.range, 10.0);
+    EXPECT_NEAR(low.reference.readingPart, 10.5e-6, 1e-15);
+    EXPECT_NEAR(low.reference.rangePart, 50e-6, 1e-15);
+    EXPECT_EQ(low.typed, 0.0);
+    // DAC0 is set, not read: the meter's readings (4/√10 µV), its
+    // resolution (1/(2√3) µV) and its two rectangles (10.5/√3, 50/√3 µV).
+    ASSERT_EQ(low.componentCount, 4);
+    EXPECT_STREQ(low.components[0].source, "meter, its readings");
+    EXPECT_NEAR(low.components[0].standardUncertainty, 1.2649e-6, 0.0001e-6);
+    EXPECT_STREQ(low.components[1].source, "meter, its resolution");
+    EXPECT_NEAR(low.components[1].standardUncertainty, 0.28868e-6, 0.00001e-6);
+    EXPECT_NEAR(low.combined, sqrt(1.6 + 1.0 / 12 + 10.5 * 10.5 / 3 + 2500.0 / 3) * 1e-6, 1e-12);
+    // The thermometer: its 5 readings (0.01/√5), no resolution stated.
+    const PointBudget &sensor = report.quantities[7].points[0].budget;
+    EXPECT_EQ(sensor.referenceReadings, 5);
+    EXPECT_EQ(sensor.typed, 0.0);
+    bool found = false;
+    for (int32_t i = 0; i < sensor.componentCount; i++) {
+        if (strcmp(sensor.components[i].source, "thermometer, its readings") == 0) {
+            found = true;
+            EXPECT_NEAR(sensor.components[i].standardUncertainty, 0.01 / sqrt(5.0), 1e-15);
+        }
+        EXPECT_NE(strcmp(sensor.components[i].source, "typed digit"), 0);
+    }
+    EXPECT_TRUE(found);
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), 0) << problem;
+    EXPECT_NE(strstr(text, "\"format_version\": 3"), nullptr);
 }
 
 // The readings as typed: what is refused and asked again, what is asked about.

@@ -64,6 +64,16 @@ Json Standards(const VerificationRecord *r) {
                                {"due", s->named ? Json(s->due) : Json(nullptr)},
                                {"overdue", s->overdue},
                                {"accuracy", r->hasBudget ? Json(accuracy) : Json(nullptr)}};
+        // Read over SCPI (format 3): who it was; a typed record's copy stays as it was.
+        if (s->hasInstrument) {
+            const RecordInstrument *instrument = &s->instrument;
+            standards[names[i]]["instrument"] = {
+                {"maker", instrument->maker},
+                {"model", instrument->model},
+                {"serial", instrument->serial},
+                {"firmware", instrument->firmware[0] != '\0' ? Json(instrument->firmware) : Json(nullptr)},
+                {"readings", instrument->readings}};
+        }
     }
     return standards;
 }

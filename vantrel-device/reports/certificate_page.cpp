@@ -5,6 +5,7 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
+#include "vantrel-device/reports/certificate_instruments.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/constants/slot_names.h"
@@ -84,7 +85,8 @@ bool SameStandard(const RecordStandard *a, const RecordStandard *b) {
             return false;
     }
     return a->named == b->named && strcmp(a->identification, b->identification) == 0 &&
-           strcmp(a->certificate, b->certificate) == 0 && strcmp(a->due, b->due) == 0 && a->overdue == b->overdue;
+           strcmp(a->certificate, b->certificate) == 0 && strcmp(a->due, b->due) == 0 && a->overdue == b->overdue &&
+           SameInstrument(a, b);
 }
 
 // Both records take the same standards, named alike or both the stated
@@ -307,6 +309,7 @@ void Method(ReportText *out, const Certificate *c) {
                              "95 %%); its budget was not recorded.</p>\n",
                         which);
     }
+    ReadingsOrigin(out, c);
     if (c->asFound == nullptr)
         ReportPrint(out, "<p><strong>No as-found results:</strong> this certificate was made from an as-left record "
                          "alone, so it states neither the errors before the adjustment nor the adjustment made.</p>\n");
@@ -400,7 +403,9 @@ void Standards(ReportText *out, const Certificate *c) {
             if (r->hasBudget) {
                 char accuracy[STANDARD_RANGE_LIMIT * 200];
                 FormatStandardAccuracy(standard, s == 1, "&#177;", "&#176;C", accuracy, sizeof accuracy);
-                ReportPrint(out, " Accuracy: %s.</p>\n", accuracy);  // numbers and fixed words only
+                ReportPrint(out, " Accuracy: %s.", accuracy);  // numbers and fixed words only
+                InstrumentSentence(out, standard);
+                ReportPrint(out, "</p>\n");
             } else {
                 ReportPrint(out, " Accuracy: not recorded (a record of format 1).</p>\n");
             }

@@ -27,9 +27,10 @@ void PrintInstrument(const char *what, const RecordStandard *standard) {
     if (instrument->firmware[0] != '\0')
         printf(", firmware %s", instrument->firmware);
     if (instrument->range > 0.0)
-        printf("; DC volts on its %g V range at a resolution of %g V, the mean of %d readings %g ms after each "
+        printf("; DC volts on its %g V range at a resolution of %.*f V, the mean of %d readings %g ms after each "
                "voltage is set\n",
-               instrument->range, instrument->resolution, (int)instrument->readings, instrument->settle * 1000.0);
+               instrument->range, (int)SignificantDecimals(instrument->resolution, 1), instrument->resolution,
+               (int)instrument->readings, instrument->settle * 1000.0);
     else
         printf("; the mean of %d readings\n", (int)instrument->readings);
 }

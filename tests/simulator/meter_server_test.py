@@ -1,0 +1,371 @@
+"""vantrel-sim meter-server over its socket: started on a free port (IPv4
+and IPv6), its identity, the reading of DAC0 while vantrel-cal drives the
+simulated device (the truth from vantrel-sim meter and temperature), its
+resolution and error queue, each fault on the wire, several clients in
+turn, lines too long and garbage, and SIGTERM and SIGINT.
+
+    python3 -m tests.simulator.meter_server_test --sim build/vantrel-sim --cal build/vantrel-cal
+"""
+import argparse
+import os
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from tests.support import harness
+
+START_SECONDS = 10
+REPLY_SECONDS = 5
+# An exact meter: the readings are the device's truth, rounded.
+EXACT = ["--gain-ppm", "0", "--offset-uv", "0", "--noise-uv", "0", "--thermometer-error", "0"]
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+class Server:
+    """One meter-server, its address from its first line."""
+
+    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0"):
+        command = [sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=harness.environment({}))
+        ready, _, _ = select.select([self.process.stdout], [], [], START_SECONDS)
+        line = self.process.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening on "):
+            self.process.kill()
+            raise Failed(f"{' '.join(command)}: first line {line!r}, {self.process.stderr.read()!r}")
+        self.where = line[len("listening on "):].strip()
+        host, _, port = self.where.rpartition(":")
+        self.host = host.strip("[]")
+        self.port = int(port)
+        check(self.port > 0, f"listens on port {self.port}")
+
+    def client(self):
+        return Client(self.host, self.port)
+
+    def stop(self, which=signal.SIGTERM):
+        """The exit status after the signal, at most START_SECONDS later."""
+        self.process.send_signal(which)
+        try:
+            status = self.process.wait(START_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failed(f"still running {START_SECONDS} s after signal {which}")
+        self.errors = self.process.stderr.read().decode(errors="replace")
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        if self.process.poll() is None:
+            status = self.stop()
+            if failure[0] is None:
+                check(status == 0, f"exit status {status} after SIGTERM, not 0")
+
+
+class Client:
+    def __init__(self, host, port):
+        self.socket = socket.create_connection((host, port), timeout=REPLY_SECONDS)
+        self.pending = b""
+
+    def send(self, line):
+        self.socket.sendall(line if isinstance(line, bytes) else line.encode() + b"\n")
+
+    def reply(self, seconds=REPLY_SECONDS):
+        """One reply line without its line end; None when none comes in
+        time; b"" closed is told as EOFError."""
+        end = time.monotonic() + seconds
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            self.socket.settimeout(left)
+            try:
+                chunk = self.socket.recv(65536)
+            except socket.timeout:
+                return None
+            if not chunk:
+                raise EOFError("closed")
+            self.pending += chunk
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode(errors="replace")
+
+    def ask(self, line, seconds=REPLY_SECONDS):
+        self.send(line)
+        reply = self.reply(seconds)
+        check(reply is not None, f"no reply to {line!r} in {seconds} s")
+        return reply
+
+    def errors(self):
+        found = []
+        while True:
+            error = self.ask("SYST:ERR?")
+            if error == '+0,"No error"':
+                return found
+            found.append(error)
+            check(len(found) < 20, "the error queue never empties")
+
+    def close(self):
+        self.socket.close()
+
+
+def closed_without_reply(client, line):
+    """True when the server closes (or resets) the connection in place of
+    answering line."""
+    try:
+        client.send(line)
+        client.reply()
+    except (EOFError, ConnectionResetError, BrokenPipeError):
+        return True
+    return False
+
+
+def test_identity_and_addresses(sim, outputs):
+    with Server(sim, outputs, ["--serial", "BM17-4711"]) as server:
+        check(server.where.startswith("127.0.0.1:"), f"listening on {server.where}")
+        client = server.client()
+        check(client.ask("*IDN?") == "Simulated,BM-17,BM17-4711,1.0", "the identity")
+        check(client.ask("*idn?\r") == "Simulated,BM-17,BM17-4711,1.0", "a line ending in CRLF")
+    with Server(sim, outputs, ["--seed", "99"]) as server:
+        check(server.client().ask("*IDN?") == "Simulated,BM-17,SIM-99,1.0", "the default serial of seed 99")
+    try:
+        probe = socket.socket(socket.AF_INET6)
+        probe.bind(("::1", 0))
+        probe.close()
+    except OSError:
+        print("IPv6 skipped: this machine has no ::1")
+        return
+    with Server(sim, outputs, listen="[::1]:0") as server:
+        check(server.where.startswith("[::1]:"), f"listening on {server.where}")
+        check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "the identity over IPv6")
+
+
+def near(reply, wanted, tolerance):
+    return abs(float(reply) - wanted) <= tolerance
+
+
+def test_readings_of_the_driven_device(programs, sim, outputs):
+    """vantrel-cal's option 1 sets DAC0 to uncalibrated voltages and asks
+    for the meter's reading; at each prompt the meters read what
+    vantrel-sim meter V says DAC0 gives: the exact one to its microvolt,
+    one with +100 ppm and -40 uV that much off, the 5 1/2-digit one to
+    10 uV; the thermometer reads vantrel-sim temperature."""
+    settings = {"VANTREL_SIM_OUTPUTS": outputs}
+    truth_celsius = float(programs.temperature({}))
+    with Server(sim, outputs, EXACT) as exact, \
+            Server(sim, outputs, ["--gain-ppm", "100", "--offset-uv", "-40", "--noise-uv", "0"]) as off, \
+            Server(sim, outputs, EXACT + ["--digits", "5.5"]) as coarse:
+        meters = [exact.client(), off.client(), coarse.client()]
+        check(meters[0].ask("CONF:VOLT:DC 10,1e-9;VOLT:DC:RES?") == "+1.00000000E-06",
+              "6 1/2 digits asked finer than they can: 1e-6 V")
+        meters[1].send("CONF:VOLT:DC 10,1e-6")
+        check(meters[2].ask("CONF:VOLT:DC 10,1e-6;VOLT:DC:RES?") == "+1.00000000E-05", "5 1/2 digits: 1e-5 V")
+        seen = []
+        prompts = [0]
+        process = []
+
+        def answer(output):
+            if harness.prompt_at_end(output) == "intro":
+                return b"\n"
+            if harness.prompt_at_end(output) == "connection":
+                return b"1\n"
+            if harness.prompt_at_end(output) == "menu":
+                return b"1\n"
+            if harness.prompt_at_end(output) != "meter" or output.count(b"your meter reads: ") == prompts[0]:
+                return None
+            prompts[0] = output.count(b"your meter reads: ")
+            volts = harness.METER_VOLTS.findall(output)[-1].decode()
+            readings = [m.ask("READ?") for m in meters]
+            seen.append((volts, readings, meters[0].ask("MEAS:TEMP?")))
+            if len(seen) == 3:
+                process[0].kill()
+                return None
+            return readings[0].encode() + b"\n"
+
+        programs.converse(settings, answer, started=process.append)
+    check(len(seen) == 3, f"three meter prompts, not {len(seen)}")
+    for volts, (exact_reading, off_reading, coarse_reading), celsius in seen:
+        truth = float(programs.meter({}, volts))
+        check(near(exact_reading, truth, 0.5e-6), f"DAC0 at {volts}: the exact meter reads {exact_reading}, "
+                                                  f"vantrel-sim meter {truth}")
+        wanted = truth * (1 + 100e-6) - 40e-6
+        check(near(off_reading, wanted, 1.0e-6), f"DAC0 at {volts}: the meter with errors reads {off_reading}, "
+                                                 f"not about {wanted:.6f}")
+        check(near(coarse_reading, truth, 5.0e-6) and abs(float(coarse_reading) * 1e5 -
+                                                          round(float(coarse_reading) * 1e5)) < 1e-6,
+              f"DAC0 at {volts}: the 5 1/2-digit meter reads {coarse_reading}")
+        check(near(celsius, truth_celsius, 0.005), f"the thermometer reads {celsius}, the device is at {truth_celsius}")
+    check(len({s[0] for s in seen}) == 3, f"three voltages asked: {[s[0] for s in seen]}")
+
+
+def test_queue_and_inputs(sim, outputs, folder):
+    """The error queue on the wire; no outputs file reads about 0 V, a
+    damaged one no reading at all."""
+    absent = os.path.join(folder, "absent")
+    with Server(sim, absent, EXACT) as server:
+        client = server.client()
+        client.send("FOO:BAR?")
+        client.send("SAMP:COUN 1001")
+        check(client.errors() == ['-113,"Undefined header"', '-222,"Data out of range"'], "the queue in order")
+        check(client.ask("MEAS:VOLT:DC?") == "+0.00000000E+00", "nothing on the input reads 0 V")
+        check(client.ask("MEAS:TEMP?") == "+9.91000000E+37", "no device: no temperature")
+        check(client.errors() == ['-230,"Data corrupt or stale;no simulated device publishes its outputs"'],
+              "no device: the thermometer's error")
+        with open(absent, "w") as f:
+            f.write("vantrel-sim outputs 1\ndac0 1\ncelsius 20\nend fnv1a64 0000000000000000\n")
+        check(client.ask("SAMP:COUN 2;READ?") == "+9.91000000E+37,+9.91000000E+37", "a damaged file is no reading")
+        check(client.errors() == ['-230,"Data corrupt or stale;the outputs file cannot be read"'],
+              "a damaged file's error")
+    check("checksum does not match" in server.errors, f"the server tells why: {server.errors!r}")
+
+
+def test_faults(sim, outputs):
+    with Server(sim, outputs, ["--slow-reply", "600", "--slow-after", "1"]) as server:
+        client = server.client()
+        begun = time.monotonic()
+        client.ask("*IDN?")
+        check(time.monotonic() - begun < 0.5, "the first reply is not slow")
+        check(client.reply(0.0) is None, "nothing more")
+        client.send("*IDN?")
+        check(client.reply(0.3) is None, "the slow reply came early")
+        check(client.reply(2) is not None, "the slow reply never came")
+        check(time.monotonic() - begun >= 0.6, "the slow reply took less than its delay")
+    with Server(sim, outputs, ["--drop-after", "2"]) as server:
+        for turn in range(2):  # each connection counts its own lines
+            client = server.client()
+            client.ask("*IDN?")
+            client.send("*CLS")
+            check(closed_without_reply(client, "*IDN?"), f"connection {turn}: the third line did not drop it")
+    with Server(sim, outputs, EXACT + ["--garble-after", "1"]) as server:
+        client = server.client()
+        check(client.ask("*IDN?").startswith("Simulated,BM-17,"), "the first reply garbled")
+        garbled = client.ask("*IDN?")
+        check("," not in garbled and garbled.startswith("Simulated?BM-??"), f"the identity garbled: {garbled!r}")
+        garbled = client.ask("MEAS:VOLT:DC?")
+        check(not any(c.isdigit() for c in garbled) and "E" in garbled, f"a reading garbled: {garbled!r}")
+    with Server(sim, outputs, EXACT + ["--overload-after", "1"]) as server:
+        client = server.client()
+        check(client.ask("MEAS:VOLT:DC?") != "+9.90000000E+37", "the first reading an overload")
+        check(client.ask("SAMP:COUN 2;READ?") == "+9.90000000E+37,+9.90000000E+37", "the overload")
+        check(client.ask("MEAS:TEMP?") != "+9.90000000E+37", "the thermometer overloaded too")
+    with Server(sim, outputs, ["--error-after", "1"]) as server:
+        client = server.client()
+        client.ask("*IDN?")
+        check(client.errors() == ['-300,"Device-specific error"'], "the error left in the queue")
+        check(client.errors() == [], "the error left twice")
+    with Server(sim, outputs, ["--refuse"]) as server:
+        for turn in range(5):
+            try:
+                client = server.client()
+            except ConnectionError:
+                continue  # reset before the connect returned: refused as well
+            check(closed_without_reply(client, "*IDN?"), f"connection {turn} was not refused")
+            client.close()
+
+
+def test_clients_in_turn_and_garbage(sim, outputs):
+    """A second client waits until the first closes; lines too long and
+    bytes of garbage are errors in the queue, never a crash."""
+    with Server(sim, outputs) as server:
+        first = server.client()
+        first.ask("*IDN?")
+        second = server.client()
+        second.send("*IDN?")
+        check(second.reply(0.5) is None, "the second client was served while the first was connected")
+        check(first.ask("*OPC?") == "1", "the first client lost its service")
+        first.close()
+        check(second.reply() is not None, "the second client was never served")
+        second.close()
+        third = server.client()
+        third.send(b"A" * 5000 + b"\n")
+        third.send(bytes(range(256)) + b"\n" + b"\x00\xff;;,\"?:*\r\n")
+        check(third.ask("*IDN?").startswith("Simulated,BM-17,"), "the server no longer answers")
+        errors = third.errors()
+        check(errors[0] == '-363,"Input buffer overrun"' and len(errors) >= 2, f"the queue after garbage: {errors}")
+        third.send(b"*IDN?")  # a line cut short by the close
+        third.close()
+        check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "no service after a cut line")
+
+
+def test_signals_and_usage(sim, outputs, folder):
+    for which in (signal.SIGTERM, signal.SIGINT):
+        server = Server(sim, outputs, ["--slow-reply", "30000"])
+        client = server.client()
+        client.send("*IDN?")
+        time.sleep(0.2)
+        begun = time.monotonic()
+        status = server.stop(which)
+        check(status == 0, f"exit status {status} after signal {which} during a slow reply")
+        check(time.monotonic() - begun < 2, f"signal {which} took {time.monotonic() - begun:.1f} s")
+        client.close()
+    server = Server(sim, outputs)
+    check(server.stop() == 0, "stopped while no client is connected")
+    usage = [["--listen", "127.0.0.1"], ["--listen", "::1:0"], ["--listen", "127.0.0.1:70000"],
+             ["--listen", "127.0.0.1:0", "--digits", "7"], ["--listen", "127.0.0.1:0", "--serial", "a,b"],
+             ["--listen", "127.0.0.1:0", "--noise-uv", "-1"], ["--listen", "127.0.0.1:0", "--gain-ppm", "nan"],
+             ["--listen", "127.0.0.1:0", "--bogus", "1"], ["--outputs", outputs], ["--listen", "127.0.0.1:0"]]
+    for words in usage:
+        args = words if "--outputs" in words or words == ["--listen", "127.0.0.1:0"] else words + ["--outputs", outputs]
+        done = subprocess.run([sim, "meter-server", *args], capture_output=True, timeout=START_SECONDS,
+                              env=harness.environment({}), stdin=subprocess.DEVNULL)
+        check(done.returncode == 2 and b"usage: vantrel-sim meter-server" in done.stderr and not done.stdout,
+              f"{words}: exit {done.returncode}, {done.stderr!r}")
+    with Server(sim, outputs) as server:
+        done = subprocess.run([sim, "meter-server", "--listen", f"127.0.0.1:{server.port}", "--outputs", outputs],
+                              capture_output=True, timeout=START_SECONDS, env=harness.environment({}))
+        check(done.returncode == 1 and b"cannot listen on 127.0.0.1:" in done.stderr,
+              f"a port in use: exit {done.returncode}, {done.stderr!r}")
+    # VANTREL_SIM_OUTPUTS names the file when --outputs does not.
+    process = subprocess.Popen([sim, "meter-server", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
+                               env=harness.environment({"VANTREL_SIM_OUTPUTS": outputs}), stdin=subprocess.DEVNULL)
+    check(process.stdout.readline().startswith(b"listening on "), "VANTREL_SIM_OUTPUTS alone")
+    process.terminate()
+    check(process.wait(START_SECONDS) == 0, "stopped")
+    process.stdout.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--cal", required=True)
+    args = parser.parse_args()
+    programs = harness.Programs(args.cal, args.sim)
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vantrel-meter-") as folder:
+        outputs = os.path.join(folder, "outputs")
+        tests = [
+            ("identity", lambda: test_identity_and_addresses(args.sim, outputs)),
+            ("readings", lambda: test_readings_of_the_driven_device(programs, args.sim, outputs)),
+            ("queue", lambda: test_queue_and_inputs(args.sim, outputs, folder)),
+            ("faults", lambda: test_faults(args.sim, outputs)),
+            ("clients", lambda: test_clients_in_turn_and_garbage(args.sim, outputs)),
+            ("signals", lambda: test_signals_and_usage(args.sim, outputs, folder)),
+        ]
+        for name, test in tests:
+            try:
+                test()
+            except (Failed, OSError, EOFError, ValueError) as failure:
+                failures.append(f"{name}: {failure!r}")
+    for failure in failures:
+        print(failure)
+    print(f"{len(tests) - len(failures)} of {len(tests)} groups passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
