@@ -17,7 +17,8 @@ What it asserts, by content:
   thermometer's identity as *IDN? gave it;
 - on the factory profile's drifted device every quantity's worst error as
   left is smaller than as found, and the verdicts are fail, then pass;
-- the certificate names the meter and its serial.
+- the certificate names the meter (the standards file's words) and both
+  instruments as they identified themselves over SCPI.
 
 With --wrapper (the Windows build's wine-run) the programs are the Windows
 builds, run under Wine, talking over tcp to a Linux vantrel-sim
@@ -28,16 +29,14 @@ meter-server given by --server; without --server there it is skipped (exit
         --device build/vantrel-device
 """
 import argparse
+import html
 import json
 import os
 import re
-import signal
-import subprocess
 import sys
 import tempfile
-import threading
 
-from tests.support import harness
+from tests.support import harness, instrument_bench
 
 SKIPPED = 77
 METER_SERIAL, THERMOMETER_SERIAL = "BM17-20419", "PT-0812"
@@ -64,91 +63,20 @@ THERMOMETER_ERROR, THERMOMETER_MARGIN = 0.05, 0.011
 # Everything a technician may type in this session, by prompt.
 ALLOWED = {"connection": {"1"}, "intro": {""}, "menu": {"11", "12"}, "accept": {"y"}, "ambient": {""},
            "exit": {""}}
-# A prompt that the program answers itself prints its reading within
-# milliseconds (a settle of 100 ms, a few readings); one left this long is
-# waiting for a typed reading.
-WAITING_SECONDS = 20
 CAL_READING = re.compile(rb"Please enter the voltage your meter reads: ([^\n]*)\n")
 CAL_TEMPERATURE = re.compile(rb"Please enter the current temperature degrees Celsius: ([^\n]*)\n")
 CAL_SET = re.compile(rb"Setting DAC0 to (\S+) \(uncalibrated\)\n")
 
 
-class MeterServer:
-    """vantrel-sim meter-server on a free port, reading the device's outputs file."""
-
-    def __init__(self, sim, outputs, serial, seed):
-        self.process = subprocess.Popen(
-            [sim, "meter-server", "--listen", "127.0.0.1:0", "--outputs", outputs, "--serial", serial,
-             "--seed", str(seed)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=harness.environment({}))
-        first = self.process.stdout.readline().decode(errors="replace")
-        match = re.match(r"listening on (127\.0\.0\.1:\d+)\n", first)
-        if not match:
-            self.stop()
-            raise RuntimeError(f"the meter server said {first!r}: {self.process.stderr.read()!r}")
-        self.address = "tcp:" + match.group(1)
-
-    def stop(self):
-        """SIGTERM, which ends it cleanly (status 0); the status."""
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return self.process.returncode
-
-
-class Bench:
-    """Answers only what a technician at an instrument-driven bench answers,
-    and notes every line typed with its prompt."""
-
-    def __init__(self, programs, settings, folder, failures):
-        self.programs = programs
-        self.settings = settings
-        self.folder = folder
-        self.failures = failures
-        self.typed = []  # (what for, prompt kind, line)
-
-    def converse(self, what, program, args=(), choices=()):
-        choices = iter(choices)
-        process = []
-        seen = [0]
-        watchdog = []
-
-        def kill_if_still(length):
-            if seen[0] == length and process and process[0].poll() is None:
-                self.failures.append(f"{what}: left waiting at a prompt for a typed reading")
-                process[0].kill()
-
-        def answer(output):
-            text = output.replace(b"\r\n", b"\n")
-            seen[0] = len(text)
-            for timer in watchdog:
-                timer.cancel()
-            kind = harness.prompt_at_end(text)
-            if kind is None:
-                return None
-            if kind not in ALLOWED:
-                timer = threading.Timer(WAITING_SECONDS, kill_if_still, (len(text),))
-                timer.daemon = True
-                timer.start()
-                watchdog.append(timer)
-                return None
-            line = next(choices, "12") if kind == "menu" else "1" if kind == "connection" else \
-                "y" if kind == "accept" else ""
-            self.typed.append((what, kind, line))
-            return line.encode() + b"\n"
-
-        run = self.programs.converse(self.settings, answer, program=program, args=args, cwd=self.folder,
-                                     started=process.append)
-        for timer in watchdog:
-            timer.cancel()
-        run.text = self.programs.text(run.output)
-        return run
+def converse(bench, failures, what, settings, program, args=(), choices=()):
+    """One run answered by a HandsOff technician; its typing noted in bench."""
+    hands = instrument_bench.HandsOff(bench["programs"], choices)
+    run = hands.converse(settings, program=program, args=args, cwd=bench["folder"])
+    for kind in hands.waited:
+        failures.append(f"{what}: left waiting at a {kind} prompt for a typed reading")
+    bench["typed"].extend((what, kind, line) for kind, line in hands.typed)
+    run.text = bench["programs"].text(run.output)
+    return run
 
 
 def worst_errors(record):
@@ -233,38 +161,38 @@ def session(programs, server_sim, folder, failures):
             f.write(text)
     servers = []
     try:
-        servers.append(MeterServer(server_sim, outputs, METER_SERIAL, 17))
-        servers.append(MeterServer(server_sim, outputs, THERMOMETER_SERIAL, 18))
+        for serial, seed in ((METER_SERIAL, 17), (THERMOMETER_SERIAL, 18)):
+            servers.append(instrument_bench.MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
         meter, thermometer = (s.address for s in servers)
-        bench = Bench(programs, settings, folder, failures)
-        run = bench.converse("check", "vantrel-device", ["check"])
+        bench = {"programs": programs, "folder": folder, "typed": []}
+        run = converse(bench, failures, "check", settings, "vantrel-device", ["check"])
         if run.status != 0 or "temperature:" not in run.text:
             failures.append(f"check: status {run.status} {run.problem}: {run.text[-300:]!r}")
         records = {}
         for step, kind in (("found", "--as-found"), ("calibrate", None), ("left", "--as-left")):
             if kind is None:
-                bench.settings = dict(settings, VANTREL_METER=meter, VANTREL_THERMOMETER=thermometer)
-                run = bench.converse("vantrel-cal", "vantrel-cal", choices=("11", "12"))
-                bench.settings = settings
+                run = converse(bench, failures, "vantrel-cal",
+                               dict(settings, VANTREL_METER=meter, VANTREL_THERMOMETER=thermometer), "vantrel-cal",
+                               choices=("11", "12"))
                 if run.problem or harness.DONE_TEXT.decode() not in run.text:
                     failures.append(f"vantrel-cal did not calibrate: {run.problem}: {run.text[-400:]!r}")
                 else:
                     check_cal_readings(run, Truth(server_sim, settings), failures)
                 continue
             path = os.path.join(folder, step + ".json")
-            run = bench.converse(f"verify {kind}", "vantrel-device",
-                                 ["verify", kind, "--record", step + ".json", "--asset", "BENCH-7", "--by", "A. Tech",
-                                  "--standards", "bench.txt", "--meter", meter, "--thermometer", thermometer])
+            run = converse(bench, failures, f"verify {kind}", settings, "vantrel-device",
+                           ["verify", kind, "--record", step + ".json", "--asset", "BENCH-7", "--by", "A. Tech",
+                            "--standards", "bench.txt", "--meter", meter, "--thermometer", thermometer])
             if run.problem or not os.path.exists(path):
                 failures.append(f"verify {kind} made no record: {run.problem} {run.text[-400:]!r}")
                 return
             with open(path, encoding="utf-8") as f:
                 records[step] = json.load(f)
             check_record(step, records[step], failures)
-        for what, kind, line in bench.typed:
+        for what, kind, line in bench["typed"]:
             if line not in ALLOWED[kind]:
                 failures.append(f"{what}: typed {line!r} at a {kind} prompt")
-        kinds = {kind for _, kind, _ in bench.typed}
+        kinds = {kind for _, kind, _ in bench["typed"]}
         if not {"menu", "accept", "ambient"} <= kinds:
             failures.append(f"the session answered only {sorted(kinds)}: not the whole session")
         found, left = worst_errors(records["found"]), worst_errors(records["left"])
@@ -276,15 +204,19 @@ def session(programs, server_sim, folder, failures):
         if (records["found"]["verdict"], records["left"]["verdict"]) != ("fail", "pass"):
             failures.append(f"verdicts {records['found']['verdict']} as found, {records['left']['verdict']} as left; "
                             "wanted fail and pass")
-        run = bench.converse("certificate", "vantrel-device",
+        run = converse(bench, failures, "certificate", settings, "vantrel-device",
                              ["certificate", "--as-found", "found.json", "--as-left", "left.json", "--lab", "lab.txt",
                               "--serial", "VT-5521-08", "--number", "CAL-2026-0420", "--out", "certificate.html"])
-        html = harness.read_bytes(os.path.join(folder, "certificate.html")).decode("utf-8", "replace")
-        if run.status != 0 or not html:
+        page = harness.read_bytes(os.path.join(folder, "certificate.html")).decode("utf-8", "replace")
+        if run.status != 0 or not page:
             failures.append(f"certificate: status {run.status}: {run.text[-300:]!r}")
-        for text in (f"Bench meter BM-17, serial {METER_SERIAL}", "C-2026-2201"):
-            if text not in html:
-                failures.append(f"the certificate does not name the meter: no {text!r}")
+        # The page's words, as a reader sees them.
+        words = " ".join(html.unescape(re.sub(r"<[^>]*>", "", page)).split())
+        for text in (f"Bench meter BM-17, serial {METER_SERIAL}", "C-2026-2201",
+                     f"Read over SCPI: Simulated BM-17, serial {METER_SERIAL}",
+                     f"Read over SCPI: Simulated BM-17, serial {THERMOMETER_SERIAL}"):
+            if text not in words:
+                failures.append(f"the certificate does not name the instruments: no {text!r}")
     finally:
         for server in servers:
             status = server.stop()
