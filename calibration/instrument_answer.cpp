@@ -7,13 +7,10 @@
 
 #include "frontend/console_prompt.h"
 #include "frontend/decimal_text.h"
-#include "instruments/instrument.h"
 #include "instruments/bench_meter.h"
+#include "instruments/instrument.h"
 
 namespace {
-
-const char METER_PROMPT[] = "Please enter the voltage your meter reads: ";
-const char TEMPERATURE_PROMPT[] = "Please enter the current temperature degrees Celsius: ";
 
 // Each meter answer is the mean of a few readings, which quiets the meter's
 // own noise without slowing a point much (a reading takes 20 to 100 ms).
@@ -28,18 +25,6 @@ const int MOST_DECIMALS = 9;
 // 309 integer digits, the point, the decimals and the terminating zero.
 enum { ANSWER_TEXT_SIZE = 400 };
 
-// What the environment names for one prompt, read once.
-struct BenchInstrument {
-    const char *variable;  // the environment variable that names it
-    const char *name;      // how its failure line calls it
-    const char *addressStep;  // what its failure line says for an address that cannot be read
-    bool looked;           // the variable has been read
-    bool named;            // it names an instrument
-    bool usable;           // the address could be read
-    InstrumentAddress address;
-    InstrumentFault addressFault;
-};
-
 // One connection, kept open from the first prompt that needs it to the end
 // of the program, and closed after any failure so that the next prompt
 // starts afresh with *IDN? and *CLS.
@@ -50,8 +35,112 @@ struct BenchConnection {
     int decimals;         // the printed decimals of the resolution the meter took
 };
 
-BenchInstrument meter = {"VANTREL_METER", "meter", "reading its address in VANTREL_METER", false, false, false, {}, {}};
-BenchInstrument thermometer = {"VANTREL_THERMOMETER", "thermometer", "reading its address in VANTREL_THERMOMETER", false, false, false, {}, {}};
+// Takes one answer's reading and the decimals it is printed to; on failure
+// names the step that failed.
+typedef int (*InstrumentReading)(BenchConnection *connection, double *reading, int *decimals, const char **step,
+                                 InstrumentFault *fault);
+
+// One prompt and the instrument that may answer it, which the environment
+// names (read once).
+struct BenchInstrument {
+    const char *prompt;
+    const char *invalidEntry;  // the typed entry's message when it cannot be read
+    const char *variable;      // the environment variable that names the instrument
+    const char *name;          // how its failure line calls it
+    const char *addressStep;   // what its failure line says for an address that cannot be read
+    InstrumentReading read;
+    bool looked;  // the variable has been read
+    bool named;   // it names an instrument
+    bool usable;  // the address could be read
+    InstrumentAddress address;
+    InstrumentFault addressFault;
+};
+
+const char CONFIGURE_STEP[] = "setting it to DC volts (CONF:VOLT:DC)";
+const char READ_VOLTS_STEP[] = "reading DC volts (READ?)";
+const char READ_TEMPERATURE_STEP[] = "reading the temperature (MEAS:TEMP?)";
+
+// The fewest decimals whose last digit is no larger than the resolution
+// (within a part per million, for a resolution such as 1E-06 that the
+// meter states in decimal); 1e-6 V prints to the microvolt.
+int DecimalsOf(double resolution) {
+    int decimals = 0;
+    double unit = 1.0;
+    while (decimals < MOST_DECIMALS && unit > resolution * (1.0 + 1e-6)) {
+        unit /= 10.0;
+        decimals++;
+    }
+    return decimals;
+}
+
+// DC volts on the one fixed range, once per connection (and again after a
+// temperature, which takes a meter off DC volts).
+int ConfigureMeter(BenchConnection *connection, InstrumentFault *fault) {
+    if (connection->measuringVolts)
+        return 0;
+    double taken = 0.0;
+    if (ConfigureDcVolts(&connection->link, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, fault) != 0)
+        return -1;
+    if (!(taken <= METER_RANGE_VOLTS)) {
+        fault->code = INSTRUMENT_ERR_GARBLED;
+        snprintf(fault->detail, sizeof fault->detail, "VOLT:DC:RES? gave %g V, coarser than the range", taken);
+        return -1;
+    }
+    connection->decimals = DecimalsOf(taken);
+    connection->measuringVolts = true;
+    return 0;
+}
+
+// The mean of the meter's readings, taken once DAC0 has settled.
+int ReadMeter(BenchConnection *connection, double *reading, int *decimals, const char **step,
+              InstrumentFault *fault) {
+    *step = CONFIGURE_STEP;
+    if (ConfigureMeter(connection, fault) != 0)
+        return -1;
+    WaitForDacSettling();
+    *step = READ_VOLTS_STEP;
+    double readings[METER_READINGS];
+    if (ReadDcVolts(&connection->link, METER_READINGS, readings, fault) != 0)
+        return -1;
+    double sum = 0.0;
+    for (int i = 0; i < METER_READINGS; i++)
+        sum += readings[i];
+    *reading = sum / METER_READINGS;
+    *decimals = connection->decimals;
+    return 0;
+}
+
+int ReadThermometer(BenchConnection *connection, double *reading, int *decimals, const char **step,
+                    InstrumentFault *fault) {
+    *step = READ_TEMPERATURE_STEP;
+    *decimals = TEMPERATURE_DECIMALS;
+    // A meter asked for a temperature leaves DC volts.
+    connection->measuringVolts = false;
+    return ReadTemperature(&connection->link, reading, fault);
+}
+
+BenchInstrument meter = {"Please enter the voltage your meter reads: ",
+                         "Invalid meter voltage.  Aborting calibration.\n",
+                         "VANTREL_METER",
+                         "meter",
+                         "reading its address in VANTREL_METER",
+                         ReadMeter,
+                         false,
+                         false,
+                         false,
+                         {},
+                         {}};
+BenchInstrument thermometer = {"Please enter the current temperature degrees Celsius: ",
+                               "Invalid temperature.  Aborting calibration.\n",
+                               "VANTREL_THERMOMETER",
+                               "thermometer",
+                               "reading its address in VANTREL_THERMOMETER",
+                               ReadThermometer,
+                               false,
+                               false,
+                               false,
+                               {},
+                               {}};
 BenchConnection meterConnection = {};
 BenchConnection thermometerConnection = {};
 
@@ -122,36 +211,6 @@ int Connect(const BenchInstrument *instrument, BenchConnection *connection) {
     return 0;
 }
 
-// The fewest decimals whose last digit is no larger than the resolution
-// (within a part per million, for a resolution such as 1E-06 that the
-// meter states in decimal); 1e-6 V prints to the microvolt.
-int DecimalsOf(double resolution) {
-    int decimals = 0;
-    double unit = 1.0;
-    while (decimals < MOST_DECIMALS && unit > resolution * (1.0 + 1e-6)) {
-        unit /= 10.0;
-        decimals++;
-    }
-    return decimals;
-}
-
-int ConfigureMeter(BenchConnection *connection) {
-    if (connection->measuringVolts)
-        return 0;
-    InstrumentFault fault = {};
-    double taken = 0.0;
-    if (ConfigureDcVolts(&connection->link, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, &fault) != 0)
-        return Fail(&meter, connection, "setting it to DC volts (CONF:VOLT:DC)", &fault);
-    if (!(taken > 0.0 && taken <= METER_RANGE_VOLTS)) {
-        fault.code = INSTRUMENT_ERR_GARBLED;
-        snprintf(fault.detail, sizeof fault.detail, "a resolution of %g V", taken);
-        return Fail(&meter, connection, "setting it to DC volts (VOLT:DC:RES?)", &fault);
-    }
-    connection->decimals = DecimalsOf(taken);
-    connection->measuringVolts = true;
-    return 0;
-}
-
 // Reads back the text printed as the answer ("-12.345678"), as the console
 // reads a typed one, so that the value used is exactly what was shown.
 int ReadBack(const char *text, double *value) {
@@ -172,14 +231,22 @@ int ReadBack(const char *text, double *value) {
     return DecimalToDouble(&number, value);
 }
 
-// Prints the answer after its prompt, as if typed, and hands back the
-// printed text's value.
-int Answer(const BenchInstrument *instrument, BenchConnection *connection, const char *step, double reading,
-           int decimals, double *value) {
+// The prompt answered by its instrument: the reading printed after it as
+// if typed, and the printed text's value handed back.
+int AnswerFromInstrument(BenchInstrument *instrument, double *value) {
+    printf("%s", instrument->prompt);
+    BenchConnection *connection = ConnectionOf(instrument);
+    if (Connect(instrument, connection) != 0)
+        return -1;
+    double reading = 0.0;
+    int decimals = 0;
+    const char *step = "";
+    InstrumentFault fault = {};
+    if (instrument->read(connection, &reading, &decimals, &step, &fault) != 0)
+        return Fail(instrument, connection, step, &fault);
     char text[ANSWER_TEXT_SIZE];
     int length = snprintf(text, sizeof text, "%.*f", decimals, reading);
     if (!isfinite(reading) || length <= 0 || length >= (int)sizeof text || ReadBack(text, value) != 0) {
-        InstrumentFault fault = {};
         fault.code = INSTRUMENT_ERR_GARBLED;
         snprintf(fault.detail, sizeof fault.detail, "a reading of %g", reading);
         return Fail(instrument, connection, step, &fault);
@@ -188,57 +255,19 @@ int Answer(const BenchInstrument *instrument, BenchConnection *connection, const
     return 0;
 }
 
-// The mean of the meter's readings, to the meter's resolution.
-int AnswerFromMeter(double *volts) {
-    printf("%s", METER_PROMPT);
-    BenchConnection *connection = ConnectionOf(&meter);
-    if (Connect(&meter, connection) != 0 || ConfigureMeter(connection) != 0)
+int Ask(BenchInstrument *instrument, double *value) {
+    LookUp(instrument);
+    if (instrument->named)
+        return AnswerFromInstrument(instrument, value);
+    if (AskDouble(instrument->prompt, value) != 0) {
+        printf("%s", instrument->invalidEntry);
         return -1;
-    WaitForDacSettling();
-    double readings[METER_READINGS];
-    InstrumentFault fault = {};
-    if (ReadDcVolts(&connection->link, METER_READINGS, readings, &fault) != 0)
-        return Fail(&meter, connection, "reading DC volts (READ?)", &fault);
-    double sum = 0.0;
-    for (int i = 0; i < METER_READINGS; i++)
-        sum += readings[i];
-    return Answer(&meter, connection, "reading DC volts (READ?)", sum / METER_READINGS, connection->decimals, volts);
-}
-
-int AnswerFromThermometer(double *celsius) {
-    printf("%s", TEMPERATURE_PROMPT);
-    BenchConnection *connection = ConnectionOf(&thermometer);
-    if (Connect(&thermometer, connection) != 0)
-        return -1;
-    double reading = 0.0;
-    InstrumentFault fault = {};
-    // A meter asked for a temperature leaves DC volts.
-    connection->measuringVolts = false;
-    if (ReadTemperature(&connection->link, &reading, &fault) != 0)
-        return Fail(&thermometer, connection, "reading the temperature (MEAS:TEMP?)", &fault);
-    return Answer(&thermometer, connection, "reading the temperature (MEAS:TEMP?)", reading, TEMPERATURE_DECIMALS, celsius);
+    }
+    return 0;
 }
 
 }  // namespace
 
-int AskMeterVoltage(double *volts) {
-    LookUp(&meter);
-    if (meter.named)
-        return AnswerFromMeter(volts);
-    if (AskDouble(METER_PROMPT, volts) != 0) {
-        printf("Invalid meter voltage.  Aborting calibration.\n");
-        return -1;
-    }
-    return 0;
-}
+int AskMeterVoltage(double *volts) { return Ask(&meter, volts); }
 
-int AskTemperature(double *celsius) {
-    LookUp(&thermometer);
-    if (thermometer.named)
-        return AnswerFromThermometer(celsius);
-    if (AskDouble(TEMPERATURE_PROMPT, celsius) != 0) {
-        printf("Invalid temperature.  Aborting calibration.\n");
-        return -1;
-    }
-    return 0;
-}
+int AskTemperature(double *celsius) { return Ask(&thermometer, celsius); }

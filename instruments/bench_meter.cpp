@@ -10,9 +10,9 @@
 
 void WaitForDacSettling(void) {
 #if defined(_WIN32)
-    Sleep(DAC_SETTLE_MS);
+    Sleep(METER_SETTLE_MS);
 #else
-    struct timespec left = {DAC_SETTLE_MS / 1000, (long)(DAC_SETTLE_MS % 1000) * 1000000L};
+    struct timespec left = {METER_SETTLE_MS / 1000, (long)(METER_SETTLE_MS % 1000) * 1000000L};
     // A signal cuts the wait short; the rest of it is still waited.
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

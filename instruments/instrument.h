@@ -41,7 +41,7 @@ enum InstrumentError {
     INSTRUMENT_ERR_CONNECT,      // refused, unreachable, no such host or device
     INSTRUMENT_ERR_TIMEOUT,      // no whole reply in time
     INSTRUMENT_ERR_CLOSED,       // the connection dropped
-    INSTRUMENT_ERR_SEND,         // a command could not be sent
+    INSTRUMENT_ERR_SEND,         // a command could not be sent (or was not: "not sent: ...", a request out of bounds)
     INSTRUMENT_ERR_TOO_LONG,     // a reply longer than any sane one
     INSTRUMENT_ERR_GARBLED,      // a reply that is not what the command answers
     INSTRUMENT_ERR_OVERLOAD,     // +/-9.9E37
@@ -123,13 +123,13 @@ int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *faul
 // spaces around it allowed) without the locale. 0 with *value set;
 // -1 with INSTRUMENT_ERR_OVERLOAD for +/-9.9E37 in any spelling, or
 // INSTRUMENT_ERR_GARBLED for anything else that is not a finite number.
-// what names the reply in the detail (e.g. "READ?").
+// what names the number in the detail: "the reply to MEAS:TEMP? was ...".
 int ParseInstrumentNumber(const char *text, int32_t length, const char *what, double *value, InstrumentFault *fault);
 
 // The one line a failed step is told in: the instrument ("meter",
 // "thermometer"), its address, the step and the fault, all shown escaped:
 // "the meter at tcp:10.0.0.7:5025 failed while reading at 1.000000 V:
-// no whole reply in time (10.5 s for READ?)".
+// no whole reply in time (10 s for READ?)".
 void FormatInstrumentFailure(const char *instrument, const InstrumentAddress *address, const char *step,
                              const InstrumentFault *fault, char line[INSTRUMENT_LINE_SIZE]);
 

@@ -19,7 +19,7 @@ const char *const ERROR_TEXTS[INSTRUMENT_ERROR_COUNT] = {
     "a command could not be sent",               // INSTRUMENT_ERR_SEND
     "a reply longer than any sane one",          // INSTRUMENT_ERR_TOO_LONG
     "a reply that is not what was asked",        // INSTRUMENT_ERR_GARBLED
-    "overload: the reading is out of its range", // INSTRUMENT_ERR_OVERLOAD
+    "an overload, a reading beyond the range",   // INSTRUMENT_ERR_OVERLOAD
     "the instrument reported an error",          // INSTRUMENT_ERR_QUEUE
 };
 

@@ -15,8 +15,9 @@ void FormatInstrumentFailure(const char *instrument, const InstrumentAddress *ad
                              const InstrumentFault *fault, char line[INSTRUMENT_LINE_SIZE]) {
     char name[SHOWN_NAME + 1];
     ShowInstrumentText(instrument, strlen(instrument), SHOWN_NAME, name);
-    char where[SHOWN_ADDRESS + 1];
-    ShowInstrumentText(address->text, strnlen(address->text, sizeof address->text), SHOWN_ADDRESS, where);
+    char where[SHOWN_ADDRESS + 1] = "an address not given";
+    if (address != nullptr)
+        ShowInstrumentText(address->text, strnlen(address->text, sizeof address->text), SHOWN_ADDRESS, where);
     char doing[SHOWN_STEP + 1];
     ShowInstrumentText(step, strlen(step), SHOWN_STEP, doing);
     // The detail comes shown already; shown again it stays as it is and

@@ -87,9 +87,9 @@ int Refuse(const char *text, int32_t length, const char *what, int32_t code, Ins
     char shown[INSTRUMENT_SHOWN_REPLY + 1];
     ShowInstrumentText(text, (size_t)length, INSTRUMENT_SHOWN_REPLY, shown);
     if (code == INSTRUMENT_ERR_OVERLOAD)
-        SetInstrumentFault(fault, code, "%s answered \"%s\"", what, shown);
+        SetInstrumentFault(fault, code, "%s was \"%s\"", what, shown);
     else
-        SetInstrumentFault(fault, code, "%s answered \"%s\", not a number", what, shown);
+        SetInstrumentFault(fault, code, "%s was \"%s\", not a number", what, shown);
     return -1;
 }
 

@@ -18,7 +18,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -54,24 +53,6 @@ int MakeNonBlocking(Socket s) {
 }
 
 Socket OpenSocket(int family) { return socket(family, SOCK_STREAM, IPPROTO_TCP); }
-
-// 1 ready, 0 nothing within ms, -1 an error. A failed connect shows in the
-// exception set.
-int WaitFor(Socket s, bool writing, int32_t ms) {
-    fd_set ready;
-    fd_set failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(s, &ready);
-    FD_SET(s, &failed);
-    timeval wait;
-    wait.tv_sec = ms / 1000;
-    wait.tv_usec = (ms % 1000) * 1000;
-    int n = select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &failed, &wait);
-    if (n == SOCKET_ERROR)
-        return -1;
-    return n > 0 ? 1 : 0;
-}
 
 int ReceiveSome(Socket s, char *buffer, int32_t size) { return recv(s, buffer, size, 0); }
 int SendSome(Socket s, const char *bytes, int32_t length) { return send(s, bytes, length, 0); }
@@ -113,17 +94,6 @@ Socket OpenSocket(int family) {
     }
 #endif
     return s;
-}
-
-int WaitFor(Socket s, bool writing, int32_t ms) {
-    pollfd entry;
-    entry.fd = s;
-    entry.events = writing ? POLLOUT : POLLIN;
-    entry.revents = 0;
-    int n = poll(&entry, 1, ms);
-    if (n < 0)
-        return Interrupted(errno) ? 0 : -1;
-    return n > 0 ? 1 : 0;
 }
 
 #ifndef MSG_NOSIGNAL
@@ -176,7 +146,7 @@ int ConnectOne(const addrinfo *entry, int32_t timeoutMs, Socket *connected, Inst
             int32_t left = RemainingMs(deadline);
             if (left == 0)
                 break;
-            ready = WaitFor(s, true, left);
+            ready = WaitForTransfer((intptr_t)s, true, left);
         }
         if (ready != 1) {
             DescribeConnectFailure(LastSocketError(), ready == 0, timeoutMs, fault);
@@ -224,8 +194,15 @@ int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *ha
     if (looked != 0 || found == nullptr) {
         char host[INSTRUMENT_SHOWN_REPLY + 1];
         ShowInstrumentText(address->host, strlen(address->host), INSTRUMENT_SHOWN_REPLY, host);
-        if (looked == EAI_NONAME)
+        bool unknown = looked == EAI_NONAME;
+#ifdef EAI_NODATA
+        unknown = unknown || looked == EAI_NODATA;  // the name is known but has no address
+#endif
+        if (unknown)
             SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "no such host: %s", host);
+        else if (looked == EAI_AGAIN)
+            SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the name %s could not be looked up now (no name server answered)",
+                               host);
         else
             SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the name %s could not be looked up (code %d)", host,
                                looked);
@@ -249,7 +226,7 @@ int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *ha
 int TcpReceive(intptr_t handle, char *buffer, int32_t size, int32_t waitMs, int32_t *got, int32_t *systemError) {
     *got = 0;
     Socket s = AsSocket(handle);
-    int ready = WaitFor(s, false, waitMs);
+    int ready = WaitForTransfer(handle, false, waitMs);
     if (ready < 0) {
         *systemError = LastSocketError();
         return TRANSFER_FAILED;
@@ -280,7 +257,7 @@ int TcpSend(intptr_t handle, const char *bytes, int32_t length, int32_t waitMs, 
         int32_t left = RemainingMs(deadline);
         if (left == 0)
             return TRANSFER_TIMEOUT;
-        int ready = WaitFor(s, true, left);
+        int ready = WaitForTransfer((intptr_t)s, true, left);
         if (ready < 0) {
             *systemError = LastSocketError();
             return TRANSFER_FAILED;

@@ -21,6 +21,10 @@ enum TransferResult {
 int64_t InstrumentClockMs();
 int32_t RemainingMs(int64_t deadlineMs);
 
+// Waits at most ms for handle to be ready to read or write: 1 ready (or
+// failed, which the transfer then tells), 0 not yet, -1 an error.
+int WaitForTransfer(intptr_t handle, bool writing, int32_t ms);
+
 // TCP (instrument_tcp.cpp): POSIX sockets or winsock, non-blocking, every
 // wait through poll or select, no SIGPIPE.
 int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *handle, InstrumentFault *fault);

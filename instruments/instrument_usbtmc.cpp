@@ -14,7 +14,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/usb/tmc.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,16 +51,32 @@ bool SetDriverTimeout(int fd, int32_t ms) {
 
 bool Gone(int error) { return error == ENODEV || error == ESHUTDOWN || error == EPIPE || error == EIO; }
 
-// 1 ready, 0 nothing within ms, -1 an error.
-int WaitFor(int fd, bool writing, int32_t ms) {
-    pollfd entry;
-    entry.fd = fd;
-    entry.events = writing ? POLLOUT : POLLIN;
-    entry.revents = 0;
-    int n = poll(&entry, 1, ms);
-    if (n < 0)
-        return errno == EINTR ? 0 : -1;
-    return n > 0 ? 1 : 0;
+// Before a transfer: the driver given its time, or the device polled.
+// TRANSFER_DONE when the transfer may go ahead.
+int Prepare(int fd, bool driverTimed, bool writing, int32_t waitMs, int32_t *systemError) {
+    if (driverTimed) {
+        if (SetDriverTimeout(fd, waitMs))
+            return TRANSFER_DONE;
+        *systemError = errno;
+        return Gone(errno) ? TRANSFER_CLOSED : TRANSFER_FAILED;
+    }
+    int ready = WaitForTransfer(fd, writing, waitMs);
+    if (ready < 0) {
+        *systemError = errno;
+        return TRANSFER_FAILED;
+    }
+    return ready == 0 ? TRANSFER_TIMEOUT : TRANSFER_DONE;
+}
+
+// What a read's or write's error means: the driver's timeout, a device
+// unplugged, or another error.
+int Outcome(int error, int32_t *systemError) {
+    if (error == ETIMEDOUT || error == EINTR || error == EAGAIN)
+        return TRANSFER_TIMEOUT;
+    if (Gone(error))
+        return TRANSFER_CLOSED;
+    *systemError = error;
+    return TRANSFER_FAILED;
 }
 
 }  // namespace
@@ -98,20 +113,9 @@ int UsbtmcReceive(intptr_t handle, bool driverTimed, char *buffer, int32_t size,
                   int32_t *systemError) {
     *got = 0;
     int fd = (int)handle;
-    if (driverTimed) {
-        if (!SetDriverTimeout(fd, waitMs)) {
-            *systemError = errno;
-            return Gone(errno) ? TRANSFER_CLOSED : TRANSFER_FAILED;
-        }
-    } else {
-        int ready = WaitFor(fd, false, waitMs);
-        if (ready < 0) {
-            *systemError = errno;
-            return TRANSFER_FAILED;
-        }
-        if (ready == 0)
-            return TRANSFER_TIMEOUT;
-    }
+    int prepared = Prepare(fd, driverTimed, false, waitMs, systemError);
+    if (prepared != TRANSFER_DONE)
+        return prepared;
     ssize_t n = read(fd, buffer, (size_t)size);
     if (n > 0) {
         *got = (int32_t)n;
@@ -119,43 +123,20 @@ int UsbtmcReceive(intptr_t handle, bool driverTimed, char *buffer, int32_t size,
     }
     if (n == 0)
         return TRANSFER_CLOSED;
-    int error = errno;
-    if (error == ETIMEDOUT || error == EINTR || error == EAGAIN)
-        return TRANSFER_TIMEOUT;
-    if (Gone(error))
-        return TRANSFER_CLOSED;
-    *systemError = error;
-    return TRANSFER_FAILED;
+    return Outcome(errno, systemError);
 }
 
 int UsbtmcSend(intptr_t handle, bool driverTimed, const char *bytes, int32_t length, int32_t waitMs,
                int32_t *systemError) {
     int fd = (int)handle;
-    if (driverTimed) {
-        if (!SetDriverTimeout(fd, waitMs)) {
-            *systemError = errno;
-            return Gone(errno) ? TRANSFER_CLOSED : TRANSFER_FAILED;
-        }
-    } else {
-        int ready = WaitFor(fd, true, waitMs);
-        if (ready < 0) {
-            *systemError = errno;
-            return TRANSFER_FAILED;
-        }
-        if (ready == 0)
-            return TRANSFER_TIMEOUT;
-    }
+    int prepared = Prepare(fd, driverTimed, true, waitMs, systemError);
+    if (prepared != TRANSFER_DONE)
+        return prepared;
     // One write, one USBTMC message: a command is never split.
     ssize_t n = write(fd, bytes, (size_t)length);
     if (n == (ssize_t)length)
         return TRANSFER_DONE;
-    int error = n < 0 ? errno : EIO;
-    if (error == ETIMEDOUT || error == EAGAIN)
-        return TRANSFER_TIMEOUT;
-    if (Gone(error))
-        return TRANSFER_CLOSED;
-    *systemError = error;
-    return TRANSFER_FAILED;
+    return Outcome(n < 0 ? errno : EIO, systemError);  // a part of a message is none
 }
 
 void UsbtmcClose(intptr_t handle) { close((int)handle); }

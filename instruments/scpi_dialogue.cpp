@@ -110,7 +110,7 @@ int IdentifyInstrument(InstrumentLink *link, InstrumentIdentity *identity, Instr
     for (int32_t i = 0; i < 4; i++) {
         const char *comma = i < 3 ? strchr(start, ',') : nullptr;
         if (i < 3 && comma == nullptr)
-            return Garbled(command, reply, "fewer than four fields (maker, model, serial, firmware)", fault);
+            return Garbled(command, reply, "fewer than the four fields maker, model, serial and firmware", fault);
         const char *end = comma != nullptr ? comma : start + strlen(start);
         if (TakeField(start, end, fields[i]) != 0)
             return Garbled(command, reply, "a field longer than 63 characters", fault);
@@ -150,7 +150,7 @@ int ConfigureDcVolts(InstrumentLink *link, double rangeVolts, double resolutionV
     if (QueryInstrument(link, query, link->timeouts.replyMs, reply, (int32_t)sizeof reply, fault) != 0)
         return -1;
     double taken = 0.0;
-    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), query, &taken, fault) != 0)
+    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), "the reply to VOLT:DC:RES?", &taken, fault) != 0)
         return -1;
     if (!(taken > 0.0))
         return Garbled(query, reply, "a resolution is above zero", fault);
@@ -183,7 +183,7 @@ int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, Instrumen
         const char *end = comma != nullptr ? comma : start + strlen(start);
         if (found < count) {
             char what[48];
-            snprintf(what, sizeof what, "READ? (reading %d of %d)", (int)(found + 1), (int)count);
+            snprintf(what, sizeof what, "READ?'s reading %d of %d", (int)(found + 1), (int)count);
             if (ParseInstrumentNumber(start, (int32_t)(end - start), what, &read[found], fault) != 0)
                 return -1;
         }
@@ -209,7 +209,7 @@ int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *faul
     if (QueryInstrument(link, query, ReadingsTimeoutMs(&link->timeouts, 1), reply, (int32_t)sizeof reply, fault) != 0)
         return -1;
     double read = 0.0;
-    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), query, &read, fault) != 0)
+    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), "the reply to MEAS:TEMP?", &read, fault) != 0)
         return -1;
     if (read < ABSOLUTE_ZERO_CELSIUS)
         return Garbled(query, reply, "below absolute zero", fault);

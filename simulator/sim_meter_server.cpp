@@ -330,8 +330,8 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
     std::string where;
     int listener = Listen(options, &where, &problem);
     if (listener < 0) {
-        err << "vantrel-sim meter-server: cannot listen on " << options.host << ":" << options.port << ": " << problem
-            << "\n";
+        err << "vantrel-sim meter-server: cannot listen on " << Quoted(options.host) << " port " << options.port
+            << ": " << problem << "\n";
         return 1;
     }
     out << "listening on " << where << "\n";

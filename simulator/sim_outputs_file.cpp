@@ -64,10 +64,24 @@ bool ParseOutputs(std::string_view text, PublishedOutputs *outputs, std::string 
     return true;
 }
 
+// Only nothing, or a file of ours (whole or not), is replaced: a setting
+// that names the state file or a record by mistake must not destroy it.
+bool OursOrNothing(const std::string &target, std::string *problem) {
+    std::string text;
+    bool exists = false;
+    if (!ReadRegular(target, OUTPUTS_FILE_MAX_BYTES, &text, &exists, problem))
+        return false;
+    std::string_view header = HEADER_LINE;
+    if (exists && text.compare(0, header.size(), header) != 0)
+        return Fail(problem, "holds something else than the simulated device's outputs: it is not replaced");
+    return true;
+}
+
 bool PublishOutputs(const std::string &path, const PublishedOutputs &outputs, std::string *problem) {
     std::string target;
     FolderLock lock;
-    if (!PrepareReplace(path, &target, &lock, problem) || !ReplaceKeepingMode(target, FormatOutputs(outputs), problem))
+    if (!PrepareReplace(path, &target, &lock, problem) || !OursOrNothing(target, problem) ||
+        !ReplaceKeepingMode(target, FormatOutputs(outputs), problem))
         return Fail(problem, Named(path, *problem));
     return true;
 }

@@ -36,7 +36,9 @@ bool ParseOutputs(std::string_view text, PublishedOutputs *outputs, std::string 
 
 // Replaces the file atomically through the file layer (a temporary of ours
 // beside it, synced and renamed over it), under the folder lock that the
-// state files' saves take. *problem names the file.
+// state files' saves take; a file there that does not begin as an outputs
+// file does (the state file, a record) is refused, untouched. *problem
+// names the file.
 bool PublishOutputs(const std::string &path, const PublishedOutputs &outputs, std::string *problem);
 
 // The file as it is now: *exists is false, and the call succeeds, when

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,12 @@ namespace {
 
 bool Has(const char *text, const std::string &piece) { return std::string(text).find(piece) != std::string::npos; }
 
-class InstrumentLinkTest : public ::testing::Test {
+class InstrumentLinkTest : public FakeInstrumentTest {
   protected:
-    void TearDown() override { CloseInstrument(&link); }
-
-    // Opens a link to a server of script; the server lives as long as the test.
-    void Start(std::vector<FakeStep> script, const InstrumentTimeouts &timeouts = ShortTimeouts()) {
-        server.reset(new FakeScpiServer(std::move(script)));
-        ASSERT_TRUE(server->listening());
-        OpenAt(server->address(), &link, timeouts);
-    }
-
     int Query(const char *command, int32_t timeoutMs = 300) {
         return QueryInstrument(&link, command, timeoutMs, reply, (int32_t)sizeof reply, &fault);
     }
 
-    std::unique_ptr<FakeScpiServer> server;
-    InstrumentLink link{};
-    InstrumentFault fault{};
     char reply[INSTRUMENT_REPLY_LIMIT];
 };
 
@@ -51,9 +40,7 @@ TEST_F(InstrumentLinkTest, SendsLinesAndReadsOneReplyLine) {
     EXPECT_STREQ(reply, "Testlab,BM-17,0042,1.0");
     ASSERT_EQ(Query("READ?"), 0) << fault.detail;
     EXPECT_STREQ(reply, "+1.5") << "a carriage return before the line end goes too";
-    CloseInstrument(&link);
-    server->WaitForEnd();
-    EXPECT_EQ(server->received(), server->expected());
+    EXPECT_EQ(Sent(), server->expected());
 }
 
 TEST_F(InstrumentLinkTest, ANameWithSeveralAddressesTriesEach) {
@@ -80,11 +67,9 @@ TEST_F(InstrumentLinkTest, ADeadlineIsForTheWholeReply) {
     ASSERT_EQ(Query("READ?", 250), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_TIMEOUT);
     EXPECT_STREQ(fault.detail, "0.25 s for READ?; it sent \"+1.2\" without a line end");
-    CloseInstrument(&link);
     // A byte every 50 ms would keep a wait of 250 ms for each read going
     // for ever; the one deadline of the reply ends it.
-    server.reset(new FakeScpiServer({FakeStep{"READ?", "1", FakeThen::Trickle, 50}}));
-    OpenAt(server->address(), &link);
+    Start({FakeStep{"READ?", "1", FakeThen::Trickle, 50}});
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Query("READ?", 250), -1);
     EXPECT_LT(MillisecondsSince(start), 2000);
@@ -137,10 +122,8 @@ TEST_F(InstrumentLinkTest, TheLimitHoldsTheLineAndItsEnd) {
     EXPECT_EQ(std::string(reply), longest);
     ASSERT_EQ(Query("B?"), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_TOO_LONG);
-    CloseInstrument(&link);
     // A caller's smaller room is the limit then.
-    server.reset(new FakeScpiServer({Answer("C?", "12345"), Answer("D?", "1234")}));
-    OpenAt(server->address(), &link);
+    Start({Answer("C?", "12345")});
     char small[5];
     EXPECT_EQ(QueryInstrument(&link, "C?", 300, small, (int32_t)sizeof small, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_TOO_LONG);
@@ -186,9 +169,7 @@ TEST_F(InstrumentLinkTest, ACommandIsOneLineOfBoundedLength) {
     EXPECT_EQ(SendInstrumentCommand(&link, longest.c_str(), &fault), 0) << fault.detail;
     EXPECT_EQ(SendInstrumentCommand(&link, (longest + "A").c_str(), &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_SEND);
-    CloseInstrument(&link);
-    server->WaitForEnd();
-    EXPECT_EQ(server->received(), std::vector<std::string>({longest}));
+    EXPECT_EQ(Sent(), std::vector<std::string>({longest}));
 }
 
 TEST_F(InstrumentLinkTest, AClosedLinkSendsNothing) {
@@ -239,17 +220,29 @@ TEST(InstrumentConnect, OverIpv6Loopback) {
 }
 
 #ifndef _WIN32
+// A loopback listener that never accepts, with room for backlog
+// connections in its queue; -1 if there is none.
+int SilentListener(int backlog, sockaddr_in *where) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    *where = sockaddr_in{};
+    where->sin_family = AF_INET;
+    where->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof *where;
+    if (bind(listener, (sockaddr *)where, size) != 0 || listen(listener, backlog) != 0 ||
+        getsockname(listener, (sockaddr *)where, &size) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A listener whose queue is full and that never accepts: the connection is
 // never made, nor refused.
 TEST(InstrumentConnect, NoAnswerIsATimeout) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in where;
+    int listener = SilentListener(0, &where);
+    ASSERT_NE(listener, -1);
     socklen_t size = sizeof where;
-    ASSERT_EQ(bind(listener, (sockaddr *)&where, size), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, (sockaddr *)&where, &size), 0);
     int fillers[4];
     for (int &filler : fillers) {
         filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -279,25 +272,49 @@ TEST(InstrumentConnect, NoAnswerIsATimeout) {
     EXPECT_LT(waited, 2000);
 }
 
-// The meter is gone with a reset; sending on to it must come back as
-// TRANSFER_CLOSED, not kill the program with SIGPIPE.
+// A meter that takes the connection but never reads: once the buffers
+// between are full, a send waits out its time and says so.
+TEST(InstrumentConnect, ASendNotTakenInTimeTimesOut) {
+    sockaddr_in where;
+    int listener = SilentListener(1, &where);
+    ASSERT_NE(listener, -1);
+    InstrumentLink link;
+    OpenAt("tcp:127.0.0.1:" + std::to_string(ntohs(where.sin_port)), &link);
+    std::vector<char> flood(64 << 20, 'A');
+    int32_t systemError = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TcpSend(link.handle, flood.data(), (int32_t)flood.size(), 300, &systemError), TRANSFER_TIMEOUT);
+    long long waited = MillisecondsSince(start);
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 3000);
+    CloseInstrument(&link);
+    close(listener);
+}
+
+// The meter is gone; sending on to it, again and again, must come back as
+// TRANSFER_CLOSED, never kill the program with SIGPIPE (which a send after
+// the reset has been reported raises without MSG_NOSIGNAL).
 TEST(InstrumentConnect, SendingToAGoneMeterRaisesNoSignal) {
     struct sigaction was;
     struct sigaction fatal {};
     fatal.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &fatal, &was);
-    FakeScpiServer server({FakeStep{"*CLS", "", FakeThen::Reset}});
-    InstrumentLink link;
-    OpenAt(server.address(), &link);
-    InstrumentFault fault;
-    ASSERT_EQ(SendInstrumentCommand(&link, "*CLS", &fault), 0);
-    server.WaitForEnd();
-    int result = TRANSFER_DONE;
-    int32_t systemError = 0;
-    for (int i = 0; i < 100 && result == TRANSFER_DONE; i++)
-        result = TcpSend(link.handle, "*CLS\n", 5, 300, &systemError);
-    EXPECT_EQ(result, TRANSFER_CLOSED);
-    CloseInstrument(&link);
+    for (FakeThen gone : {FakeThen::Drop, FakeThen::Reset}) {
+        FakeScpiServer server({FakeStep{"*CLS", "", gone}});
+        InstrumentLink link;
+        OpenAt(server.address(), &link);
+        InstrumentFault fault;
+        ASSERT_EQ(SendInstrumentCommand(&link, "*CLS", &fault), 0);
+        server.WaitForEnd();
+        int result = TRANSFER_DONE;
+        int32_t systemError = 0;
+        for (int i = 0; i < 20; i++) {
+            result = TcpSend(link.handle, "*CLS\n", 5, 300, &systemError);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(result, TRANSFER_CLOSED);
+        CloseInstrument(&link);
+    }
     sigaction(SIGPIPE, &was, nullptr);
 }
 #endif

@@ -39,34 +39,39 @@ TEST(InstrumentNumbers, ReadsScpiNumbersWithoutTheLocale) {
     }
 }
 
-const char *const OVERLOADS[] = {
-    "+9.9E37", "9.9E37", "-9.9E37", "+9.90000000E+37", "-9.90000000E+37", "9.9e+37", "+99E36",
-    "9.91E37", "1E37", "OVLD", "-OVLD", "ovld", "+OVERLOAD", "OL", " OVL ",
+struct RefusedCase {
+    const char *text;
+    int32_t code;
 };
 
-TEST(InstrumentNumbers, TheOverloadMarkInAnySpellingIsOverload) {
-    for (const char *text : OVERLOADS) {
-        SCOPED_TRACE(text);
-        double value = -7.0;
-        InstrumentFault fault;
-        ASSERT_EQ(ParseInstrumentNumber(text, (int32_t)strlen(text), "READ?", &value, &fault), -1);
-        EXPECT_EQ(fault.code, INSTRUMENT_ERR_OVERLOAD);
-        EXPECT_EQ(value, -7.0);
-    }
-}
-
-const char *const NOT_NUMBERS[] = {
-    "", " ", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "1,5", "0x10", "inf", "-inf", "nan", "NaN",
-    "1 2", "--1", "+-1", "1e400", "1e-400", "1.0V", "\"1.0\"", "１",
+const RefusedCase REFUSED[] = {
+    // The overload mark in every spelling a meter may use.
+    {"+9.9E37", INSTRUMENT_ERR_OVERLOAD}, {"9.9E37", INSTRUMENT_ERR_OVERLOAD},
+    {"-9.9E37", INSTRUMENT_ERR_OVERLOAD}, {"+9.90000000E+37", INSTRUMENT_ERR_OVERLOAD},
+    {"-9.90000000E+37", INSTRUMENT_ERR_OVERLOAD}, {"9.9e+37", INSTRUMENT_ERR_OVERLOAD},
+    {"+99E36", INSTRUMENT_ERR_OVERLOAD}, {"9.91E37", INSTRUMENT_ERR_OVERLOAD},
+    {"1E37", INSTRUMENT_ERR_OVERLOAD}, {"OVLD", INSTRUMENT_ERR_OVERLOAD},
+    {"-OVLD", INSTRUMENT_ERR_OVERLOAD}, {"ovld", INSTRUMENT_ERR_OVERLOAD},
+    {"+OVERLOAD", INSTRUMENT_ERR_OVERLOAD}, {"OL", INSTRUMENT_ERR_OVERLOAD},
+    {" OVL ", INSTRUMENT_ERR_OVERLOAD},
+    // Anything else that is not one finite number.
+    {"", INSTRUMENT_ERR_GARBLED}, {" ", INSTRUMENT_ERR_GARBLED}, {"+", INSTRUMENT_ERR_GARBLED},
+    {"-", INSTRUMENT_ERR_GARBLED}, {".", INSTRUMENT_ERR_GARBLED}, {"e5", INSTRUMENT_ERR_GARBLED},
+    {"1e", INSTRUMENT_ERR_GARBLED}, {"1e+", INSTRUMENT_ERR_GARBLED}, {"1.2.3", INSTRUMENT_ERR_GARBLED},
+    {"1,5", INSTRUMENT_ERR_GARBLED}, {"0x10", INSTRUMENT_ERR_GARBLED}, {"inf", INSTRUMENT_ERR_GARBLED},
+    {"-inf", INSTRUMENT_ERR_GARBLED}, {"nan", INSTRUMENT_ERR_GARBLED}, {"NaN", INSTRUMENT_ERR_GARBLED},
+    {"1 2", INSTRUMENT_ERR_GARBLED}, {"--1", INSTRUMENT_ERR_GARBLED}, {"+-1", INSTRUMENT_ERR_GARBLED},
+    {"1e400", INSTRUMENT_ERR_GARBLED}, {"1e-400", INSTRUMENT_ERR_GARBLED}, {"1.0V", INSTRUMENT_ERR_GARBLED},
+    {"\"1.0\"", INSTRUMENT_ERR_GARBLED}, {"\xef\xbc\x91", INSTRUMENT_ERR_GARBLED},  // a full-width 1
 };
 
-TEST(InstrumentNumbers, AnythingElseIsGarbled) {
-    for (const char *text : NOT_NUMBERS) {
-        SCOPED_TRACE(text);
+TEST(InstrumentNumbers, RefusesTheOverloadMarkAndWhatIsNotANumber) {
+    for (const RefusedCase &c : REFUSED) {
+        SCOPED_TRACE(c.text);
         double value = -7.0;
         InstrumentFault fault;
-        ASSERT_EQ(ParseInstrumentNumber(text, (int32_t)strlen(text), "READ?", &value, &fault), -1);
-        EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
+        ASSERT_EQ(ParseInstrumentNumber(c.text, (int32_t)strlen(c.text), "READ?", &value, &fault), -1);
+        EXPECT_EQ(fault.code, c.code);
         EXPECT_EQ(value, -7.0);
     }
 }
@@ -75,8 +80,8 @@ TEST(InstrumentNumbers, TheDetailQuotesTheReplyEscaped) {
     double value = 0.0;
     InstrumentFault fault;
     const char text[] = "1.0\x1b[2J";
-    ASSERT_EQ(ParseInstrumentNumber(text, (int32_t)strlen(text), "MEAS:TEMP?", &value, &fault), -1);
-    EXPECT_STREQ(fault.detail, "MEAS:TEMP? answered \"1.0\\x1b[2J\", not a number");
+    ASSERT_EQ(ParseInstrumentNumber(text, (int32_t)strlen(text), "the reply to MEAS:TEMP?", &value, &fault), -1);
+    EXPECT_STREQ(fault.detail, "the reply to MEAS:TEMP? was \"1.0\\x1b[2J\", not a number");
     // Only length bytes are read: the rest of a list is not this number.
     ASSERT_EQ(ParseInstrumentNumber("2.5,3.5", 3, "READ?", &value, &fault), 0);
     EXPECT_EQ(value, 2.5);

@@ -16,27 +16,7 @@ namespace {
 
 const char IDENTITY[] = "Testlab,BM-17,SN0042,1.02-3";
 
-class ScpiDialogueTest : public ::testing::Test {
-  protected:
-    void TearDown() override { CloseInstrument(&link); }
-
-    void Start(std::vector<FakeStep> script, const InstrumentTimeouts &timeouts = ShortTimeouts()) {
-        server.reset(new FakeScpiServer(std::move(script)));
-        ASSERT_TRUE(server->listening());
-        OpenAt(server->address(), &link, timeouts);
-    }
-
-    // What the client sent, once it has gone.
-    std::vector<std::string> Sent() {
-        CloseInstrument(&link);
-        server->WaitForEnd();
-        return server->received();
-    }
-
-    std::unique_ptr<FakeScpiServer> server;
-    InstrumentLink link{};
-    InstrumentFault fault{};
-};
+class ScpiDialogueTest : public FakeInstrumentTest {};
 
 TEST_F(ScpiDialogueTest, AWholeMeterSessionInItsOrder) {
     Start({
@@ -80,9 +60,9 @@ const IdentityCase IDENTITIES[] = {
     {"Testlab,BM-17,SN0042,", 0, "Testlab", "BM-17", "SN0042", ""},
     {"Testlab,BM-17,SN0042,1.02,B2.1", 0, "Testlab", "BM-17", "SN0042", "1.02,B2.1"},
     {"Test\tlab,BM-17,SN\x1b" "0042,1.02", 0, "Test\\tlab", "BM-17", "SN\\x1b0042", "1.02"},
-    {"Testlab,BM-17,SN0042", -1, "fewer than four fields", nullptr, nullptr, nullptr},
-    {"Testlab BM-17 SN0042 1.02", -1, "fewer than four fields", nullptr, nullptr, nullptr},
-    {"", -1, "fewer than four fields", nullptr, nullptr, nullptr},
+    {"Testlab,BM-17,SN0042", -1, "fewer than the four fields", nullptr, nullptr, nullptr},
+    {"Testlab BM-17 SN0042 1.02", -1, "fewer than the four fields", nullptr, nullptr, nullptr},
+    {"", -1, "fewer than the four fields", nullptr, nullptr, nullptr},
     {"Testlab,BM-17, ,1.02", -1, "an empty maker, model or serial", nullptr, nullptr, nullptr},
     {",BM-17,SN0042,1.02", -1, "an empty maker, model or serial", nullptr, nullptr, nullptr},
 };
@@ -102,7 +82,6 @@ TEST_F(ScpiDialogueTest, IdentityIsFourFieldsShownEscaped) {
             EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
             EXPECT_NE(std::string(fault.detail).find(c.maker), std::string::npos) << fault.detail;
         }
-        CloseInstrument(&link);
     }
 }
 
@@ -112,13 +91,11 @@ TEST_F(ScpiDialogueTest, AnIdentityFieldPastItsRoomIsGarbled) {
     InstrumentIdentity identity;
     ASSERT_EQ(IdentifyInstrument(&link, &identity, &fault), 0) << fault.detail;
     EXPECT_EQ(std::string(identity.serial), longest);
-    CloseInstrument(&link);
     // Cut, two serials could look the same: refused whole instead.
     Start({Answer("*IDN?", "Testlab,BM-17," + longest + "s,1.0")});
     ASSERT_EQ(IdentifyInstrument(&link, &identity, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
     EXPECT_NE(std::string(fault.detail).find("longer than 63"), std::string::npos) << fault.detail;
-    CloseInstrument(&link);
     // Escaped, a control character takes four: it counts as shown.
     Start({Answer("*IDN?", "Testlab,BM-17," + std::string(60, 's') + "\x01,1.0")});
     ASSERT_EQ(IdentifyInstrument(&link, &identity, &fault), -1);
@@ -158,7 +135,6 @@ TEST_F(ScpiDialogueTest, AnErrorQueueReplyOfAnotherShapeIsGarbled) {
         Start({Quiet("*CLS"), Answer("SYST:ERR?", reply)});
         ASSERT_EQ(ClearInstrument(&link, &fault), -1);
         EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
-        CloseInstrument(&link);
     }
 }
 
@@ -171,11 +147,11 @@ struct ReadingsCase {
 const ReadingsCase BAD_READINGS[] = {
     {"+1.0,+2.0", INSTRUMENT_ERR_GARBLED, "READ? answered \"+1.0,+2.0\": 2 readings for the 3 asked"},
     {"+1.0,+2.0,+3.0,+4.0", INSTRUMENT_ERR_GARBLED, "4 readings for the 3 asked"},
-    {"+1.0,+2.0,", INSTRUMENT_ERR_GARBLED, "READ? (reading 3 of 3) answered \"\", not a number"},
-    {"+1.0,abc,+3.0", INSTRUMENT_ERR_GARBLED, "READ? (reading 2 of 3) answered \"abc\", not a number"},
-    {"+1.0;+2.0;+3.0", INSTRUMENT_ERR_GARBLED, "(reading 1 of 3)"},
-    {"+1.0,+9.90000000E+37,+3.0", INSTRUMENT_ERR_OVERLOAD, "READ? (reading 2 of 3) answered \"+9.90000000E+37\""},
-    {"-9.9E37,+2.0,+3.0", INSTRUMENT_ERR_OVERLOAD, "(reading 1 of 3)"},
+    {"+1.0,+2.0,", INSTRUMENT_ERR_GARBLED, "READ?'s reading 3 of 3 was \"\", not a number"},
+    {"+1.0,abc,+3.0", INSTRUMENT_ERR_GARBLED, "READ?'s reading 2 of 3 was \"abc\", not a number"},
+    {"+1.0;+2.0;+3.0", INSTRUMENT_ERR_GARBLED, "reading 1 of 3 was"},
+    {"+1.0,+9.90000000E+37,+3.0", INSTRUMENT_ERR_OVERLOAD, "READ?'s reading 2 of 3 was \"+9.90000000E+37\""},
+    {"-9.9E37,+2.0,+3.0", INSTRUMENT_ERR_OVERLOAD, "reading 1 of 3 was \"-9.9E37\""},
 };
 
 TEST_F(ScpiDialogueTest, ReadingsAreExactlyTheCountAskedAndEachANumber) {
@@ -187,7 +163,6 @@ TEST_F(ScpiDialogueTest, ReadingsAreExactlyTheCountAskedAndEachANumber) {
         EXPECT_EQ(fault.code, c.code);
         EXPECT_NE(std::string(fault.detail).find(c.detail), std::string::npos) << fault.detail;
         EXPECT_EQ(readings[0], 7.0) << "nothing is handed back from a failed step";
-        CloseInstrument(&link);
     }
 }
 
@@ -207,21 +182,23 @@ TEST_F(ScpiDialogueTest, ReadingsOutsideTheirCountAreNotAsked) {
 }
 
 TEST_F(ScpiDialogueTest, ReadingsHaveTheTimeOfTheirCount) {
-    // 300 ms for a reply and 100 ms a reading: 3 readings have 600 ms.
+    // 300 ms for a reply and 300 ms a reading: 3 readings have 1.2 s.
     InstrumentTimeouts timeouts = ShortTimeouts();
-    EXPECT_EQ(ReadingsTimeoutMs(&timeouts, 3), 600);
-    Start({Quiet("SAMP:COUN 3"), NoError(), FakeStep{"READ?", "+1,+2,+3\n", FakeThen::Next, 450}, NoError()});
+    timeouts.readingMs = 300;
+    EXPECT_EQ(ReadingsTimeoutMs(&timeouts, 3), 1200);
+    // A reply after 0.6 s: late for a plain query, in time for 3 readings.
+    Start({Quiet("SAMP:COUN 3"), NoError(), FakeStep{"READ?", "+1,+2,+3\n", FakeThen::Next, 600}, NoError()},
+          timeouts);
     double readings[3];
     ASSERT_EQ(ReadDcVolts(&link, 3, readings, &fault), 0) << fault.detail;
     EXPECT_EQ(readings[2], 3.0);
-    CloseInstrument(&link);
 
-    Start({Quiet("SAMP:COUN 3"), NoError(), FakeStep{"READ?", "", FakeThen::Stall}});
+    Start({Quiet("SAMP:COUN 3"), NoError(), FakeStep{"READ?", "", FakeThen::Stall}}, timeouts);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(ReadDcVolts(&link, 3, readings, &fault), -1);
-    EXPECT_GE(MillisecondsSince(start), 590);
+    EXPECT_GE(MillisecondsSince(start), 1190);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_TIMEOUT);
-    EXPECT_STREQ(fault.detail, "0.6 s for READ?");
+    EXPECT_STREQ(fault.detail, "1.2 s for READ?");
 }
 
 TEST_F(ScpiDialogueTest, TheDefaultTimesAreThoseStated) {
@@ -245,14 +222,12 @@ TEST_F(ScpiDialogueTest, AResolutionOrTemperatureThatCannotBeIsGarbled) {
     double resolution = 0.0;
     ASSERT_EQ(ConfigureDcVolts(&link, 10.0, 1e-5, &resolution, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
-    CloseInstrument(&link);
 
     Start({Answer("MEAS:TEMP?", "-300.0")});
     double celsius = 5.0;
     ASSERT_EQ(ReadTemperature(&link, &celsius, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
     EXPECT_STREQ(fault.detail, "MEAS:TEMP? answered \"-300.0\": below absolute zero");
-    CloseInstrument(&link);
 
     Start({Answer("MEAS:TEMP?", "+9.9E+37")});
     ASSERT_EQ(ReadTemperature(&link, &celsius, &fault), -1);

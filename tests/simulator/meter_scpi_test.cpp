@@ -1,7 +1,8 @@
 // The simulated bench meter's SCPI (simulator/sim_meter.h) without a
 // socket: its headers, its ranges and resolutions, its readings as they are
 // rounded and sent, its error queue, and what it reads when no device
-// publishes. Every expectation is worked out by hand from the input.
+// publishes; and the instrument its command line makes. Every expectation
+// is worked out by hand from the input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "simulator/sim_meter.h"
+#include "simulator/sim_meter_options.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -334,5 +337,81 @@ TEST_F(Meter, NoiseOfItsRmsRepeatsWithItsSeed) {
     Make();
     EXPECT_NE(Ask("CONF:VOLT:DC 0.1;SAMP:COUN 1000;READ?"), first);
 }
+
+// Lines of random bytes, and valid commands with bytes changed, are never
+// more than errors: the meter answers the identity after them and its
+// queue stays bounded.
+TEST_F(Meter, GarbageIsOnlyEverAnError) {
+    Present(1.0);
+    const std::string valid[] = {"CONF:VOLT:DC 10,1e-6", "SAMP:COUN 3;READ?", "MEAS:VOLT:DC? 1,MIN", "SYST:ERR?",
+                                 "VOLT:DC:RES?;*IDN?", "MEAS:TEMP?", "SAMP:COUN 1e3", "*RST;*CLS"};
+    vsim::NoiseSource random(7);
+    for (int i = 0; i < 20000; i++) {
+        std::string line;
+        if (i % 2 == 0) {
+            line.resize(random.Next() % 40);
+            for (char &c : line)
+                c = static_cast<char>(random.Next() % 256);
+        } else {
+            line = valid[random.Next() % 8];
+            for (int changes = 0; changes < 3; changes++)
+                line[random.Next() % line.size()] = "0,;:?*. eE+-\"\x00\xff"[random.Next() % 16];
+        }
+        std::string reply;
+        bool replied = false;
+        ASSERT_TRUE(meter_->Execute(line, &reply, &replied));
+        EXPECT_LE(reply.size(), 16u * 1001u * 3u);
+    }
+    EXPECT_LE(Errors().size(), static_cast<size_t>(vsim::METER_ERROR_QUEUE_SIZE));
+    EXPECT_EQ(Ask("*RST;*IDN?"), "Simulated,BM-17,SN-1,1.0");
+}
+
+vsim::MeterServerOptions Options(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--listen", "127.0.0.1:0", "--outputs", "o"});
+    vsim::MeterServerOptions options;
+    std::string problem;
+    EXPECT_TRUE(vsim::ParseMeterServerOptions(arguments, nullptr, &options, &problem)) << problem;
+    return options;
+}
+
+// Left to its seed, each meter's error lies within the stated one-year
+// figure (35 ppm, 50 uV, the thermometer 0.05 degrees), each seed another
+// meter; what is given is taken as it is.
+TEST(MeterOptions, ErrorsDrawnWithinTheSpecificationOrGiven) {
+    std::vector<double> gains;
+    for (int seed = 0; seed < 200; seed++) {
+        vsim::MeterServerOptions o = Options({"--seed", std::to_string(seed)});
+        EXPECT_LE(std::fabs(o.spec.gainPpm), 35.0) << seed;
+        EXPECT_LE(std::fabs(o.spec.offsetMicrovolts), 50.0) << seed;
+        EXPECT_LE(std::fabs(o.spec.thermometerErrorCelsius), 0.05) << seed;
+        EXPECT_EQ(o.spec.serial, "SIM-" + std::to_string(seed));
+        gains.push_back(o.spec.gainPpm);
+    }
+    std::sort(gains.begin(), gains.end());
+    EXPECT_LT(gains.front(), -25.0);  // spread over the figure, not bunched
+    EXPECT_GT(gains.back(), 25.0);
+    EXPECT_EQ(std::unique(gains.begin(), gains.end()), gains.end());
+    vsim::MeterServerOptions given =
+        Options({"--gain-ppm", "-12.5", "--offset-uv", "3", "--thermometer-error", "0.2", "--noise-uv", "0",
+                 "--digits", "5.5", "--serial", "BM17-0042", "--reading-ms", "20"});
+    EXPECT_EQ(given.spec.gainPpm, -12.5);
+    EXPECT_EQ(given.spec.offsetMicrovolts, 3.0);
+    EXPECT_EQ(given.spec.thermometerErrorCelsius, 0.2);
+    EXPECT_EQ(given.spec.noiseMicrovolts, 0.0);
+    EXPECT_EQ(given.spec.finestStep, 6);
+    EXPECT_EQ(given.spec.serial, "BM17-0042");
+    EXPECT_EQ(given.spec.readingMilliseconds, 20u);
+    EXPECT_EQ(Options({}).spec.noiseMicrovolts, 0.3);
+    EXPECT_EQ(Options({"--listen", "[::1]:5025"}).host, "::1");
+}
+
+#ifdef _WIN32
+TEST(MeterOptions, TheServerIsNotAvailableOnWindows) {
+    std::string out, err;
+    EXPECT_EQ(testsupport::RunTool({"meter-server", "--listen", "127.0.0.1:0", "--outputs", "o"}, &out, &err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("meter-server is not available on Windows"), std::string::npos) << err;
+}
+#endif
 
 }  // namespace

@@ -8,7 +8,6 @@ turn, lines too long and garbage, and SIGTERM and SIGINT.
 """
 import argparse
 import os
-import select
 import signal
 import socket
 import subprocess
@@ -16,112 +15,9 @@ import sys
 import tempfile
 import time
 
+from tests.simulator.meter_fixture import EXACT, START_SECONDS, Failed, check
+from tests.simulator.meter_fixture import MeterServer
 from tests.support import harness
-
-START_SECONDS = 10
-REPLY_SECONDS = 5
-# An exact meter: the readings are the device's truth, rounded.
-EXACT = ["--gain-ppm", "0", "--offset-uv", "0", "--noise-uv", "0", "--thermometer-error", "0"]
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
-
-
-class Server:
-    """One meter-server, its address from its first line."""
-
-    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0"):
-        command = [sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
-        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=harness.environment({}))
-        ready, _, _ = select.select([self.process.stdout], [], [], START_SECONDS)
-        line = self.process.stdout.readline().decode() if ready else ""
-        if not line.startswith("listening on "):
-            self.process.kill()
-            raise Failed(f"{' '.join(command)}: first line {line!r}, {self.process.stderr.read()!r}")
-        self.where = line[len("listening on "):].strip()
-        host, _, port = self.where.rpartition(":")
-        self.host = host.strip("[]")
-        self.port = int(port)
-        check(self.port > 0, f"listens on port {self.port}")
-
-    def client(self):
-        return Client(self.host, self.port)
-
-    def stop(self, which=signal.SIGTERM):
-        """The exit status after the signal, at most START_SECONDS later."""
-        self.process.send_signal(which)
-        try:
-            status = self.process.wait(START_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failed(f"still running {START_SECONDS} s after signal {which}")
-        self.errors = self.process.stderr.read().decode(errors="replace")
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return status
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *failure):
-        if self.process.poll() is None:
-            status = self.stop()
-            if failure[0] is None:
-                check(status == 0, f"exit status {status} after SIGTERM, not 0")
-
-
-class Client:
-    def __init__(self, host, port):
-        self.socket = socket.create_connection((host, port), timeout=REPLY_SECONDS)
-        self.pending = b""
-
-    def send(self, line):
-        self.socket.sendall(line if isinstance(line, bytes) else line.encode() + b"\n")
-
-    def reply(self, seconds=REPLY_SECONDS):
-        """One reply line without its line end; None when none comes in
-        time; b"" closed is told as EOFError."""
-        end = time.monotonic() + seconds
-        while b"\n" not in self.pending:
-            left = end - time.monotonic()
-            if left <= 0:
-                return None
-            self.socket.settimeout(left)
-            try:
-                chunk = self.socket.recv(65536)
-            except socket.timeout:
-                return None
-            if not chunk:
-                raise EOFError("closed")
-            self.pending += chunk
-        line, _, self.pending = self.pending.partition(b"\n")
-        return line.decode(errors="replace")
-
-    def ask(self, line, seconds=REPLY_SECONDS):
-        self.send(line)
-        reply = self.reply(seconds)
-        check(reply is not None, f"no reply to {line!r} in {seconds} s")
-        return reply
-
-    def errors(self):
-        found = []
-        while True:
-            error = self.ask("SYST:ERR?")
-            if error == '+0,"No error"':
-                return found
-            found.append(error)
-            check(len(found) < 20, "the error queue never empties")
-
-    def close(self):
-        self.socket.close()
 
 
 def closed_without_reply(client, line):
@@ -136,12 +32,12 @@ def closed_without_reply(client, line):
 
 
 def test_identity_and_addresses(sim, outputs):
-    with Server(sim, outputs, ["--serial", "BM17-4711"]) as server:
+    with MeterServer(sim, outputs, ["--serial", "BM17-4711"]) as server:
         check(server.where.startswith("127.0.0.1:"), f"listening on {server.where}")
         client = server.client()
         check(client.ask("*IDN?") == "Simulated,BM-17,BM17-4711,1.0", "the identity")
         check(client.ask("*idn?\r") == "Simulated,BM-17,BM17-4711,1.0", "a line ending in CRLF")
-    with Server(sim, outputs, ["--seed", "99"]) as server:
+    with MeterServer(sim, outputs, ["--seed", "99"]) as server:
         check(server.client().ask("*IDN?") == "Simulated,BM-17,SIM-99,1.0", "the default serial of seed 99")
     try:
         probe = socket.socket(socket.AF_INET6)
@@ -150,7 +46,7 @@ def test_identity_and_addresses(sim, outputs):
     except OSError:
         print("IPv6 skipped: this machine has no ::1")
         return
-    with Server(sim, outputs, listen="[::1]:0") as server:
+    with MeterServer(sim, outputs, listen="[::1]:0") as server:
         check(server.where.startswith("[::1]:"), f"listening on {server.where}")
         check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "the identity over IPv6")
 
@@ -167,9 +63,9 @@ def test_readings_of_the_driven_device(programs, sim, outputs):
     10 uV; the thermometer reads vantrel-sim temperature."""
     settings = {"VANTREL_SIM_OUTPUTS": outputs}
     truth_celsius = float(programs.temperature({}))
-    with Server(sim, outputs, EXACT) as exact, \
-            Server(sim, outputs, ["--gain-ppm", "100", "--offset-uv", "-40", "--noise-uv", "0"]) as off, \
-            Server(sim, outputs, EXACT + ["--digits", "5.5"]) as coarse:
+    with MeterServer(sim, outputs, EXACT) as exact, \
+            MeterServer(sim, outputs, ["--gain-ppm", "100", "--offset-uv", "-40", "--noise-uv", "0"]) as off, \
+            MeterServer(sim, outputs, EXACT + ["--digits", "5.5"]) as coarse:
         meters = [exact.client(), off.client(), coarse.client()]
         check(meters[0].ask("CONF:VOLT:DC 10,1e-9;VOLT:DC:RES?") == "+1.00000000E-06",
               "6 1/2 digits asked finer than they can: 1e-6 V")
@@ -217,7 +113,7 @@ def test_queue_and_inputs(sim, outputs, folder):
     """The error queue on the wire; no outputs file reads about 0 V, a
     damaged one no reading at all."""
     absent = os.path.join(folder, "absent")
-    with Server(sim, absent, EXACT) as server:
+    with MeterServer(sim, absent, EXACT) as server:
         client = server.client()
         client.send("FOO:BAR?")
         client.send("SAMP:COUN 1001")
@@ -235,7 +131,7 @@ def test_queue_and_inputs(sim, outputs, folder):
 
 
 def test_faults(sim, outputs):
-    with Server(sim, outputs, ["--slow-reply", "600", "--slow-after", "1"]) as server:
+    with MeterServer(sim, outputs, ["--slow-reply", "600", "--slow-after", "1"]) as server:
         client = server.client()
         begun = time.monotonic()
         client.ask("*IDN?")
@@ -245,30 +141,30 @@ def test_faults(sim, outputs):
         check(client.reply(0.3) is None, "the slow reply came early")
         check(client.reply(2) is not None, "the slow reply never came")
         check(time.monotonic() - begun >= 0.6, "the slow reply took less than its delay")
-    with Server(sim, outputs, ["--drop-after", "2"]) as server:
+    with MeterServer(sim, outputs, ["--drop-after", "2"]) as server:
         for turn in range(2):  # each connection counts its own lines
             client = server.client()
             client.ask("*IDN?")
             client.send("*CLS")
             check(closed_without_reply(client, "*IDN?"), f"connection {turn}: the third line did not drop it")
-    with Server(sim, outputs, EXACT + ["--garble-after", "1"]) as server:
+    with MeterServer(sim, outputs, EXACT + ["--garble-after", "1"]) as server:
         client = server.client()
         check(client.ask("*IDN?").startswith("Simulated,BM-17,"), "the first reply garbled")
         garbled = client.ask("*IDN?")
         check("," not in garbled and garbled.startswith("Simulated?BM-??"), f"the identity garbled: {garbled!r}")
         garbled = client.ask("MEAS:VOLT:DC?")
         check(not any(c.isdigit() for c in garbled) and "E" in garbled, f"a reading garbled: {garbled!r}")
-    with Server(sim, outputs, EXACT + ["--overload-after", "1"]) as server:
+    with MeterServer(sim, outputs, EXACT + ["--overload-after", "1"]) as server:
         client = server.client()
         check(client.ask("MEAS:VOLT:DC?") != "+9.90000000E+37", "the first reading an overload")
         check(client.ask("SAMP:COUN 2;READ?") == "+9.90000000E+37,+9.90000000E+37", "the overload")
         check(client.ask("MEAS:TEMP?") != "+9.90000000E+37", "the thermometer overloaded too")
-    with Server(sim, outputs, ["--error-after", "1"]) as server:
+    with MeterServer(sim, outputs, ["--error-after", "1"]) as server:
         client = server.client()
         client.ask("*IDN?")
         check(client.errors() == ['-300,"Device-specific error"'], "the error left in the queue")
         check(client.errors() == [], "the error left twice")
-    with Server(sim, outputs, ["--refuse"]) as server:
+    with MeterServer(sim, outputs, ["--refuse"]) as server:
         for turn in range(5):
             try:
                 client = server.client()
@@ -281,7 +177,7 @@ def test_faults(sim, outputs):
 def test_clients_in_turn_and_garbage(sim, outputs):
     """A second client waits until the first closes; lines too long and
     bytes of garbage are errors in the queue, never a crash."""
-    with Server(sim, outputs) as server:
+    with MeterServer(sim, outputs) as server:
         first = server.client()
         first.ask("*IDN?")
         second = server.client()
@@ -304,7 +200,7 @@ def test_clients_in_turn_and_garbage(sim, outputs):
 
 def test_signals_and_usage(sim, outputs, folder):
     for which in (signal.SIGTERM, signal.SIGINT):
-        server = Server(sim, outputs, ["--slow-reply", "30000"])
+        server = MeterServer(sim, outputs, ["--slow-reply", "30000"])
         client = server.client()
         client.send("*IDN?")
         time.sleep(0.2)
@@ -313,7 +209,7 @@ def test_signals_and_usage(sim, outputs, folder):
         check(status == 0, f"exit status {status} after signal {which} during a slow reply")
         check(time.monotonic() - begun < 2, f"signal {which} took {time.monotonic() - begun:.1f} s")
         client.close()
-    server = Server(sim, outputs)
+    server = MeterServer(sim, outputs)
     check(server.stop() == 0, "stopped while no client is connected")
     usage = [["--listen", "127.0.0.1"], ["--listen", "::1:0"], ["--listen", "127.0.0.1:70000"],
              ["--listen", "127.0.0.1:0", "--digits", "7"], ["--listen", "127.0.0.1:0", "--serial", "a,b"],
@@ -325,10 +221,10 @@ def test_signals_and_usage(sim, outputs, folder):
                               env=harness.environment({}), stdin=subprocess.DEVNULL)
         check(done.returncode == 2 and b"usage: vantrel-sim meter-server" in done.stderr and not done.stdout,
               f"{words}: exit {done.returncode}, {done.stderr!r}")
-    with Server(sim, outputs) as server:
+    with MeterServer(sim, outputs) as server:
         done = subprocess.run([sim, "meter-server", "--listen", f"127.0.0.1:{server.port}", "--outputs", outputs],
                               capture_output=True, timeout=START_SECONDS, env=harness.environment({}))
-        check(done.returncode == 1 and b"cannot listen on 127.0.0.1:" in done.stderr,
+        check(done.returncode == 1 and f"cannot listen on '127.0.0.1' port {server.port}: Address already in use".encode() in done.stderr,
               f"a port in use: exit {done.returncode}, {done.stderr!r}")
     # VANTREL_SIM_OUTPUTS names the file when --outputs does not.
     process = subprocess.Popen([sim, "meter-server", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,

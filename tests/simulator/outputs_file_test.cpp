@@ -74,15 +74,18 @@ TEST_F(OutputsFile, PublishedAtOpenAndWheneverDac0Changes) {
     EXPECT_NEAR(PublishedVolts(), 1.1865234375, 1e-12);
     ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 3000.4, 0), MORVANE_NOERROR);  // the ideal DAC does not round
     EXPECT_NEAR(PublishedVolts(), 3000.4 * 4.86 / 4096, 1e-12);
-    // DAC1 has no meter; a file another program put there meanwhile stays.
-    WriteFileText(outputs_, "left alone");
+    // DAC1 has no meter: a change of it is not published (this file,
+    // written meanwhile, stays).
+    vsim::PublishedOutputs other;
+    other.dac0Volts = 9.0;
+    WriteFileText(outputs_, vsim::FormatOutputs(other));
     ASSERT_EQ(ePut(handle, REQ_DAC_SET, 1, 2000, 0), MORVANE_NOERROR);
-    EXPECT_EQ(FileText(outputs_), "left alone");
+    EXPECT_EQ(PublishedVolts(), 9.0);
     ASSERT_EQ(AddRequest(handle, REQ_DAC_ENABLE, 0, 0, 0, 0), MORVANE_NOERROR);
     ASSERT_EQ(GoOne(handle), MORVANE_NOERROR);
     EXPECT_EQ(PublishedVolts(), 0.0);  // disabled: 0 V
     // The next open publishes again, whatever the file held.
-    WriteFileText(outputs_, "left alone");
+    WriteFileText(outputs_, vsim::FormatOutputs(other));
     Open();
     EXPECT_EQ(PublishedVolts(), 0.0);
     // A clamped code gives the DAC's full scale: 4095 codes.
@@ -155,6 +158,31 @@ TEST_F(OutputsFile, AFailedPublishFailsNoCallAndIsToldOnce) {
     fs::remove_all(missing);
     EXPECT_EQ(ePut(handle, REQ_DAC_SET, 0, 3000, 0), MORVANE_NOERROR);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+}
+#endif
+
+#ifndef _WIN32
+// A setting that names another file by mistake, the state file or a
+// record, never destroys it: the publish is refused and told.
+TEST_F(OutputsFile, AFileNotOursIsNeverReplaced) {
+    fs::path state = folder_ / "state";
+    UseState(state);
+    Use("VANTREL_SIM_OUTPUTS", state.string());
+    testing::internal::CaptureStderr();
+    DeviceHandle handle = 0;
+    EXPECT_EQ(Open(&handle), MORVANE_NOERROR);  // creates the state file, then publishes
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileText(state).rfind("vantrel-sim state 1 ", 0), 0u) << FileText(state);
+    EXPECT_NE(told.find("holds something else than the simulated device's outputs: it is not replaced"),
+              std::string::npos)
+        << told;
+    // A damaged file of ours is replaced, and then read.
+    WriteFileText(outputs_, "vantrel-sim outputs 1\ndac0 1\n");
+    std::string problem;
+    vsim::PublishedOutputs outputs;
+    outputs.dac0Volts = 2.5;
+    EXPECT_TRUE(vsim::PublishOutputs(outputs_.string(), outputs, &problem)) << problem;
+    EXPECT_EQ(PublishedVolts(), 2.5);
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <nlohmann/json.hpp>
@@ -475,14 +476,21 @@ TEST_F(Judged, NoRecordHoldsANumberThatIsNotFinite) {
 // With a standards file, the meter's and the thermometer's stated accuracy
 // enter every point referred to them, each on its range, and the record
 // names both, overdue or not on the day of the verification.
+// A bench's meter of a 1 V and a 10 V range, due on meterDue, and a
+// thermometer of a certificate's 0.05 degrees C at k = 2.
+void BenchStandards(ReferenceStandards *bench, const char *meterDue) {
+    memset(bench, 0, sizeof *bench);
+    bench->meter = RecordStandard{true, "DM-6", "C-1", "", false, 2, {}};
+    snprintf(bench->meter.due, sizeof bench->meter.due, "%s", meterDue);
+    bench->meter.ranges[0] = StandardAccuracy{1.0, 40e-6, 0.0, 7e-6, ACCURACY_SPECIFICATION, 0.0};
+    bench->meter.ranges[1] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
+    bench->thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
+    bench->thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
+}
+
 TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
     static ReferenceStandards bench;
-    memset(&bench, 0, sizeof bench);
-    bench.meter = RecordStandard{true, "DM-6", "C-1", "2026-12-17", false, 2, {}};
-    bench.meter.ranges[0] = StandardAccuracy{1.0, 40e-6, 0.0, 7e-6, ACCURACY_SPECIFICATION, 0.0};
-    bench.meter.ranges[1] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
-    bench.thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
-    bench.thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
+    BenchStandards(&bench, "2026-12-17");
     report.allowOverdue = true;
     NameStandards(&bench, "2026-12-18", &report);
     EXPECT_TRUE(report.traceable);
@@ -520,12 +528,7 @@ TEST_F(Judged, TheStandardsAccuracyEntersItsPointsAndTheRecord) {
 // place of a typed digit; the record is of format 3.
 TEST_F(Judged, AMeterReadOverScpiIsTakenOnItsRangeWithItsReadings) {
     static ReferenceStandards bench;
-    memset(&bench, 0, sizeof bench);
-    bench.meter = RecordStandard{true, "BM-17", "C-1", "2099-01-01", false, 2, {}};
-    bench.meter.ranges[0] = StandardAccuracy{1.0, 40e-6, 0.0, 7e-6, ACCURACY_SPECIFICATION, 0.0};
-    bench.meter.ranges[1] = StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0};
-    bench.thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
-    bench.thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
+    BenchStandards(&bench, "2099-01-01");
     NameStandards(&bench, "2026-12-18", &report);
     report.meter.hasInstrument = true;
     report.meter.instrument = RecordInstrument{"Bench Labs", "BM-17", "1", "", 10.0, 1e-6, 10, 0.1};

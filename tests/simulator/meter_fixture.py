@@ -1,0 +1,126 @@
+"""The simulated meter for a test: vantrel-sim meter-server started on a
+free port and stopped, and a SCPI client for its socket. Any harness may
+use it (python3 -m from the source root):
+
+    from tests.simulator.meter_fixture import MeterServer
+    with MeterServer(sim, outputs, ["--serial", "BM17-0001"]) as meter:
+        settings = {"VANTREL_SIM_OUTPUTS": outputs}    # for the program too
+        env = {"VANTREL_METER": meter.address, ...}     # tcp:127.0.0.1:PORT
+
+Leaving the block stops the server with SIGTERM and fails unless it exits
+with 0. Python 3 standard library only.
+"""
+import select
+import signal
+import socket
+import subprocess
+import time
+
+from tests.support import harness
+
+START_SECONDS = 10
+REPLY_SECONDS = 5
+# An exact meter: the readings are the device's truth, rounded.
+EXACT = ["--gain-ppm", "0", "--offset-uv", "0", "--noise-uv", "0", "--thermometer-error", "0"]
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+class MeterServer:
+    """One meter-server, where it listens from its first line; address is
+    what VANTREL_METER and --meter take."""
+
+    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0"):
+        command = [sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=harness.environment({}))
+        ready, _, _ = select.select([self.process.stdout], [], [], START_SECONDS)
+        line = self.process.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening on "):
+            self.process.kill()
+            raise Failed(f"{' '.join(command)}: first line {line!r}, {self.process.stderr.read()!r}")
+        self.where = line[len("listening on "):].strip()
+        host, _, port = self.where.rpartition(":")
+        self.host = host.strip("[]")
+        self.port = int(port)
+        check(self.port > 0, f"listens on port {self.port}")
+        self.address = f"tcp:{self.where}"
+
+    def client(self):
+        return Client(self.host, self.port)
+
+    def stop(self, which=signal.SIGTERM):
+        """The exit status after the signal, at most START_SECONDS later."""
+        self.process.send_signal(which)
+        try:
+            status = self.process.wait(START_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failed(f"still running {START_SECONDS} s after signal {which}")
+        self.errors = self.process.stderr.read().decode(errors="replace")
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        if self.process.poll() is None:
+            status = self.stop()
+            if failure[0] is None:
+                check(status == 0, f"exit status {status} after SIGTERM, not 0")
+
+
+class Client:
+    def __init__(self, host, port):
+        self.socket = socket.create_connection((host, port), timeout=REPLY_SECONDS)
+        self.pending = b""
+
+    def send(self, line):
+        self.socket.sendall(line if isinstance(line, bytes) else line.encode() + b"\n")
+
+    def reply(self, seconds=REPLY_SECONDS):
+        """One reply line without its line end; None when none comes in
+        time; b"" closed is told as EOFError."""
+        end = time.monotonic() + seconds
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            self.socket.settimeout(left)
+            try:
+                chunk = self.socket.recv(65536)
+            except socket.timeout:
+                return None
+            if not chunk:
+                raise EOFError("closed")
+            self.pending += chunk
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode(errors="replace")
+
+    def ask(self, line, seconds=REPLY_SECONDS):
+        self.send(line)
+        reply = self.reply(seconds)
+        check(reply is not None, f"no reply to {line!r} in {seconds} s")
+        return reply
+
+    def errors(self):
+        found = []
+        while True:
+            error = self.ask("SYST:ERR?")
+            if error == '+0,"No error"':
+                return found
+            found.append(error)
+            check(len(found) < 20, "the error queue never empties")
+
+    def close(self):
+        self.socket.close()
