@@ -31,6 +31,7 @@ import os
 import pathlib
 import random
 import select
+import signal
 import socket
 import sys
 import tempfile
@@ -38,6 +39,7 @@ import threading
 
 from bench.proportions import Share
 from bench.vantrel_run import REPO, BenchError, build_programs, device_settings, median, run_main
+from tests.simulator.meter_fixture import MeterServer
 from tests.support import harness, instrument_bench
 
 TYPED_READING_SECONDS = 5.0
@@ -145,7 +147,7 @@ class Bench:
         self.servers, self.proxies = [], []
         try:
             for serial, options in zip(serials, (meter_options, thermometer_options)):
-                server = instrument_bench.MeterServer(sim, outputs, ["--serial", serial, *options])
+                server = MeterServer(sim, outputs, ["--serial", serial, *options])
                 self.servers.append(server)
                 if counted:
                     self.proxies.append(CountingProxy(server.host, server.port))
@@ -202,17 +204,15 @@ def checked_hands_off(hands, run, what):
         raise BenchError(f"{what}: {run.problem or 'waited for a typed reading at ' + ', '.join(hands.waited)}")
 
 
-def timed_run(programs, sim, folder, task, latency_us, reading_ms):
+def timed_run(programs, sim, folder, memory, task, latency_us, reading_ms):
     """One run on the timing device from its factory state: task "verify"
     or "calibrate", driven by the instruments when reading_ms is not None,
-    else typed. A dict of its figures."""
+    else typed; memory is a folder in memory. A dict of its figures."""
     state = os.path.join(folder, "device.state")
-    outputs = os.path.join(folder, "outputs")
     record = os.path.join(folder, "record.json")
     for path in (state, record):
         pathlib.Path(path).unlink(missing_ok=True)
     settings = device_settings(TIMING_SEED, TIMING_EDITION, state, latency_us=latency_us)
-    settings["VANTREL_SIM_OUTPUTS"] = outputs
     what = f"{task} at {latency_us} us a call"
     figures = {"readings": 0, "temperatures": 0, "lines": 0, "typed": 0}
     if reading_ms is None:
@@ -225,6 +225,10 @@ def timed_run(programs, sim, folder, task, latency_us, reading_ms):
         figures["typed"] = sum(1 for p in transcript.prompts if p.kind in ("meter", "temperature"))
     else:
         delay = ["--reading-ms", str(reading_ms)]
+        # Only a simulated device publishes its outputs, and each publish is
+        # synced: in memory, so that no disk's sync is timed.
+        outputs = os.path.join(memory, "outputs")
+        settings["VANTREL_SIM_OUTPUTS"] = outputs
         with Bench(sim, outputs, delay, delay, counted=True) as bench:
             if task == "verify":
                 hands = instrument_bench.HandsOff(programs)
@@ -248,6 +252,11 @@ def timed_run(programs, sim, folder, task, latency_us, reading_ms):
     return figures
 
 
+def memory_folder():
+    """A folder in memory where Linux has one, for the outputs file."""
+    return "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+
+
 def timing(programs, sim, runs, out):
     """The time table: each configuration's median of runs."""
     rows = []
@@ -257,9 +266,10 @@ def timing(programs, sim, runs, out):
             configurations.append((task, latency_us, reading_ms))
         for latency_us in TYPED_LATENCIES:
             configurations.append((task, latency_us, None))
-    with tempfile.TemporaryDirectory(prefix="instruments-bench-") as folder:
+    with tempfile.TemporaryDirectory(prefix="instruments-bench-") as folder, \
+            tempfile.TemporaryDirectory(prefix="instruments-bench-", dir=memory_folder()) as memory:
         for task, latency_us, reading_ms in configurations:
-            done = [timed_run(programs, sim, folder, task, latency_us, reading_ms) for _ in range(runs)]
+            done = [timed_run(programs, sim, folder, memory, task, latency_us, reading_ms) for _ in range(runs)]
             for key in ("readings", "temperatures", "typed"):
                 if len({d[key] for d in done}) != 1:
                     raise BenchError(f"{task}: the runs took different numbers of {key}: {[d[key] for d in done]}")
@@ -303,9 +313,10 @@ def coverage_device(build, sim, seed, index):
     programs = device_programs(build)
     rng = random.Random(f"bench.instruments {seed} {index}")
     device_seed = SEED_STEP * seed + index + 1
-    with tempfile.TemporaryDirectory(prefix="instruments-coverage-") as folder:
+    with tempfile.TemporaryDirectory(prefix="instruments-coverage-") as folder, \
+            tempfile.TemporaryDirectory(prefix="instruments-coverage-", dir=memory_folder()) as memory:
         settings = device_settings(device_seed, index % 2, os.path.join(folder, "device.state"))
-        outputs = os.path.join(folder, "outputs")
+        outputs = os.path.join(memory, "outputs")
         settings["VANTREL_SIM_OUTPUTS"] = outputs
         serials = (f"BM17-{device_seed}", f"PT-{device_seed}")
         with open(os.path.join(folder, "bench.standards"), "w", encoding="utf-8") as f:
@@ -373,6 +384,8 @@ def main():
         raise BenchError("--runs, --devices and --jobs must be at least 1")
     if os.name != "posix":
         raise BenchError("the simulated meter (vantrel-sim meter-server) runs on Linux only")
+    # Stopped by a signal, the runs' servers are stopped too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     programs = device_programs(args.build)
     sim = programs.sim
     out = sys.stdout

@@ -36,6 +36,7 @@ import re
 import sys
 import tempfile
 
+from tests.simulator.meter_fixture import MeterServer
 from tests.support import harness, instrument_bench
 
 SKIPPED = 77
@@ -162,7 +163,7 @@ def session(programs, server_sim, folder, failures):
     servers = []
     try:
         for serial, seed in ((METER_SERIAL, 17), (THERMOMETER_SERIAL, 18)):
-            servers.append(instrument_bench.MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
+            servers.append(MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
         meter, thermometer = (s.address for s in servers)
         bench = {"programs": programs, "folder": folder, "typed": []}
         run = converse(bench, failures, "check", settings, "vantrel-device", ["check"])
