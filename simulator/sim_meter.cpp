@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "simulator/sim_scpi.h"
 #include "simulator/sim_text.h"
 
 namespace vsim {
@@ -73,8 +74,7 @@ enum class Verb {
     ErrorQuery
 };
 
-// A header's nodes, ':' between them; a node in brackets may be left out.
-// Each node's capitals are its short form, the whole word its long form.
+// A header's pattern (sim_scpi.h) and whether it is the query.
 struct CommandForm {
     const char *pattern;
     bool query;
@@ -98,161 +98,23 @@ const CommandForm COMMAND_FORMS[] = {
     {"SYSTem:ERRor:[NEXT]", true, Verb::ErrorQuery},
 };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char &c : upper)
-        c = Upper(c);
-    return upper;
+int32_t ParameterError(ScpiParameter kind) {
+    return kind == ScpiParameter::OutOfRange ? METER_DATA_OUT_OF_RANGE : METER_DATA_TYPE_ERROR;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
-struct PatternNode {
-    std::string shortForm;
-    std::string longForm;
-    bool optional;
-};
-
-std::vector<PatternNode> PatternNodes(std::string_view pattern) {
-    std::vector<PatternNode> nodes;
-    for (std::string_view word : Split(pattern, ':')) {
-        bool optional = word.front() == '[';
-        if (optional)
-            word = word.substr(1, word.size() - 2);
-        std::string shortForm;
-        for (char c : word) {
-            if (Upper(c) != c)
-                break;
-            shortForm += c;
-        }
-        nodes.push_back({shortForm, UpperCase(word), optional});
-    }
-    return nodes;
-}
-
-bool NodesMatch(const std::vector<PatternNode> &nodes, size_t node, const std::vector<std::string> &words,
-                size_t word) {
-    if (node == nodes.size())
-        return word == words.size();
-    const PatternNode &n = nodes[node];
-    bool here = word < words.size() && (words[word] == n.shortForm || words[word] == n.longForm) &&
-                NodesMatch(nodes, node + 1, words, word + 1);
-    return here || (n.optional && NodesMatch(nodes, node + 1, words, word));
-}
-
-bool IsHeaderCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-enum class HeaderMatch { Found, Syntax, Undefined };
-
-// The command a header names: "*IDN?", ":MEAS:VOLT:DC?", "conf:volt".
-HeaderMatch FindCommand(std::string_view header, Verb *verb) {
-    bool query = !header.empty() && header.back() == '?';
-    if (query)
-        header.remove_suffix(1);
-    bool common = !header.empty() && header.front() == '*';
-    if (common)
-        header.remove_prefix(1);
-    else if (!header.empty() && header.front() == ':')
-        header.remove_prefix(1);
-    std::vector<std::string> words;
-    for (std::string_view word : Split(header, common ? '\0' : ':')) {
-        if (word.empty())
-            return HeaderMatch::Syntax;
-        for (char c : word) {
-            if (!IsHeaderCharacter(c))
-                return HeaderMatch::Syntax;
-        }
-        words.push_back(UpperCase(word));
-    }
+// The command a header names, or why none.
+ScpiHeaderKind FindCommand(std::string_view text, Verb *verb) {
+    ScpiHeader header;
+    ScpiHeaderKind kind = ReadScpiHeader(text, &header);
+    if (kind != ScpiHeaderKind::Valid)
+        return kind;
     for (const CommandForm &form : COMMAND_FORMS) {
-        bool formCommon = form.pattern[0] == '*';
-        if (form.query != query || formCommon != common)
-            continue;
-        if (common ? words.size() == 1 && words[0] == form.pattern + 1
-                   : NodesMatch(PatternNodes(form.pattern), 0, words, 0)) {
+        if (form.query == header.query && ScpiHeaderIs(header, form.pattern)) {
             *verb = form.verb;
-            return HeaderMatch::Found;
+            return ScpiHeaderKind::Valid;
         }
     }
-    return HeaderMatch::Undefined;
-}
-
-enum class Parameter { Number, Minimum, Maximum, Default, OutOfRange, Bad };
-
-bool KeywordIs(const std::string &upper, const char *shortForm, const char *longForm) {
-    return upper == shortForm || upper == longForm;
-}
-
-// SCPI's decimal numbers ([+-]digits[.digits][E[+-]digits]) and the
-// keywords MIN, MAX and DEF in their short and long forms.
-Parameter ReadParameter(std::string_view text, double *value) {
-    std::string upper = UpperCase(text);
-    if (KeywordIs(upper, "MIN", "MINIMUM"))
-        return Parameter::Minimum;
-    if (KeywordIs(upper, "MAX", "MAXIMUM"))
-        return Parameter::Maximum;
-    if (KeywordIs(upper, "DEF", "DEFAULT"))
-        return Parameter::Default;
-    size_t at = 0;
-    auto digits = [&] {
-        size_t start = at;
-        while (at < upper.size() && upper[at] >= '0' && upper[at] <= '9')
-            at++;
-        return at - start;
-    };
-    if (at < upper.size() && (upper[at] == '+' || upper[at] == '-'))
-        at++;
-    size_t mantissa = digits();
-    if (at < upper.size() && upper[at] == '.') {
-        at++;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return Parameter::Bad;
-    if (at < upper.size() && upper[at] == 'E') {
-        at++;
-        if (at < upper.size() && (upper[at] == '+' || upper[at] == '-'))
-            at++;
-        if (digits() == 0)
-            return Parameter::Bad;
-    }
-    if (at != upper.size())
-        return Parameter::Bad;
-    std::string_view number = upper;
-    if (number.front() == '+')
-        number.remove_prefix(1);
-    // Well formed yet beyond a double: 1E999.
-    if (!ParseDouble(number, value) || !std::isfinite(*value))
-        return Parameter::OutOfRange;
-    return Parameter::Number;
-}
-
-int32_t ParameterError(Parameter kind) {
-    return kind == Parameter::OutOfRange ? METER_DATA_OUT_OF_RANGE : METER_DATA_TYPE_ERROR;
+    return ScpiHeaderKind::Undefined;
 }
 
 std::string SignedInteger(int32_t value) { return (value >= 0 ? "+" : "") + std::to_string(value); }
@@ -273,7 +135,7 @@ std::string FormatMeterNumber(double value) {
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 8);
     std::string text(buffer, result.ptr);
     for (char &c : text)
-        c = Upper(c);
+        c = ScpiUpper(c);
     return text.front() == '-' ? text : "+" + text;
 }
 
@@ -305,8 +167,8 @@ void ScpiMeter::PushError(int32_t code, const std::string &detail) {
 bool ScpiMeter::Execute(std::string_view line, std::string *reply, bool *replied) {
     reply->clear();
     *replied = false;
-    for (std::string_view command : Split(line, ';')) {
-        command = Trimmed(command);
+    for (std::string_view command : SplitScpi(line, ';')) {
+        command = TrimBlanks(command);
         if (command.empty())
             continue;
         if (Run(command, reply, replied) == Outcome::Stopped)
@@ -323,12 +185,12 @@ bool ScpiMeter::Configure(const std::string_view *parameters, int count) {
     }
     int exponent = DEFAULT_RANGE_EXPONENT;
     double value = 0.0;
-    Parameter range = count >= 1 ? ReadParameter(parameters[0], &value) : Parameter::Default;
-    if (range == Parameter::Minimum) {
+    ScpiParameter range = count >= 1 ? ReadScpiParameter(parameters[0], &value) : ScpiParameter::Default;
+    if (range == ScpiParameter::Minimum) {
         exponent = LOWEST_RANGE_EXPONENT;
-    } else if (range == Parameter::Maximum) {
+    } else if (range == ScpiParameter::Maximum) {
         exponent = HIGHEST_RANGE_EXPONENT;
-    } else if (range == Parameter::Number) {
+    } else if (range == ScpiParameter::Number) {
         double volts = std::fabs(value);
         for (exponent = LOWEST_RANGE_EXPONENT; exponent <= HIGHEST_RANGE_EXPONENT; exponent++) {
             if (volts <= OVER_RANGE * PowerOfTen(exponent))
@@ -338,15 +200,15 @@ bool ScpiMeter::Configure(const std::string_view *parameters, int count) {
             PushError(METER_DATA_OUT_OF_RANGE);
             return false;
         }
-    } else if (range != Parameter::Default) {
+    } else if (range != ScpiParameter::Default) {
         PushError(ParameterError(range));
         return false;
     }
     int step = spec_.finestStep;
-    Parameter resolution = count == 2 ? ReadParameter(parameters[1], &value) : Parameter::Default;
-    if (resolution == Parameter::Maximum) {
+    ScpiParameter resolution = count == 2 ? ReadScpiParameter(parameters[1], &value) : ScpiParameter::Default;
+    if (resolution == ScpiParameter::Maximum) {
         step = COARSEST_STEP;
-    } else if (resolution == Parameter::Number) {
+    } else if (resolution == ScpiParameter::Number) {
         if (!(value > 0.0)) {
             PushError(METER_DATA_OUT_OF_RANGE);
             return false;
@@ -359,7 +221,7 @@ bool ScpiMeter::Configure(const std::string_view *parameters, int count) {
                 break;
             }
         }
-    } else if (resolution != Parameter::Default && resolution != Parameter::Minimum) {
+    } else if (resolution != ScpiParameter::Default && resolution != ScpiParameter::Minimum) {
         PushError(ParameterError(resolution));
         return false;
     }
@@ -414,14 +276,14 @@ ScpiMeter::Outcome ScpiMeter::ReadCelsius(std::string *reply) {
 
 ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, bool *replied) {
     size_t blank = 0;
-    while (blank < command.size() && !IsBlank(command[blank]))
+    while (blank < command.size() && !IsScpiBlank(command[blank]))
         blank++;
     std::string_view header = command.substr(0, blank);
-    std::string_view rest = Trimmed(command.substr(blank));
+    std::string_view rest = TrimBlanks(command.substr(blank));
     std::vector<std::string_view> parameters;
     if (!rest.empty()) {
-        for (std::string_view parameter : Split(rest, ','))
-            parameters.push_back(Trimmed(parameter));
+        for (std::string_view parameter : SplitScpi(rest, ','))
+            parameters.push_back(TrimBlanks(parameter));
     }
     for (std::string_view parameter : parameters) {
         if (parameter.empty()) {
@@ -430,9 +292,9 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
         }
     }
     Verb verb = Verb::Identify;
-    HeaderMatch match = FindCommand(header, &verb);
-    if (match != HeaderMatch::Found) {
-        PushError(match == HeaderMatch::Syntax ? METER_SYNTAX_ERROR : METER_UNDEFINED_HEADER);
+    ScpiHeaderKind match = FindCommand(header, &verb);
+    if (match != ScpiHeaderKind::Valid) {
+        PushError(match == ScpiHeaderKind::Syntax ? METER_SYNTAX_ERROR : METER_UNDEFINED_HEADER);
         return Outcome::Done;
     }
     int count = static_cast<int>(parameters.size());
@@ -477,14 +339,14 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
     case Verb::SampleCount: {
         answers = false;
         double value = 0.0;
-        Parameter kind = count == 1 ? ReadParameter(parameters[0], &value) : Parameter::Bad;
+        ScpiParameter kind = count == 1 ? ReadScpiParameter(parameters[0], &value) : ScpiParameter::Bad;
         if (count != 1) {
             PushError(count == 0 ? METER_MISSING_PARAMETER : METER_PARAMETER_NOT_ALLOWED);
-        } else if (kind == Parameter::Minimum || kind == Parameter::Default) {
+        } else if (kind == ScpiParameter::Minimum || kind == ScpiParameter::Default) {
             samples_ = 1;
-        } else if (kind == Parameter::Maximum) {
+        } else if (kind == ScpiParameter::Maximum) {
             samples_ = METER_MAX_SAMPLES;
-        } else if (kind != Parameter::Number) {
+        } else if (kind != ScpiParameter::Number) {
             PushError(ParameterError(kind));
         } else if (value != std::floor(value)) {
             PushError(METER_ILLEGAL_PARAMETER);
