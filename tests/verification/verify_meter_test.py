@@ -17,9 +17,10 @@ import re
 import sys
 import tempfile
 
-from tests.simulator.meter_server_test import Failed, Server
+from tests.simulator.meter_fixture import Failed, MeterServer as Server
 from tests.support import harness
 from tests.support import records
+from tests.verification.verify_record_test import READINGS as TYPED_READINGS
 
 SERIAL = "BM17-TEST"
 # The meter's own errors off, so that what it reads is DAC0's truth; noise on,
@@ -61,7 +62,7 @@ class Bench:
                          "VANTREL_SIM_OUTPUTS": self.outputs}
         self.record = os.path.join(folder, "record.json")
 
-    def verify(self, words, typed, options=METER, thermometer=False, port=None, outputs=None):
+    def verify(self, words, typed, options=METER, thermometer=False, port=None, outputs=None, meter=True):
         """verify with --meter (and --thermometer) at a server started for
         it (reading the device's outputs, or the file outputs), or at port
         when given; (run, record or None, port)."""
@@ -73,7 +74,7 @@ class Bench:
                 server = Server(self.programs.sim, outputs or self.outputs, options)
                 port = server.port
             address = f"tcp:127.0.0.1:{port}"
-            args = ["verify", "--meter", address] + (["--thermometer", address] if thermometer else [])
+            args = ["verify"] + (["--meter", address] if meter else []) + (["--thermometer", address] if thermometer else [])
             run = self.programs.run(self.settings, typed, program="vantrel-device",
                                     args=args + words + ["--record", self.record, "--asset", "M-1"],
                                     keep_errors=True, cwd=self.folder)
@@ -204,6 +205,39 @@ def check_meter_run(bench, failures):
                                harness.environment({}), keep_errors=True)
     if read.status != 0:
         failures.append(f"meter: history refused the record: {read.errors!r}")
+    check_edits(bench, record, failures)
+
+
+def budget_of(record, option, index):
+    return next(q for q in record["quantities"] if q["option"] == option)["points"][index]["budget"]
+
+
+# Hand edits of format 3's fields that its schema and the reader both refuse:
+# (what, edit, words of the reader's refusal).
+EDITS = [
+    ("an empty serial", lambda r: r["standards"]["meter"]["instrument"].update(serial=""),
+     "standards.meter.instrument.serial"),
+    ("a serial longer than *IDN? gives", lambda r: r["standards"]["meter"]["instrument"].update(serial="S" * 64),
+     "standards.meter.instrument.serial"),
+    ("the meter's settling lost", lambda r: r["standards"]["meter"]["instrument"].pop("settle"),
+     "standards.meter.instrument: 'settle' is missing"),
+    ("no readings", lambda r: budget_of(r, 8, 0)["reference_readings"].update(count=0),
+     "reference_readings.count: 0 is not 10"),
+    ("a negative spread", lambda r: budget_of(r, 8, 0)["reference_readings"].update(spread=-1e-6),
+     "reference_readings.spread"),
+]
+
+
+def check_edits(bench, record, failures):
+    path = os.path.join(bench.folder, "edited.json")
+    for what, edit, words in EDITS:
+        value = records.edited(record, edit)
+        records.write(path, value)
+        read = harness.run_command([bench.programs.program("vantrel-device"), "history", path],
+                                   harness.environment({}), keep_errors=True)
+        if not records.schema_errors(value) or read.status != 1 or words.encode() not in read.errors:
+            failures.append(f"edit, {what}: schema errors {records.schema_errors(value)!r}, the reader "
+                            f"{read.status} {read.errors!r}")
 
 
 def check_thermometer_run(bench, failures):
@@ -241,6 +275,16 @@ def check_thermometer_run(bench, failures):
     for words in wanted:
         if words not in text:
             failures.append(f"thermometer: the certificate lacks {words!r} ({made.errors!r})")
+    # The thermometer alone: the meter's readings typed, the record still of format 3.
+    typed = b"\n\n" + b"".join(r.encode() + b"\n" for r in TYPED_READINGS)
+    run, record, _ = bench.verify(["--as-left"], typed, thermometer=True, meter=False)
+    if run.status != 0 or record is None or record["format_version"] != 3 or records.schema_errors(record) or \
+            record["standards"]["meter"]["instrument"] is not None or b"Meter reads" in run.output:
+        failures.append(f"thermometer alone: exit {run.status}, {run.errors!r}")
+    else:
+        dac0 = next(q for q in record["quantities"] if q["option"] == 8)
+        if any(p["budget"]["reference_readings"] is not None or p["budget"]["typed"] != 1e-6 for p in dac0["points"]):
+            failures.append("thermometer alone: DAC0's typed readings are not typed in the record")
 
 
 def check_refusals(bench, failures):
@@ -303,9 +347,11 @@ def check_faults(bench, failures):
 def check_failure(bench, what, run, record, port, step, words, undone, failures):
     errors = run.errors.decode(errors="replace")
     line = FAILURE.match(errors)
+    # The step and the fault as one pair of the alternatives.
+    pairs = list(zip(step, words)) if isinstance(step, tuple) else [(step, words)]
     if run.status != 1 or record is not None or line is None or int(line.group(2)) != port or \
-            not line.group(3).startswith(step) or not line.group(4).startswith(words) or line.group(5) != undone or \
-            (isinstance(step, tuple) and step.index(line.group(3)) != words.index(line.group(4).split(" (")[0])):
+            not any(line.group(3).startswith(s) and w in line.group(4) for s, w in pairs) or \
+            line.group(5) != undone:
         failures.append(f"{what}: exit {run.status}, record {record is not None}, {errors!r}; wanted one line of "
                         f"the step {step!r} and {words!r}, nothing {undone}")
     # Whatever was set is back at 0 V (code 0) once verify stops.

@@ -193,9 +193,10 @@ int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *rec
         printf("\n");
         char where[SHOWN_ADDRESS + 1];
         ShowAddress(link, where);
+        double shown = fabs(reading->value) < 0.5e-6 ? 0.0 : reading->value;  // no "-0.000000"
         return SayProblem("the meter at %s reads %.6f V where DAC0 was set to %.6f V, more than %g %% off: is the "
                           "meter on DAC0? %s",
-                          where, reading->value, expected, FAR_OFF * 100.0, NOTHING_RECORDED);
+                          where, shown, expected, FAR_OFF * 100.0, NOTHING_RECORDED);
     }
     return 0;
 }
