@@ -28,7 +28,7 @@ import sys
 import tempfile
 import unittest
 
-from tests.simulator.meter_server_test import EXACT, Server
+from tests.simulator.meter_fixture import EXACT, MeterServer
 from tests.support import harness
 
 METER_PROMPT = b"Please enter the voltage your meter reads: "
@@ -139,8 +139,8 @@ class CalWithInstruments(unittest.TestCase):
 
     def test_option_3_reads_the_meter(self):
         settings = self.device()
-        with Server(self.programs.sim, self.outputs, EXACT) as meter:
-            settings["VANTREL_METER"] = "tcp:" + meter.where
+        with MeterServer(self.programs.sim, self.outputs, EXACT) as meter:
+            settings["VANTREL_METER"] = meter.address
             output = self.cal(settings, START + b"3\ny\n" + END)
         self.check_meter_readings(output, settings, 4)
         self.assertEqual(output.count(QUESTION), 1)
@@ -153,8 +153,8 @@ class CalWithInstruments(unittest.TestCase):
     def test_option_10_reads_the_thermometer(self):
         """The thermometer alone named: no meter is asked for anything."""
         settings = self.device()
-        with Server(self.programs.sim, self.outputs, EXACT) as thermometer:
-            settings["VANTREL_THERMOMETER"] = "tcp:" + thermometer.where
+        with MeterServer(self.programs.sim, self.outputs, EXACT) as thermometer:
+            settings["VANTREL_THERMOMETER"] = thermometer.address
             output = self.cal(settings, START + b"10\ny\n" + END)
         self.check_temperature(output, settings)
         self.assertEqual(output.count(QUESTION), 1)
@@ -166,8 +166,8 @@ class CalWithInstruments(unittest.TestCase):
         """One meter at one address serves both prompts of a whole run (the
         server talks to one client at a time); every question still asked."""
         settings = self.device()
-        with Server(self.programs.sim, self.outputs, EXACT) as meter:
-            settings["VANTREL_METER"] = settings["VANTREL_THERMOMETER"] = "tcp:" + meter.where
+        with MeterServer(self.programs.sim, self.outputs, EXACT) as meter:
+            settings["VANTREL_METER"] = settings["VANTREL_THERMOMETER"] = meter.address
             output = self.cal(settings, START + b"11\n" + b"y\n" * ALL_OPTIONS + END)
         self.check_meter_readings(output, settings, 5 * 4)
         self.check_temperature(output, settings)
@@ -179,13 +179,16 @@ class CalWithInstruments(unittest.TestCase):
         self.assertEqual(self.programs.constants(settings), constants)
 
     def test_noisy_meter_calibrates_with_the_printed_text(self):
-        """A meter with its own error and noise, and a thermometer with its
-        own error: the mean of the readings is off the microvolt grid, the
-        temperature off the hundredth, and the constants are still those the
-        printed readings give when typed."""
+        """A meter with its own error and noise, and a thermometer of its
+        own (a second connection) with its own error: the mean of the
+        readings is off the microvolt grid, the temperature off the
+        hundredth, and the constants are still those the printed readings
+        give when typed."""
         settings = self.device()
-        with Server(self.programs.sim, self.outputs, ["--noise-uv", "30", "--seed", "5"]) as meter:
-            settings["VANTREL_METER"] = settings["VANTREL_THERMOMETER"] = "tcp:" + meter.where
+        with MeterServer(self.programs.sim, self.outputs, ["--noise-uv", "30", "--seed", "5"]) as meter, \
+                MeterServer(self.programs.sim, self.outputs, ["--thermometer-error", "0.0037"]) as thermometer:
+            settings["VANTREL_METER"] = meter.address
+            settings["VANTREL_THERMOMETER"] = thermometer.address
             output = self.cal(settings, START + b"7\ny\n10\ny\n" + END)
         self.assertEqual(len(ANSWERED_METER.findall(output)), 4)
         self.assertEqual(len(ANSWERED_TEMPERATURE.findall(output)), 1)
@@ -198,9 +201,9 @@ class CalWithInstruments(unittest.TestCase):
         """The run's output and its failure lines, with the meter-server
         (options) named by name (and by each of also)."""
         before = self.programs.constants(settings)
-        with Server(self.programs.sim, self.outputs, options) as server:
+        with MeterServer(self.programs.sim, self.outputs, options) as server:
             for variable in (name, *also):
-                settings[variable] = "tcp:" + server.where
+                settings[variable] = server.address
             output = self.cal(settings, typed)
         self.assertEqual(self.programs.constants(settings), before, "nothing written")
         self.assertNotIn(harness.DONE_TEXT, output)
