@@ -38,7 +38,7 @@ import tempfile
 import threading
 
 from bench.proportions import Share
-from bench.vantrel_run import REPO, BenchError, build_programs, device_settings, median, run_main
+from bench.vantrel_run import REPO, BenchError, device_programs, device_settings, median, run_main
 from tests.simulator.meter_fixture import MeterServer
 from tests.support import harness, instrument_bench
 
@@ -168,16 +168,6 @@ class Bench:
 
     def __exit__(self, *failure):
         self.stop()
-
-
-def device_programs(build):
-    programs = build_programs(build)
-    cal = pathlib.Path(programs.program("vantrel-cal"))
-    device = cal.with_name("vantrel-device" + cal.suffix)
-    if not device.is_file():
-        raise BenchError(f"{device} is missing: build first")
-    programs.others["vantrel-device"] = str(device)
-    return programs
 
 
 def verify_args(record, bench=None, standards=None):
