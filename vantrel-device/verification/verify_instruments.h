@@ -8,26 +8,20 @@
 
 #include <stdint.h>
 
+#include "instruments/bench_meter.h"
 #include "instruments/instrument.h"
 #include "vantrel-device/record/record_model.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/verify_options.h"
 #include "vantrel-device/verification/verify_points.h"
 
-// The meter is read on one fixed range, 10 V DC, which holds every test
-// voltage (0.3 to 4.5 V): no range change between points, and one range's
-// accuracy in the budget. 1 µV on it is 6 1/2 digits, which keeps the
-// resolution's term (0.29 µV) far below the meter's own accuracy there
-// (at least 50 µV).
-const double METER_RANGE_VOLTS = 10.0;
-const double METER_RESOLUTION_VOLTS = 1e-6;
-
+// The meter's range, resolution and settle time are vantrel-cal's too
+// (instruments/bench_meter.h): one fixed range, 10 V DC, which holds every
+// test voltage (0.3 to 4.5 V), so no range change between points and one
+// range's accuracy in the budget; 1 µV on it, whose term (0.29 µV) is far
+// below the meter's own accuracy there (at least 50 µV); 100 ms after DAC0
+// is set, 0.7 s a verification.
 enum {
-    // After DAC0 is set: its output settles within microseconds and the
-    // jumper's wiring within a few milliseconds; 100 ms covers both many
-    // times over and the meter's input filter, and costs 0.7 s a
-    // verification.
-    METER_SETTLE_MS = 100,
     // Readings at each voltage: their spread gives the reference's Type A
     // term with 9 degrees of freedom, and at 10 power-line cycles they take
     // 2 to 4 s a point, under half a minute a verification.
