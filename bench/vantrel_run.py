@@ -31,6 +31,17 @@ def build_programs(build_dir):
     return harness.Programs(*tools)
 
 
+def device_programs(build_dir):
+    """build_programs(), with vantrel-device beside vantrel-cal."""
+    programs = build_programs(build_dir)
+    cal = pathlib.Path(programs.program("vantrel-cal"))
+    device = cal.with_name("vantrel-device" + cal.suffix)
+    if not device.is_file():
+        raise BenchError(f"{device} is missing: build first")
+    programs.others["vantrel-device"] = str(device)
+    return programs
+
+
 def device_settings(seed, edition, state, trace=None, latency_us=None):
     """The settings of one simulated factory device; the harness drops any
     VANTREL_SIM_* setting of the caller's shell, so that only these count."""

@@ -35,7 +35,6 @@ import datetime
 import json
 import math
 import os
-import pathlib
 import random
 import statistics
 import sys
@@ -43,7 +42,7 @@ import tempfile
 
 from bench import real_bench
 from bench.proportions import Share
-from bench.vantrel_run import REPO, BenchError, build_programs, device_settings, run_main
+from bench.vantrel_run import REPO, BenchError, device_programs, device_settings, run_main
 from tests.support import harness
 
 QUALITIES = ("as found", "good", "small slip", "large slip", "comma", "no DAC0 jumper")
@@ -135,17 +134,6 @@ def judge(record, true_errors):
         quantities.append((quantity["option"], all(abs(p[4]) <= p[3] for p in mine), all(p[5] for p in mine),
                            all(p[6] for p in mine)))
     return points, quantities
-
-
-def device_programs(build):
-    """The built programs, vantrel-device beside vantrel-cal."""
-    programs = build_programs(build)
-    cal = pathlib.Path(programs.program("vantrel-cal"))
-    device = cal.with_name("vantrel-device" + cal.suffix)
-    if not device.is_file():
-        raise BenchError(f"{device} is missing: build first")
-    programs.others["vantrel-device"] = str(device)
-    return programs
 
 
 # The meter of these verifications is the simulator's, exact to the 1 µV

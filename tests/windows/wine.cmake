@@ -19,6 +19,11 @@ set(VANTREL_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
 set(VANTREL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VANTREL_WINE_RUN} @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# vantrel-sim meter-server is POSIX only: the Windows programs' instrument
+# tests read a Linux one over tcp on the loopback (scripts/test-windows
+# builds it; without it those tests skip).
+set(VANTREL_METER_SERVER "" CACHE FILEPATH "A Linux vantrel-sim whose meter-server the Windows programs read")
+
 # Test programs, and GoogleTest's discovery of their cases, run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_WINE_RUN})
 
