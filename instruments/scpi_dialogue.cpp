@@ -206,6 +206,11 @@ int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, Instrumen
 int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *fault) {
     const char query[] = "MEAS:TEMP?";
     char reply[INSTRUMENT_REPLY_LIMIT];
+    // A thermometer keeps the unit it was last set to: one left in
+    // Fahrenheit would read a room as 70 "degrees C". The drain after the
+    // reading tells whether it took the unit.
+    if (SendInstrumentCommand(link, "UNIT:TEMP C", fault) != 0)
+        return -1;
     if (QueryInstrument(link, query, ReadingsTimeoutMs(&link->timeouts, 1), reply, (int32_t)sizeof reply, fault) != 0)
         return -1;
     double read = 0.0;

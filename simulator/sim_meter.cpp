@@ -1,5 +1,6 @@
 #include "simulator/sim_meter.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -71,6 +72,8 @@ enum class Verb {
     Read,
     MeasureVolts,
     MeasureTemperature,
+    TemperatureUnit,
+    TemperatureUnitQuery,
     ErrorQuery
 };
 
@@ -95,6 +98,8 @@ const CommandForm COMMAND_FORMS[] = {
     {"READ", true, Verb::Read},
     {"MEASure:VOLTage:[DC]", true, Verb::MeasureVolts},
     {"MEASure:TEMPerature", true, Verb::MeasureTemperature},
+    {"UNIT:TEMPerature", false, Verb::TemperatureUnit},
+    {"UNIT:TEMPerature", true, Verb::TemperatureUnitQuery},
     {"SYSTem:ERRor:[NEXT]", true, Verb::ErrorQuery},
 };
 
@@ -148,6 +153,26 @@ void ScpiMeter::Reset() {
     rangeExponent_ = DEFAULT_RANGE_EXPONENT;
     resolutionStep_ = spec_.finestStep;
     samples_ = 1;
+    temperatureUnit_ = spec_.temperatureUnit;
+}
+
+// UNIT:TEMP C|CEL|F|FAR|K, as a thermometer takes it.
+void ScpiMeter::SetTemperatureUnit(const std::string_view *parameters, int count) {
+    if (count != 1) {
+        PushError(count == 0 ? METER_MISSING_PARAMETER : METER_PARAMETER_NOT_ALLOWED);
+        return;
+    }
+    std::string word;
+    for (char c : parameters[0])
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "C" || word == "CEL")
+        temperatureUnit_ = 'C';
+    else if (word == "F" || word == "FAR")
+        temperatureUnit_ = 'F';
+    else if (word == "K")
+        temperatureUnit_ = 'K';
+    else
+        PushError(METER_ILLEGAL_PARAMETER);
 }
 
 double ScpiMeter::RangeVolts() const { return PowerOfTen(rangeExponent_); }
@@ -269,8 +294,8 @@ ScpiMeter::Outcome ScpiMeter::ReadCelsius(std::string *reply) {
         return Outcome::Done;
     }
     double celsius = input.celsius + spec_.thermometerErrorCelsius;
-    *reply += FormatMeterNumber(std::floor(celsius * THERMOMETER_COUNTS_PER_DEGREE + 0.5) /
-                                THERMOMETER_COUNTS_PER_DEGREE);
+    double shown = temperatureUnit_ == 'F' ? celsius * 1.8 + 32.0 : temperatureUnit_ == 'K' ? celsius + 273.15 : celsius;
+    *reply += FormatMeterNumber(std::floor(shown * THERMOMETER_COUNTS_PER_DEGREE + 0.5) / THERMOMETER_COUNTS_PER_DEGREE);
     return Outcome::Done;
 }
 
@@ -298,7 +323,8 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
         return Outcome::Done;
     }
     int count = static_cast<int>(parameters.size());
-    bool takesParameters = verb == Verb::Configure || verb == Verb::MeasureVolts || verb == Verb::SampleCount;
+    bool takesParameters = verb == Verb::Configure || verb == Verb::MeasureVolts || verb == Verb::SampleCount ||
+                           verb == Verb::TemperatureUnit;
     if (!takesParameters && count > 0) {
         PushError(METER_PARAMETER_NOT_ALLOWED);
         return Outcome::Done;
@@ -371,6 +397,13 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
         break;
     case Verb::MeasureTemperature:
         outcome = ReadCelsius(&answer);
+        break;
+    case Verb::TemperatureUnit:
+        SetTemperatureUnit(parameters.data(), count);
+        answers = false;
+        break;
+    case Verb::TemperatureUnitQuery:
+        answer = std::string(1, temperatureUnit_);
         break;
     case Verb::ErrorQuery:
         if (errors_.empty()) {

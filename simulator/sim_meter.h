@@ -27,6 +27,7 @@ struct MeterSpec {
     double thermometerErrorCelsius = 0.0;
     uint32_t readingMilliseconds = 0;  // each reading's integration time
     uint64_t noiseSeed = 0;
+    char temperatureUnit = 'C';  // the thermometer's unit at power-up and after *RST: C, F or K
 };
 
 // What the meter's input and the thermometer's probe see at one moment.
@@ -99,6 +100,7 @@ private:
     bool Configure(const std::string_view *parameters, int count);
     Outcome ReadVolts(int32_t count, std::string *reply);
     Outcome ReadCelsius(std::string *reply);
+    void SetTemperatureUnit(const std::string_view *parameters, int count);
 
     MeterSpec spec_;
     MeterInputReader read_;
@@ -107,6 +109,7 @@ private:
     int rangeExponent_ = 1;   // the range is 10^rangeExponent_ volts: 0.1 to 1000 V
     int resolutionStep_ = 7;  // the resolution is the range x 10^-resolutionStep_
     int32_t samples_ = 1;
+    char temperatureUnit_ = 'C';  // C, F or K, as MEAS:TEMP? answers (UNIT:TEMP)
     bool forcedOverload_ = false;
     bool staleReported_ = false;  // within one command, the input's fault queued once
     std::deque<QueuedError> errors_;

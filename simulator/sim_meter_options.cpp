@@ -22,6 +22,8 @@ const char *const METER_SERVER_USAGE =
     "  --reading-ms N            milliseconds each reading takes (20 ms is one power-line\n"
     "                            cycle at 50 Hz; default 0)\n"
     "  --thermometer-error X     the thermometer's error, degrees C (default: drawn within +/-0.05)\n"
+    "  --temperature-unit C|F|K  the unit MEAS:TEMP? answers in until UNIT:TEMP says another,\n"
+    "                            and after *RST (default C)\n"
     "faults, each counted in command lines on every connection:\n"
     "  --slow-reply MS           every reply sent MS milliseconds late\n"
     "  --slow-after N            ... only those to the lines after the N-th\n"
@@ -139,6 +141,9 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
             o.spec.readingMilliseconds = static_cast<uint32_t>(count);
         } else if (name == "--thermometer-error") {
             ok = thermometerGiven = Number(value, -THERMOMETER_LIMIT_CELSIUS, THERMOMETER_LIMIT_CELSIUS, &thermometer);
+        } else if (name == "--temperature-unit") {
+            ok = value == "C" || value == "F" || value == "K";
+            o.spec.temperatureUnit = ok ? value[0] : 'C';
         } else if (name == "--slow-reply") {
             ok = o.faults.slow.on = Count(value, SLOW_LIMIT_MILLISECONDS, &count);
             o.faults.slowReplyMilliseconds = static_cast<uint32_t>(count);

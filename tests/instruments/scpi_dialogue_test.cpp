@@ -26,7 +26,7 @@ TEST_F(ScpiDialogueTest, AWholeMeterSessionInItsOrder) {
         Answer("VOLT:DC:RES?", "+1.00000000E-05"), NoError(),
         Quiet("SAMP:COUN 3"), NoError(),
         Answer("READ?", "+1.00001200E+00,+1.00000900E+00,+9.99998000E-01"), NoError(),
-        Answer("MEAS:TEMP?", "+2.30600000E+01"), NoError(),
+        Quiet("UNIT:TEMP C"), Answer("MEAS:TEMP?", "+2.30600000E+01"), NoError(),
     });
     InstrumentIdentity identity;
     ASSERT_EQ(IdentifyInstrument(&link, &identity, &fault), 0) << fault.detail;
@@ -223,13 +223,13 @@ TEST_F(ScpiDialogueTest, AResolutionOrTemperatureThatCannotBeIsGarbled) {
     ASSERT_EQ(ConfigureDcVolts(&link, 10.0, 1e-5, &resolution, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
 
-    Start({Answer("MEAS:TEMP?", "-300.0")});
+    Start({Quiet("UNIT:TEMP C"), Answer("MEAS:TEMP?", "-300.0")});
     double celsius = 5.0;
     ASSERT_EQ(ReadTemperature(&link, &celsius, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_GARBLED);
     EXPECT_STREQ(fault.detail, "MEAS:TEMP? answered \"-300.0\": below absolute zero");
 
-    Start({Answer("MEAS:TEMP?", "+9.9E+37")});
+    Start({Quiet("UNIT:TEMP C"), Answer("MEAS:TEMP?", "+9.9E+37")});
     ASSERT_EQ(ReadTemperature(&link, &celsius, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_OVERLOAD);
     EXPECT_EQ(celsius, 5.0);

@@ -151,9 +151,10 @@ class CalWithInstruments(unittest.TestCase):
         self.assertIn(harness.DONE_TEXT, output)
 
     def test_option_10_reads_the_thermometer(self):
-        """The thermometer alone named: no meter is asked for anything."""
+        """The thermometer alone named: no meter is asked for anything. It
+        powers up in Fahrenheit, and is read in degrees C all the same."""
         settings = self.device()
-        with MeterServer(self.programs.sim, self.outputs, EXACT) as thermometer:
+        with MeterServer(self.programs.sim, self.outputs, EXACT + ["--temperature-unit", "F"]) as thermometer:
             settings["VANTREL_THERMOMETER"] = thermometer.address
             output = self.cal(settings, START + b"10\ny\n" + END)
         self.check_temperature(output, settings)

@@ -302,6 +302,22 @@ TEST_F(Meter, TheThermometerShowsThousandthsWithItsError) {
     EXPECT_EQ(Ask("MEASure:TEMPerature?"), "+2.43820000E+01");
 }
 
+// A thermometer keeps its unit: 24.37 degrees C is 75.866 F and 297.52 K,
+// each to the thousandth; *RST goes back to the unit it powers up in.
+TEST_F(Meter, TheThermometerAnswersInTheUnitItWasSetTo) {
+    spec_.temperatureUnit = 'F';
+    Make();
+    Present(0.0, 24.37);
+    EXPECT_EQ(Ask("UNIT:TEMP?"), "F");
+    EXPECT_EQ(Ask("MEAS:TEMP?"), "+7.58660000E+01");
+    EXPECT_EQ(Ask("UNIT:TEMP K;MEAS:TEMP?"), "+2.97520000E+02");
+    EXPECT_EQ(Ask("unit:temperature cel;MEAS:TEMP?"), "+2.43700000E+01");
+    EXPECT_EQ(Ask("*RST;UNIT:TEMP?"), "F");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Ask("UNIT:TEMP R;UNIT:TEMP?"), "F");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"-224,\"Illegal parameter value\""});
+}
+
 TEST_F(Meter, TheForcedOverloadAndTheFormatOfNumbers) {
     Present(1.0);
     meter_->ForceOverload(true);
