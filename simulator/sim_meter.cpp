@@ -122,7 +122,12 @@ ScpiHeaderKind FindCommand(std::string_view text, Verb *verb) {
     return ScpiHeaderKind::Undefined;
 }
 
-std::string SignedInteger(int32_t value) { return (value >= 0 ? "+" : "") + std::to_string(value); }
+// Appended, not "+" + a string, which GCC 12 warns of falsely (-Wrestrict).
+std::string SignedInteger(int32_t value) {
+    std::string text = value >= 0 ? "+" : "";
+    text += std::to_string(value);
+    return text;
+}
 
 }  // namespace
 

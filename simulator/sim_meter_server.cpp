@@ -110,7 +110,12 @@ std::string Shown(const sockaddr *address, socklen_t length) {
     char port[NI_MAXSERV];
     if (getnameinfo(address, length, host, sizeof host, port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return "?";
-    return address->sa_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "[" + a string.
+    std::string shown = address->sa_family == AF_INET6 ? "[" : "";
+    shown += host;
+    shown += address->sa_family == AF_INET6 ? "]:" : ":";
+    shown += port;
+    return shown;
 }
 
 // The listening socket, or -1 with *problem.
