@@ -22,7 +22,7 @@ import tempfile
 import time
 
 from tests.simulator.meter_fixture import EXACT, START_SECONDS, Failed, check
-from tests.simulator.meter_fixture import MeterServer, signal_process
+from tests.simulator.meter_fixture import Client, MeterServer, signal_process
 from tests.support import harness
 
 
@@ -61,6 +61,15 @@ def test_identity_and_addresses(programs, outputs):
     with started(programs, outputs, listen="[::1]:0") as server:
         check(server.where.startswith("[::1]:"), f"listening on {server.where}")
         check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "the identity over IPv6")
+    # "[::]" takes IPv4 clients as well where Linux does by default, and
+    # on Windows always.
+    with socket.socket(socket.AF_INET6) as probe:
+        dual = programs.wrapper or probe.getsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY) == 0
+    with started(programs, outputs, listen="[::]:0") as server:
+        check(server.where.startswith("[::]:"), f"listening on {server.where}")
+        if dual:
+            check(Client("127.0.0.1", server.port).ask("*IDN?").startswith("Simulated,BM-17,"),
+                  "an IPv4 client of [::]")
 
 
 def near(reply, wanted, tolerance):
