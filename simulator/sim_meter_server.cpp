@@ -3,161 +3,13 @@
 #include <stdlib.h>
 
 #include "simulator/sim_meter_options.h"
-
-#ifndef _WIN32
-#  include <errno.h>
-#  include <fcntl.h>
-#  include <netdb.h>
-#  include <netinet/in.h>
-#  include <netinet/tcp.h>
-#  include <poll.h>
-#  include <signal.h>
-#  include <string.h>
-#  include <sys/socket.h>
-#  include <unistd.h>
-
-#  include <chrono>
-
-#  include "simulator/sim_outputs_file.h"
-#  include "simulator/sim_text.h"
-#endif
+#include "simulator/sim_meter_socket.h"
+#include "simulator/sim_outputs_file.h"
+#include "simulator/sim_text.h"
 
 namespace vsim {
 
-#ifdef _WIN32
-
-int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
-    (void)arguments;
-    (void)out;
-    err << "vantrel-sim: meter-server is not available on Windows: run it on Linux, where a Windows program "
-           "reaches it over tcp\n";
-    return 1;
-}
-
-#else
-
 namespace {
-
-// The self-pipe a signal writes to: every wait polls its read end, which
-// stays readable once written, so that a stop ends any wait at once.
-int g_wakeRead = -1;
-int g_wakeWrite = -1;
-
-void OnStopSignal(int) {
-    char byte = 1;
-    ssize_t ignored = write(g_wakeWrite, &byte, 1);
-    (void)ignored;
-}
-
-bool Stopping() {
-    pollfd wake = {g_wakeRead, POLLIN, 0};
-    return poll(&wake, 1, 0) > 0;
-}
-
-bool StartSignals(std::string *problem) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *problem = std::string("no pipe for its signals: ") + strerror(errno);
-        return false;
-    }
-    g_wakeRead = ends[0];
-    g_wakeWrite = ends[1];
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    return true;
-}
-
-// Waits milliseconds, or less when a signal stops the server: false then.
-bool WaitOrStop(uint32_t milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        // Rounded up, so that a wait is never cut short by a part of a millisecond.
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd wake = {g_wakeRead, POLLIN, 0};
-        int ready = poll(&wake, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (ready > 0)
-            return false;
-        if (ready == 0 && left <= 0)
-            return true;
-    }
-}
-
-// Waits until fd is ready for events or a signal stops the server.
-enum class Ready { Yes, Stop, Broken };
-
-Ready WaitFor(int fd, short events) {
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {g_wakeRead, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return Ready::Broken;
-        if (fds[1].revents != 0)
-            return Ready::Stop;
-        if (fds[0].revents != 0)
-            return Ready::Yes;
-    }
-}
-
-std::string Shown(const sockaddr *address, socklen_t length) {
-    char host[NI_MAXHOST];
-    char port[NI_MAXSERV];
-    if (getnameinfo(address, length, host, sizeof host, port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return "?";
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "[" + a string.
-    std::string shown = address->sa_family == AF_INET6 ? "[" : "";
-    shown += host;
-    shown += address->sa_family == AF_INET6 ? "]:" : ":";
-    shown += port;
-    return shown;
-}
-
-// The listening socket, or -1 with *problem.
-int Listen(const MeterServerOptions &options, std::string *where, std::string *problem) {
-    addrinfo hints;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    int status = getaddrinfo(options.host.c_str(), options.port.c_str(), &hints, &found);
-    if (status != 0) {
-        *problem = gai_strerror(status);
-        return -1;
-    }
-    int listener = -1;
-    *problem = "no address to listen on";
-    for (addrinfo *a = found; a != nullptr && listener < 0; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            *problem = strerror(errno);
-            continue;
-        }
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        // Few clients, one served at a time: the rest wait here.
-        if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 16) != 0) {
-            *problem = strerror(errno);
-            close(fd);
-            continue;
-        }
-        listener = fd;
-    }
-    freeaddrinfo(found);
-    if (listener < 0)
-        return -1;
-    sockaddr_storage bound;
-    socklen_t length = sizeof bound;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &length);
-    *where = Shown(reinterpret_cast<sockaddr *>(&bound), length);
-    return listener;
-}
 
 // The meter's input now, from the outputs file; a change of what is wrong
 // with it is told once on err.
@@ -215,16 +67,16 @@ std::string Garbled(std::string reply) {
 // What follows a step of a connection.
 enum class Next { Continue, Close, Stop };
 
-Next SendAll(int fd, const std::string &data) {
+Next SendAll(MeterSocket client, const std::string &data) {
     size_t sent = 0;
     while (sent < data.size()) {
-        Ready ready = WaitFor(fd, POLLOUT);
+        Ready ready = WaitFor(client, true);
         if (ready != Ready::Yes)
             return ready == Ready::Stop ? Next::Stop : Next::Close;
-        ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        long n = SendSome(client, data.data() + sent, data.size() - sent);
+        if (n < 0)
             continue;
-        if (n <= 0)
+        if (n == 0)
             return Next::Close;
         sent += static_cast<size_t>(n);
     }
@@ -233,7 +85,8 @@ Next SendAll(int fd, const std::string &data) {
 
 class Connection {
 public:
-    Connection(int fd, ScpiMeter *meter, const MeterFaults &faults) : fd_(fd), meter_(meter), faults_(faults) {}
+    Connection(MeterSocket client, ScpiMeter *meter, const MeterFaults &faults)
+        : client_(client), meter_(meter), faults_(faults) {}
 
     // Serves the client until it closes, the connection drops or the server
     // stops (Next::Stop).
@@ -243,15 +96,15 @@ public:
             meter_->PushError(METER_DEVICE_ERROR);
         char buffer[4096];
         for (;;) {
-            Ready ready = WaitFor(fd_, POLLIN);
+            Ready ready = WaitFor(client_, false);
             if (ready != Ready::Yes)
                 return ready == Ready::Stop ? Next::Stop : Next::Close;
-            ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            long n = ReceiveSome(client_, buffer, sizeof buffer);
+            if (n < 0)
                 continue;
-            if (n <= 0)
+            if (n == 0)
                 return Next::Close;  // a line cut short by the close is dropped
-            for (ssize_t i = 0; i < n; i++) {
+            for (long i = 0; i < n; i++) {
                 Next next = Take(buffer[i]);
                 if (next != Next::Continue)
                     return next;
@@ -304,10 +157,10 @@ private:
             reply = Garbled(reply);
         if (After(faults_.slow, lines_) && !WaitOrStop(faults_.slowReplyMilliseconds))
             return Next::Stop;
-        return SendAll(fd_, reply + "\n");
+        return SendAll(client_, reply + "\n");
     }
 
-    int fd_;
+    MeterSocket client_;
     ScpiMeter *meter_;
     const MeterFaults &faults_;
     std::string line_;
@@ -328,13 +181,13 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
         err << "vantrel-sim meter-server: " << problem << "\n" << METER_SERVER_USAGE;
         return 2;
     }
-    if (!StartSignals(&problem)) {
+    if (!StartMeterSystem(&problem)) {
         err << "vantrel-sim meter-server: " << problem << "\n";
         return 1;
     }
     std::string where;
-    int listener = Listen(options, &where, &problem);
-    if (listener < 0) {
+    MeterSocket listener = ListenOn(options.host, options.port, &where, &problem);
+    if (listener == NO_METER_SOCKET) {
         err << "vantrel-sim meter-server: cannot listen on " << Quoted(options.host) << " port " << options.port
             << ": " << problem << "\n";
         return 1;
@@ -343,41 +196,37 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
     out.flush();
     if (!out.good()) {
         err << "vantrel-sim meter-server: its output cannot be written, so nobody learns where it listens\n";
-        close(listener);
+        CloseMeterSocket(listener);
         return 1;
     }
     OutputsReader outputs(options.outputsPath, err);
     ScpiMeter meter(
         options.spec, [&] { return outputs.Read(); }, WaitOrStop);
     while (!Stopping()) {
-        Ready ready = WaitFor(listener, POLLIN);
+        Ready ready = WaitFor(listener, false);
         if (ready == Ready::Stop)
             break;
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        bool atOnce = false;
+        MeterSocket client = AcceptClient(listener, &atOnce);
+        if (client == NO_METER_SOCKET) {
             // Out of descriptors and the like: the client waits, not the loop.
-            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && !WaitOrStop(100))
+            if (!atOnce && !WaitOrStop(100))
                 break;
             continue;
         }
         if (options.faults.refuse) {
-            linger reset = {1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            close(fd);
+            ResetAndClose(client);
             continue;
         }
-        int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        Connection connection(fd, &meter, options.faults);
+        SendAtOnce(client);
+        Connection connection(client, &meter, options.faults);
         Next next = connection.Serve();
-        close(fd);
+        CloseMeterSocket(client);
         if (next == Next::Stop)
             break;
     }
-    close(listener);
+    CloseMeterSocket(listener);
     return 0;
 }
-
-#endif
 
 }  // namespace vsim

@@ -1,7 +1,8 @@
 // vantrel-sim meter-server: the simulated bench meter on a raw SCPI socket.
 // One client at a time; the next waits in the listening queue until the
-// one before it closes. Stops on SIGTERM or SIGINT with exit status 0.
-// POSIX only: on Windows it says that it is not available there.
+// one before it closes. Stops with exit status 0 on SIGTERM or SIGINT, and
+// on Windows on Ctrl+C, Ctrl+Break or its console closed
+// (sim_meter_socket.h holds what differs).
 #ifndef SIMULATOR_SIM_METER_SERVER_H
 #define SIMULATOR_SIM_METER_SERVER_H
 
@@ -17,7 +18,7 @@ const size_t METER_LINE_LIMIT = 1024;
 
 // arguments: those after "meter-server". The first line on out says where
 // it listens, flushed at once; problems go to err. Returns the exit status:
-// 0 once stopped by a signal, 1 when it cannot listen, 2 for a command line
+// 0 once stopped (a signal, a console's control event), 1 when it cannot listen, 2 for a command line
 // it does not understand.
 int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err);
 

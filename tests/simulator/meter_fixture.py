@@ -8,8 +8,14 @@ use it (python3 -m from the source root):
         env = {"VANTREL_METER": meter.address, ...}     # tcp:127.0.0.1:PORT
 
 Leaving the block stops the server with SIGTERM and fails unless it exits
-with 0. Python 3 standard library only.
+with 0. With a wrapper (the Windows vantrel-sim.exe under BUILD/wine-run)
+the server runs in a process group of its own and is stopped as Ctrl+C at
+a terminal stops it: SIGINT to the whole group, which Wine hands to the
+Windows program as CTRL_C_EVENT (Windows has no SIGTERM, and the process
+the wrapper starts is Wine's start.exe, which passes no signal on).
+Python 3 standard library only.
 """
+import os
 import select
 import signal
 import socket
@@ -37,10 +43,13 @@ class MeterServer:
     """One meter-server, where it listens from its first line; address is
     what VANTREL_METER and --meter take."""
 
-    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0"):
-        command = [sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
+    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0", wrapper=()):
+        command = [*wrapper, sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
+        self.wrapped = bool(wrapper)
+        self.stop_signal = signal.SIGINT if self.wrapped else signal.SIGTERM
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=harness.environment({}))
+                                        stderr=subprocess.PIPE, env=harness.environment({}),
+                                        start_new_session=self.wrapped)
         ready, _, _ = select.select([self.process.stdout], [], [], START_SECONDS)
         line = self.process.stdout.readline().decode() if ready else ""
         if not line.startswith("listening on "):
@@ -56,13 +65,15 @@ class MeterServer:
     def client(self):
         return Client(self.host, self.port)
 
-    def stop(self, which=signal.SIGTERM):
-        """The exit status after the signal, at most START_SECONDS later."""
-        self.process.send_signal(which)
+    def stop(self, which=None):
+        """The exit status after the signal (stop_signal by default), at
+        most START_SECONDS later."""
+        which = self.stop_signal if which is None else which
+        signal_process(self.process, which, self.wrapped)
         try:
             status = self.process.wait(START_SECONDS)
         except subprocess.TimeoutExpired:
-            self.process.kill()
+            signal_process(self.process, signal.SIGKILL, self.wrapped)
             self.process.wait()
             raise Failed(f"still running {START_SECONDS} s after signal {which}")
         self.errors = self.process.stderr.read().decode(errors="replace")
@@ -77,7 +88,15 @@ class MeterServer:
         if self.process.poll() is None:
             status = self.stop()
             if failure[0] is None:
-                check(status == 0, f"exit status {status} after SIGTERM, not 0")
+                check(status == 0, f"exit status {status} after signal {self.stop_signal}, not 0")
+
+
+def signal_process(process, which, group):
+    """which to the process, or to its whole process group (one of its own)."""
+    if group:
+        os.killpg(process.pid, which)
+    else:
+        process.send_signal(which)
 
 
 class Client:

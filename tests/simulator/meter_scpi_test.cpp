@@ -13,7 +13,6 @@
 
 #include "simulator/sim_meter.h"
 #include "simulator/sim_meter_options.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -420,14 +419,5 @@ TEST(MeterOptions, ErrorsDrawnWithinTheSpecificationOrGiven) {
     EXPECT_EQ(Options({}).spec.noiseMicrovolts, 0.3);
     EXPECT_EQ(Options({"--listen", "[::1]:5025"}).host, "::1");
 }
-
-#ifdef _WIN32
-TEST(MeterOptions, TheServerIsNotAvailableOnWindows) {
-    std::string out, err;
-    EXPECT_EQ(testsupport::RunTool({"meter-server", "--listen", "127.0.0.1:0", "--outputs", "o"}, &out, &err), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("meter-server is not available on Windows"), std::string::npos) << err;
-}
-#endif
 
 }  // namespace

@@ -5,6 +5,12 @@ resolution and error queue, each fault on the wire, several clients in
 turn, lines too long and garbage, and SIGTERM and SIGINT.
 
     python3 -m tests.simulator.meter_server_test --sim build/vantrel-sim --cal build/vantrel-cal
+
+The Windows build's vantrel-sim.exe and vantrel-cal.exe run the same under
+Wine (--wrapper BUILD/wine-run --wine-paths), served to this Linux client
+over the loopback; there the stop is Ctrl+C (SIGINT to the server's process
+group, as a terminal sends it, which Wine makes CTRL_C_EVENT), since
+Windows has no SIGTERM.
 """
 import argparse
 import os
@@ -16,8 +22,14 @@ import tempfile
 import time
 
 from tests.simulator.meter_fixture import EXACT, START_SECONDS, Failed, check
-from tests.simulator.meter_fixture import MeterServer
+from tests.simulator.meter_fixture import Client, MeterServer, signal_process
 from tests.support import harness
+
+
+def started(programs, outputs, options=(), listen="127.0.0.1:0"):
+    """vantrel-sim meter-server as built (through the programs' wrapper),
+    reading the outputs file at the Linux path outputs."""
+    return MeterServer(programs.sim, programs.path(outputs), options, listen, programs.wrapper)
 
 
 def closed_without_reply(client, line):
@@ -31,13 +43,13 @@ def closed_without_reply(client, line):
     return False
 
 
-def test_identity_and_addresses(sim, outputs):
-    with MeterServer(sim, outputs, ["--serial", "BM17-4711"]) as server:
+def test_identity_and_addresses(programs, outputs):
+    with started(programs, outputs, ["--serial", "BM17-4711"]) as server:
         check(server.where.startswith("127.0.0.1:"), f"listening on {server.where}")
         client = server.client()
         check(client.ask("*IDN?") == "Simulated,BM-17,BM17-4711,1.0", "the identity")
         check(client.ask("*idn?\r") == "Simulated,BM-17,BM17-4711,1.0", "a line ending in CRLF")
-    with MeterServer(sim, outputs, ["--seed", "99"]) as server:
+    with started(programs, outputs, ["--seed", "99"]) as server:
         check(server.client().ask("*IDN?") == "Simulated,BM-17,SIM-99,1.0", "the default serial of seed 99")
     try:
         probe = socket.socket(socket.AF_INET6)
@@ -46,54 +58,67 @@ def test_identity_and_addresses(sim, outputs):
     except OSError:
         print("IPv6 skipped: this machine has no ::1")
         return
-    with MeterServer(sim, outputs, listen="[::1]:0") as server:
+    with started(programs, outputs, listen="[::1]:0") as server:
         check(server.where.startswith("[::1]:"), f"listening on {server.where}")
         check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "the identity over IPv6")
+    # "[::]" takes IPv4 clients as well where Linux does by default, and
+    # on Windows always.
+    with socket.socket(socket.AF_INET6) as probe:
+        dual = programs.wrapper or probe.getsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY) == 0
+    with started(programs, outputs, listen="[::]:0") as server:
+        check(server.where.startswith("[::]:"), f"listening on {server.where}")
+        if dual:
+            check(Client("127.0.0.1", server.port).ask("*IDN?").startswith("Simulated,BM-17,"),
+                  "an IPv4 client of [::]")
 
 
 def near(reply, wanted, tolerance):
     return abs(float(reply) - wanted) <= tolerance
 
 
-def test_readings_of_the_driven_device(programs, sim, outputs):
+def test_readings_of_the_driven_device(programs, outputs):
     """vantrel-cal's option 1 sets DAC0 to uncalibrated voltages and asks
-    for the meter's reading; at each prompt the meters read what
-    vantrel-sim meter V says DAC0 gives: the exact one to its microvolt,
-    one with +100 ppm and -40 uV that much off, the 5 1/2-digit one to
-    10 uV; the thermometer reads vantrel-sim temperature."""
-    settings = {"VANTREL_SIM_OUTPUTS": outputs}
+    for the meter's reading; at each of the first three prompts the meters
+    read what vantrel-sim meter V says DAC0 gives: the exact one to its
+    microvolt, one with +100 ppm and -40 uV that much off, the 5 1/2-digit
+    one to 10 uV; the thermometer reads vantrel-sim temperature. The rest
+    is answered with the exact meter's reading, the table refused."""
+    settings = {"VANTREL_SIM_OUTPUTS": programs.path(outputs)}
     truth_celsius = float(programs.temperature({}))
-    with MeterServer(sim, outputs, EXACT) as exact, \
-            MeterServer(sim, outputs, ["--gain-ppm", "100", "--offset-uv", "-40", "--noise-uv", "0"]) as off, \
-            MeterServer(sim, outputs, EXACT + ["--digits", "5.5"]) as coarse:
+    with started(programs, outputs, EXACT) as exact, \
+            started(programs, outputs, ["--gain-ppm", "100", "--offset-uv", "-40", "--noise-uv", "0"]) as off, \
+            started(programs, outputs, EXACT + ["--digits", "5.5"]) as coarse:
         meters = [exact.client(), off.client(), coarse.client()]
         check(meters[0].ask("CONF:VOLT:DC 10,1e-9;VOLT:DC:RES?") == "+1.00000000E-06",
               "6 1/2 digits asked finer than they can: 1e-6 V")
         meters[1].send("CONF:VOLT:DC 10,1e-6")
         check(meters[2].ask("CONF:VOLT:DC 10,1e-6;VOLT:DC:RES?") == "+1.00000000E-05", "5 1/2 digits: 1e-5 V")
         seen = []
-        prompts = [0]
-        process = []
+        answered = [0]
+        menus = [0]
 
         def answer(output):
-            if harness.prompt_at_end(output) == "intro":
-                return b"\n"
-            if harness.prompt_at_end(output) == "connection":
-                return b"1\n"
-            if harness.prompt_at_end(output) == "menu":
-                return b"1\n"
-            if harness.prompt_at_end(output) != "meter" or output.count(b"your meter reads: ") == prompts[0]:
+            output = output.replace(b"\r\n", b"\n") if programs.crlf else output
+            kind = harness.prompt_at_end(output)
+            if kind == "menu":
+                menus[0] += 1
+                return b"1\n" if menus[0] == 1 else b"12\n"
+            replies = {"connection": b"1\n", "intro": b"\n", "exit": b"\n", "confirm": b"y\n",
+                       "accept": b"n\n"}  # the table refused: nothing written
+            if kind in replies:
+                return replies[kind]
+            if kind != "meter" or output.count(b"your meter reads: ") == answered[0]:
                 return None
-            prompts[0] = output.count(b"your meter reads: ")
+            answered[0] = output.count(b"your meter reads: ")
             volts = harness.METER_VOLTS.findall(output)[-1].decode()
+            if len(seen) == 3:
+                return meters[0].ask("READ?").encode() + b"\n"
             readings = [m.ask("READ?") for m in meters]
             seen.append((volts, readings, meters[0].ask("MEAS:TEMP?")))
-            if len(seen) == 3:
-                process[0].kill()
-                return None
             return readings[0].encode() + b"\n"
 
-        programs.converse(settings, answer, started=process.append)
+        run = programs.converse(settings, answer)
+    check(run.status == 0 and not run.problem, f"vantrel-cal: exit {run.status} {run.problem}")
     check(len(seen) == 3, f"three meter prompts, not {len(seen)}")
     for volts, (exact_reading, off_reading, coarse_reading), celsius in seen:
         truth = float(programs.meter({}, volts))
@@ -109,11 +134,11 @@ def test_readings_of_the_driven_device(programs, sim, outputs):
     check(len({s[0] for s in seen}) == 3, f"three voltages asked: {[s[0] for s in seen]}")
 
 
-def test_queue_and_inputs(sim, outputs, folder):
+def test_queue_and_inputs(programs, outputs, folder):
     """The error queue on the wire; no outputs file reads about 0 V, a
     damaged one no reading at all."""
     absent = os.path.join(folder, "absent")
-    with MeterServer(sim, absent, EXACT) as server:
+    with started(programs, absent, EXACT) as server:
         client = server.client()
         client.send("FOO:BAR?")
         client.send("SAMP:COUN 1001")
@@ -130,8 +155,8 @@ def test_queue_and_inputs(sim, outputs, folder):
     check("checksum does not match" in server.errors, f"the server tells why: {server.errors!r}")
 
 
-def test_faults(sim, outputs):
-    with MeterServer(sim, outputs, ["--slow-reply", "600", "--slow-after", "1"]) as server:
+def test_faults(programs, outputs):
+    with started(programs, outputs, ["--slow-reply", "600", "--slow-after", "1"]) as server:
         client = server.client()
         begun = time.monotonic()
         client.ask("*IDN?")
@@ -141,30 +166,30 @@ def test_faults(sim, outputs):
         check(client.reply(0.3) is None, "the slow reply came early")
         check(client.reply(2) is not None, "the slow reply never came")
         check(time.monotonic() - begun >= 0.6, "the slow reply took less than its delay")
-    with MeterServer(sim, outputs, ["--drop-after", "2"]) as server:
+    with started(programs, outputs, ["--drop-after", "2"]) as server:
         for turn in range(2):  # each connection counts its own lines
             client = server.client()
             client.ask("*IDN?")
             client.send("*CLS")
             check(closed_without_reply(client, "*IDN?"), f"connection {turn}: the third line did not drop it")
-    with MeterServer(sim, outputs, EXACT + ["--garble-after", "1"]) as server:
+    with started(programs, outputs, EXACT + ["--garble-after", "1"]) as server:
         client = server.client()
         check(client.ask("*IDN?").startswith("Simulated,BM-17,"), "the first reply garbled")
         garbled = client.ask("*IDN?")
         check("," not in garbled and garbled.startswith("Simulated?BM-??"), f"the identity garbled: {garbled!r}")
         garbled = client.ask("MEAS:VOLT:DC?")
         check(not any(c.isdigit() for c in garbled) and "E" in garbled, f"a reading garbled: {garbled!r}")
-    with MeterServer(sim, outputs, EXACT + ["--overload-after", "1"]) as server:
+    with started(programs, outputs, EXACT + ["--overload-after", "1"]) as server:
         client = server.client()
         check(client.ask("MEAS:VOLT:DC?") != "+9.90000000E+37", "the first reading an overload")
         check(client.ask("SAMP:COUN 2;READ?") == "+9.90000000E+37,+9.90000000E+37", "the overload")
         check(client.ask("MEAS:TEMP?") != "+9.90000000E+37", "the thermometer overloaded too")
-    with MeterServer(sim, outputs, ["--error-after", "1"]) as server:
+    with started(programs, outputs, ["--error-after", "1"]) as server:
         client = server.client()
         client.ask("*IDN?")
         check(client.errors() == ['-300,"Device-specific error"'], "the error left in the queue")
         check(client.errors() == [], "the error left twice")
-    with MeterServer(sim, outputs, ["--refuse"]) as server:
+    with started(programs, outputs, ["--refuse"]) as server:
         for turn in range(5):
             try:
                 client = server.client()
@@ -174,10 +199,10 @@ def test_faults(sim, outputs):
             client.close()
 
 
-def test_clients_in_turn_and_garbage(sim, outputs):
+def test_clients_in_turn_and_garbage(programs, outputs):
     """A second client waits until the first closes; lines too long and
     bytes of garbage are errors in the queue, never a crash."""
-    with MeterServer(sim, outputs) as server:
+    with started(programs, outputs) as server:
         first = server.client()
         first.ask("*IDN?")
         second = server.client()
@@ -198,9 +223,10 @@ def test_clients_in_turn_and_garbage(sim, outputs):
         check(server.client().ask("*IDN?").startswith("Simulated,BM-17,"), "no service after a cut line")
 
 
-def test_signals_and_usage(sim, outputs, folder):
-    for which in (signal.SIGTERM, signal.SIGINT):
-        server = MeterServer(sim, outputs, ["--slow-reply", "30000"])
+def test_signals_and_usage(programs, outputs):
+    # Under Wine only Ctrl+C: Windows has no SIGTERM.
+    for which in (signal.SIGINT,) if programs.wrapper else (signal.SIGTERM, signal.SIGINT):
+        server = started(programs, outputs, ["--slow-reply", "30000"])
         client = server.client()
         client.send("*IDN?")
         time.sleep(0.2)
@@ -209,7 +235,7 @@ def test_signals_and_usage(sim, outputs, folder):
         check(status == 0, f"exit status {status} after signal {which} during a slow reply")
         check(time.monotonic() - begun < 2, f"signal {which} took {time.monotonic() - begun:.1f} s")
         client.close()
-    server = MeterServer(sim, outputs)
+    server = started(programs, outputs)
     check(server.stop() == 0, "stopped while no client is connected")
     usage = [["--listen", "127.0.0.1"], ["--listen", "::1:0"], ["--listen", "127.0.0.1:70000"],
              ["--listen", "127.0.0.1:0", "--digits", "7"], ["--listen", "127.0.0.1:0", "--serial", "a,b"],
@@ -217,20 +243,25 @@ def test_signals_and_usage(sim, outputs, folder):
              ["--listen", "127.0.0.1:0", "--bogus", "1"], ["--outputs", outputs], ["--listen", "127.0.0.1:0"]]
     for words in usage:
         args = words if "--outputs" in words or words == ["--listen", "127.0.0.1:0"] else words + ["--outputs", outputs]
-        done = subprocess.run([sim, "meter-server", *args], capture_output=True, timeout=START_SECONDS,
+        args = [programs.path(a) if a == outputs else a for a in args]
+        done = subprocess.run(programs.command(programs.sim, "meter-server", *args), capture_output=True,
+                              timeout=START_SECONDS,
                               env=harness.environment({}), stdin=subprocess.DEVNULL)
         check(done.returncode == 2 and b"usage: vantrel-sim meter-server" in done.stderr and not done.stdout,
               f"{words}: exit {done.returncode}, {done.stderr!r}")
-    with MeterServer(sim, outputs) as server:
-        done = subprocess.run([sim, "meter-server", "--listen", f"127.0.0.1:{server.port}", "--outputs", outputs],
+    with started(programs, outputs) as server:
+        done = subprocess.run(programs.command(programs.sim, "meter-server", "--listen", f"127.0.0.1:{server.port}",
+                                               "--outputs", programs.path(outputs)),
                               capture_output=True, timeout=START_SECONDS, env=harness.environment({}))
         check(done.returncode == 1 and f"cannot listen on '127.0.0.1' port {server.port}: Address already in use".encode() in done.stderr,
               f"a port in use: exit {done.returncode}, {done.stderr!r}")
     # VANTREL_SIM_OUTPUTS names the file when --outputs does not.
-    process = subprocess.Popen([sim, "meter-server", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
-                               env=harness.environment({"VANTREL_SIM_OUTPUTS": outputs}), stdin=subprocess.DEVNULL)
+    wrapped = bool(programs.wrapper)
+    process = subprocess.Popen(programs.command(programs.sim, "meter-server", "--listen", "127.0.0.1:0"),
+                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, start_new_session=wrapped,
+                               env=harness.environment({"VANTREL_SIM_OUTPUTS": programs.path(outputs)}))
     check(process.stdout.readline().startswith(b"listening on "), "VANTREL_SIM_OUTPUTS alone")
-    process.terminate()
+    signal_process(process, signal.SIGINT if wrapped else signal.SIGTERM, wrapped)
     check(process.wait(START_SECONDS) == 0, "stopped")
     process.stdout.close()
 
@@ -239,18 +270,21 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
     parser.add_argument("--cal", required=True)
+    parser.add_argument("--wrapper", help="runs each program, as BUILD/wine-run does under Wine")
+    parser.add_argument("--wine-paths", action="store_true", help="paths on Wine's drive Z:, line ends CRLF")
     args = parser.parse_args()
-    programs = harness.Programs(args.cal, args.sim)
+    programs = harness.Programs(args.cal, args.sim, [args.wrapper] if args.wrapper else (), args.wine_paths,
+                                args.wine_paths)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-meter-") as folder:
         outputs = os.path.join(folder, "outputs")
         tests = [
-            ("identity", lambda: test_identity_and_addresses(args.sim, outputs)),
-            ("readings", lambda: test_readings_of_the_driven_device(programs, args.sim, outputs)),
-            ("queue", lambda: test_queue_and_inputs(args.sim, outputs, folder)),
-            ("faults", lambda: test_faults(args.sim, outputs)),
-            ("clients", lambda: test_clients_in_turn_and_garbage(args.sim, outputs)),
-            ("signals", lambda: test_signals_and_usage(args.sim, outputs, folder)),
+            ("identity", lambda: test_identity_and_addresses(programs, outputs)),
+            ("readings", lambda: test_readings_of_the_driven_device(programs, outputs)),
+            ("queue", lambda: test_queue_and_inputs(programs, outputs, folder)),
+            ("faults", lambda: test_faults(programs, outputs)),
+            ("clients", lambda: test_clients_in_turn_and_garbage(programs, outputs)),
+            ("signals", lambda: test_signals_and_usage(programs, outputs)),
         ]
         for name, test in tests:
             try:
