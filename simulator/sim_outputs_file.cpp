@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "simulator/sim_files.h"
 #include "simulator/sim_state_file.h"
 #include "simulator/sim_text.h"
@@ -77,12 +82,39 @@ bool OursOrNothing(const std::string &target, std::string *problem) {
     return true;
 }
 
-bool PublishOutputs(const std::string &path, const PublishedOutputs &outputs, std::string *problem) {
+namespace {
+
+// Windows refuses to replace a file another process holds open: a meter
+// server reading the outputs holds them for well under a millisecond, so
+// the replace is tried again for up to 100 ms before the publish fails,
+// rather than leave the meter reading DAC0's previous output.
+#if defined(_WIN32)
+const int PUBLISH_TRIES = 50;
+const unsigned PUBLISH_RETRY_MILLISECONDS = 2;
+#else
+const int PUBLISH_TRIES = 1;
+const unsigned PUBLISH_RETRY_MILLISECONDS = 0;
+#endif
+
+bool PublishOnce(const std::string &path, const PublishedOutputs &outputs, std::string *problem) {
     std::string target;
     FolderLock lock;
-    if (!PrepareReplace(path, &target, &lock, problem) || !OursOrNothing(target, problem) ||
-        !ReplaceKeepingMode(target, FormatOutputs(outputs), problem))
-        return Fail(problem, Named(path, *problem));
+    return PrepareReplace(path, &target, &lock, problem) && OursOrNothing(target, problem) &&
+           ReplaceKeepingMode(target, FormatOutputs(outputs), problem);
+}
+
+}  // namespace
+
+bool PublishOutputs(const std::string &path, const PublishedOutputs &outputs, std::string *problem) {
+    for (int attempt = 1; !PublishOnce(path, outputs, problem); attempt++) {
+        if (attempt >= PUBLISH_TRIES)
+            return Fail(problem, Named(path, *problem));
+#if defined(_WIN32)
+        Sleep(PUBLISH_RETRY_MILLISECONDS);
+#else
+        (void)PUBLISH_RETRY_MILLISECONDS;
+#endif
+    }
     return true;
 }
 

@@ -12,6 +12,12 @@
 
 #ifndef _WIN32
 #  include <sys/stat.h>
+#else
+#  include <fcntl.h>
+#  include <io.h>
+
+#  include <chrono>
+#  include <thread>
 #endif
 
 #include "driver/morvaneio.h"
@@ -261,5 +267,34 @@ TEST(OutputsFileFormat, OnlyABoundedRegularFileIsRead) {
     EXPECT_EQ(names, (std::vector<std::string>{"outputs", "published"}));
 #endif
 }
+
+#if defined(_WIN32)
+// Windows refuses to replace a file another process holds open, as a meter
+// server does for the moment it reads: the publish waits for it, rather
+// than leave the meter reading DAC0's previous output.
+TEST(OutputsFileFormat, APublishWaitsForAReaderToLetGo) {
+    testsupport::TempFolder temp("vantrel-outputs-");
+    fs::path path = temp.path() / "outputs";
+    vsim::PublishedOutputs outputs;
+    outputs.dac0Volts = 1.0;
+    outputs.celsius = 25.0;
+    std::string problem;
+    ASSERT_TRUE(vsim::PublishOutputs(path.string(), outputs, &problem)) << problem;
+    int held = _open(path.string().c_str(), _O_RDONLY | _O_BINARY);
+    ASSERT_GE(held, 0);
+    std::thread reader([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        _close(held);
+    });
+    outputs.dac0Volts = 2.0;
+    bool published = vsim::PublishOutputs(path.string(), outputs, &problem);
+    reader.join();
+    EXPECT_TRUE(published) << problem;
+    vsim::PublishedOutputs read;
+    bool exists = false;
+    ASSERT_TRUE(vsim::ReadOutputs(path.string(), &read, &exists, &problem)) << problem;
+    EXPECT_EQ(read.dac0Volts, 2.0);
+}
+#endif
 
 }  // namespace
