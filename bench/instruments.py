@@ -12,7 +12,7 @@
   the program and each instrument; the typed ones at the prompts;
 - coverage: instrument-read records of a population of factory devices,
   seeds apart, each read by a meter and a thermometer of its own whose
-  errors are drawn within their stated specification: the share of points
+  errors are drawn within their stated accuracy: the share of points
   whose abs(error - true error) <= U, the true error from vantrel-sim
   truth, with its 95 % Wilson interval over the verifications
   (bench/proportions.py).
@@ -37,6 +37,7 @@ import sys
 import tempfile
 import threading
 
+from bench import real_bench
 from bench.proportions import Share
 from bench.vantrel_run import REPO, BenchError, device_programs, device_settings, median, run_main
 from tests.simulator.meter_fixture import MeterServer
@@ -62,13 +63,12 @@ meter identification Bench meter BM-17, serial {meter}
 meter serial {meter}
 meter certificate C-SIM-1
 meter due 2099-12-31
-meter range 10 V: 0.0035 % of reading + 0.0005 % of range, specification
+""" + real_bench.meter_range_line(10, "0.0035", "0.0005 % of range") + """\
 thermometer identification Probe thermometer PT-12, serial {thermometer}
 thermometer serial {thermometer}
 thermometer certificate C-SIM-2
 thermometer due 2099-12-31
-thermometer accuracy 0.05 degrees C, specification
-"""
+""" + real_bench.thermometer_line(0.05)
 PROXY_SECONDS = 10
 
 

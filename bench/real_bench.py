@@ -1,7 +1,7 @@
 """A real bench around the simulated Vantrel, for bench.verification:
 
 - reference meters that err as real ones do: each instrument has a fixed
-  error of its own on each range, drawn within the range's specification,
+  error of its own on each range, drawn within the range's stated accuracy,
   and shows its reading to the digits it has;
 - a thermometer likewise;
 - the standards file that names them, in vantrel-device's format;
@@ -35,6 +35,20 @@ VERIFY_VOLTS = ("0.300", "0.450", "0.600", "1.200", "2.400", "3.600", "4.500")
 DAC_LAST_CODE = 4095
 KELVIN_AT_ZERO_CELSIUS = 273.15
 STANDARDS_DUE = "2099-12-31"
+# The standards file's word for an accuracy stated as a data sheet states
+# it: a limit with no confidence level, which verify takes as a rectangle.
+LIMIT_KIND = "specification"
+
+
+def meter_range_line(full_scale, reading_percent, part):
+    """A standards file's line for one meter range; part is "Q % of range"
+    or "F V"."""
+    return f"meter range {full_scale:g} V: {reading_percent} % of reading + {part}, {LIMIT_KIND}\n"
+
+
+def thermometer_line(celsius):
+    """A standards file's line for a thermometer's stated accuracy."""
+    return f"thermometer accuracy {celsius:g} degrees C, {LIMIT_KIND}\n"
 
 
 class MeterRange:
@@ -102,8 +116,9 @@ THERMOMETER_DECIMALS = 2
 
 class Meter:
     """One instrument of a class: on each range a gain error and an offset
-    drawn evenly within that range's two parts of its specification, so
-    that its error never leaves the specification and fills it."""
+    drawn evenly within that range's two parts of its stated accuracy (of
+    reading and of range), so that its error never leaves that accuracy and
+    fills it."""
 
     def __init__(self, meter_class, rng):
         self.meter_class = meter_class
@@ -132,12 +147,12 @@ def percent_text(fraction):
 
 def standards_text(meter_class, name):
     """A standards file for the bench's meter and thermometer: each range
-    the meter reads on with its one-year specification (a limit, not an
+    the meter reads on with its stated one-year accuracy (a limit, not an
     uncertainty), the thermometer's likewise. name tells the instruments
     apart."""
     used = meter_class.ranges if meter_class.autoranging else meter_class.ranges[-1:]
-    ranges = "".join(f"meter range {r.full_scale:g} V: {percent_text(r.reading_fraction)} % of reading + "
-                     f"{percent_text(r.range_fraction)} % of range, specification\n" for r in used)
+    ranges = "".join(meter_range_line(r.full_scale, percent_text(r.reading_fraction),
+                                      f"{percent_text(r.range_fraction)} % of range") for r in used)
     return ("vantrel-device standards 2\n"
             f"meter identification {meter_class.identification}, simulated instrument {name}\n"
             f"meter certificate BENCH-M-{name}\n"
@@ -146,7 +161,7 @@ def standards_text(meter_class, name):
             f"thermometer identification Probe thermometer, simulated instrument {name}\n"
             f"thermometer certificate BENCH-T-{name}\n"
             f"thermometer due {STANDARDS_DUE}\n"
-            f"thermometer accuracy {THERMOMETER_ACCURACY:g} degrees C, specification\n")
+            + thermometer_line(THERMOMETER_ACCURACY))
 
 
 def limit(option, value):

@@ -7,7 +7,7 @@ only the simulator knows (`vantrel-sim truth`). Two parts:
   of error), their noise scaled 0.2 to 3 times with a noise seed of each
   verification's own, verified on benches of real meters (6½- and
   5½-digit, on their 10 V range or autoranging, each instrument with its
-  own error within its specification, read to the digits it shows) and a
+  own error within its stated accuracy, read to the digits it shows) and a
   real thermometer, with and without a standards file. Per population:
   the coverage of U, false accepts as a share of the truly-out points
   under guarded acceptance, under simple acceptance, and under simple
@@ -144,12 +144,11 @@ EXACT_STANDARDS = """vantrel-device standards 2
 meter identification vantrel-sim dac0, exact to its last digit
 meter certificate none
 meter due 2099-12-31
-meter range 10 V: 0 % of reading + 0 V, specification
+""" + real_bench.meter_range_line(10, "0", "0 V") + """\
 thermometer identification vantrel-sim temperature, exact to its last digit
 thermometer certificate none
 thermometer due 2099-12-31
-thermometer accuracy 0 degrees C, specification
-"""
+""" + real_bench.thermometer_line(0)
 
 
 def one_device(build, edition, seed, index):
