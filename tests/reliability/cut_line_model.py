@@ -19,6 +19,7 @@ import re
 import sys
 
 from tests.reliability import common
+from tests.support import harness
 
 SESSIONS = 400
 SEED = 29
@@ -26,24 +27,19 @@ ADDRESS = "10.0.0.12"
 BLANKS = b" \t\n\v\f\r"
 DIGITS = b"0123456789"
 
-# The events of a transcript, by the text that shows each.
-EVENTS = (
-    ("connection", rb"2 - Ethernet\n\nEnter your choice : "),
+# The events of a transcript, by the text that shows each: the prompts as
+# the harness knows them, and the fixed messages.
+EVENTS = tuple((kind, re.escape(text)) for kind, text in harness.PROMPTS
+               if kind in ("connection", "menu", "ip", "meter", "temperature", "accept", "exit")) + (
     ("bad connection", rb"Invalid connection type\n"),
-    ("ip", rb"Enter your Vantrel's IP address: "),
-    ("menu", rb"12 - Exit program\n\nEnter your choice : "),
     ("bad choice", rb"Invalid choice\n"),
     ("apex only", rb"Cannot calibrate for this option"),
     ("driver error", rb"Error number = "),
-    ("meter", rb"Please enter the voltage your meter reads: "),
     ("bad meter", rb"Invalid meter voltage\.  Aborting calibration\.\n"),
-    ("temperature", rb"Please enter the current temperature degrees Celsius: "),
     ("bad temperature", rb"Invalid temperature\.  Aborting calibration\.\n"),
-    ("accept", rb"\(y or n\) : "),
     ("bad answer", rb"Invalid answer\.\n"),
     ("declined", rb"Not accepting the new calibration values\."),
-    ("written", rb"Done calibrating\."),
-    ("exit", rb"\nExiting program\.  Press the Enter key to quit\."),
+    ("written", re.escape(harness.DONE_TEXT)),
 )
 EVENT = re.compile(b"|".join(b"(" + pattern + b")" for _, pattern in EVENTS))
 
