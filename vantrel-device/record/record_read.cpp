@@ -465,9 +465,7 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
         return Refuse(checker, "%s is not the checksum of the constants, %s: the table was changed", record->tableCrc32,
                       computed);
     Leave(checker, at);
-    Verdict worst = VERDICT_PASS;
-    for (int32_t i = 0; i < record->quantityCount; i++)
-        worst = WorseVerdict(worst, record->quantities[i].verdict);
+    Verdict worst = WorstVerdict(record->quantities, record->quantityCount);
     if (record->verdict != worst)
         return Refuse(checker, "verdict '%s' is not its worst quantity's, '%s'", VERDICT_NAMES[record->verdict],
                       VERDICT_NAMES[worst]);

@@ -382,17 +382,16 @@ int ReadQuantity(RecordChecker *checker, const Json &field, const VerificationRe
     if (points.size() > RECORD_POINT_LIMIT)
         return Refuse(checker, "more than %d points, more than verify measures", (int)RECORD_POINT_LIMIT);
     quantity->pointCount = (int32_t)points.size();
-    Verdict worst = VERDICT_PASS;
     for (size_t i = 0; i < points.size(); i++) {
         size_t itemAt = EnterItem(checker, i);
         if (ReadPoint(checker, points[i], record, quantity, &quantity->points[i]) != 0)
             return -1;
-        worst = WorseVerdict(worst, quantity->points[i].verdict);
         Leave(checker, itemAt);
     }
     Leave(checker, at);
     if (two && CheckTested(checker, quantity) != 0)
         return -1;
+    Verdict worst = WorstVerdict(quantity->points, quantity->pointCount);
     if (quantity->verdict != worst)
         return Refuse(checker, "verdict '%s' is not its worst point's, '%s'", VERDICT_NAMES[quantity->verdict],
                       VERDICT_NAMES[worst]);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// A meter reading this far from the voltage DAC0 was set to is not DAC0's:
-// the typed form asks the technician, here nobody is asked.
-const double FAR_OFF = 0.10;
 // No room a calibration is done in lies outside.
 
 const char NOTHING_VERIFIED[] = "nothing verified";

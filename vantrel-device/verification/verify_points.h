@@ -13,6 +13,10 @@
 // give the 0 V to +0.625 V range three points, and 4.5 V is as high as any
 // output reaches through its constants.
 const double VERIFY_VOLTS[] = {0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5};
+// A meter reading this far from the voltage DAC0 was set to, as a share of
+// it, is not DAC0's: a typed one is questioned, one read over SCPI stops
+// verify, since nobody is there to ask.
+const double FAR_OFF = 0.10;
 enum {
     VERIFY_VOLT_COUNT = sizeof VERIFY_VOLTS / sizeof VERIFY_VOLTS[0],
     VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT

@@ -8,13 +8,13 @@
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/verification/typed_reading.h"
+#include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
 // Longer than any reading a meter shows; a longer line is refused whole.
 enum { LINE_LIMIT = 64 };
 
-const double FAR_OFF = 0.10;
 // No 10 V range shows more: a full six and a half digits there is 19.99999 V.
 const double METER_HIGHEST_VOLTS = 20.0;
 // Any meter shows volts, any thermometer degrees: a last digit coarser
