@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "frontend/console_input.h"
 #include "tests/support/test_support.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
-#include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
 namespace {

@@ -2,15 +2,12 @@
 
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
 
-const double COUNTS_OVER_SPAN = 131072.0;  // an input range's span in counts of resolution 17
-const double NOMINAL_KELVIN_PER_COUNT = 0.01;
 // How far from nominal a slope may be: a factor, either way.
 const double SLOPE_FACTOR = 2.0;
 
@@ -32,9 +29,9 @@ void SlopeOf(const CalOptionEntry *entry, double *nominal, const char **unit) {
 
 bool CalibrationBounds(int32_t slot, double edition, ConstantBounds *bounds) {
     SlotOwner owner;
-    if (!FindSlotOwner(slot, &owner) || !OptionOnEdition(owner.option, edition))
+    if (!FindSlotOwner(slot, &owner) || !QuantityOnEdition(owner.quantity, edition))
         return false;
-    const CalOptionEntry *entry = CalOptionEntryFor(owner.option);
+    const CalOptionEntry *entry = CalOptionEntryFor(owner.quantity);
     if (owner.isSlope) {
         double nominal = 0.0;
         SlopeOf(entry, &nominal, &bounds->unit);

@@ -2,10 +2,9 @@
 
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/problem.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
@@ -14,7 +13,7 @@ namespace {
 const CalOptionEntry *OwnerOnEdition(int32_t slot, double edition) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && OptionOnEdition(entry->option, edition))
+        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && QuantityOnEdition(entry->option, edition))
             return entry;
     }
     return nullptr;
@@ -23,7 +22,7 @@ const CalOptionEntry *OwnerOnEdition(int32_t slot, double edition) {
 bool OptionDiffers(const CalOptionEntry *entry, const ConstantsTable *a, const ConstantsTable *b) {
     const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
     for (int32_t slot : slots) {
-        if (slot != CAL_NO_SLOT && !SameBits(a->constants[slot], b->constants[slot]))
+        if (slot != NO_SLOT && !SameBits(a->constants[slot], b->constants[slot]))
             return true;
     }
     return false;
@@ -36,7 +35,7 @@ bool RestoresWholeTable(const RestoreChoice *choice) { return choice->optionCoun
 int CheckRestoreOptions(const RestoreChoice *choice, double edition) {
     for (int32_t i = 0; i < choice->optionCount; i++) {
         const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
-        if (entry != nullptr && OptionOnEdition(entry->option, edition))
+        if (entry != nullptr && QuantityOnEdition(entry->option, edition))
             continue;
         return SayProblem("option %d (%s) is not on this device: a device of edition flag %.17g has no such option; "
                           "nothing written",
@@ -55,7 +54,7 @@ void ChooseRestoredTable(const RestoreChoice *choice, const ConstantsTable *devi
     for (int32_t i = 0; i < choice->optionCount; i++) {
         const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
         wanted->constants[entry->slopeSlot] = file->constants[entry->slopeSlot];
-        if (entry->offsetSlot != CAL_NO_SLOT)
+        if (entry->offsetSlot != NO_SLOT)
             wanted->constants[entry->offsetSlot] = file->constants[entry->offsetSlot];
     }
 }
@@ -64,7 +63,7 @@ void ListOptionsTakenBack(const ConstantsTable *device, const ConstantsTable *wa
     int32_t options = 0;
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (!OptionOnEdition(entry->option, edition) || !OptionDiffers(entry, device, wanted))
+        if (!QuantityOnEdition(entry->option, edition) || !OptionDiffers(entry, device, wanted))
             continue;
         if (options++ == 0)
             printf("It would take back these options:\n");

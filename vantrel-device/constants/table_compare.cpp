@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 

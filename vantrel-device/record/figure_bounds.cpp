@@ -1,8 +1,7 @@
 #include "vantrel-device/record/figure_bounds.h"
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ bool InWindow(FigureWindow window, double value) { return value >= window.low &&
 
 const AccuracyEntry *EditionAccuracy(int32_t option, double edition) {
     const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || !OptionOnEdition(option, edition))
+    if (entry == nullptr || !QuantityOnEdition(option, edition))
         return nullptr;
     if (entry->kind != CAL_KIND_INPUT_RANGE)
         return AccuracyFor(option, 0);

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "calibration/accuracy.h"
+#include "device_facts/device_facts.h"
 
 struct FigureWindow {
     double low;

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"

@@ -6,12 +6,12 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/problem.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/record_description.h"
 #include "vantrel-device/record/record_fields.h"
-#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/accuracy.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 
 namespace {
@@ -41,7 +41,7 @@ const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t opt
 
 double QuantityLimit(const RecordQuantity *quantity, double device) {
     // The accuracy table's one formula, with the record's figures.
-    const AccuracyEntry entry = {quantity->option, 0.0, quantity->limitFraction, quantity->limitFixed};
+    const AccuracyEntry entry = {(Quantity)quantity->option, 0.0, quantity->limitFraction, quantity->limitFixed};
     return LimitOfError(&entry, device);
 }
 

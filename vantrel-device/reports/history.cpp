@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"

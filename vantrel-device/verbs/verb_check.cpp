@@ -3,17 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "measure/device_access.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "vantrel-device/basics/edition_name.h"
-#include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device//constants/constants_file.h"
+#include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/device/device_link.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
@@ -39,7 +37,7 @@ void Judge(Checks *checks, bool ok) {
 }
 
 void OptionAdvice(const SlotOwner *owner, char *text, size_t size) {
-    snprintf(text, size, "calibrate %s (option %d) or restore a saved table", owner->name, (int)owner->option);
+    snprintf(text, size, "calibrate %s (option %d) or restore a saved table", owner->name, (int)owner->quantity);
 }
 
 // One line for a slot that fails, named with its value and its option.
@@ -61,8 +59,8 @@ bool JudgeCalibrationBounds(const ConstantsTable *table, const CalOptionEntry *e
     bool ok = true;
     for (int32_t slot : {entry->slopeSlot, entry->offsetSlot}) {
         ConstantBounds bounds;
-        double value = slot != CAL_NO_SLOT ? table->constants[slot] : 0.0;
-        if (slot == CAL_NO_SLOT || !isfinite(value) || !CalibrationBounds(slot, edition, &bounds) ||
+        double value = slot != NO_SLOT ? table->constants[slot] : 0.0;
+        if (slot == NO_SLOT || !isfinite(value) || !CalibrationBounds(slot, edition, &bounds) ||
             WithinBounds(&bounds, value))
             continue;
         char fault[120];
@@ -84,7 +82,7 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
     for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
         const CalOptionEntry *entry = CalOptionEntryFor(option);
         // A standard device is not calibrated on the Apex's own ranges.
-        if (entry == nullptr || !OptionOnEdition(option, edition))
+        if (entry == nullptr || !QuantityOnEdition(option, edition))
             continue;
         double slope = table->constants[entry->slopeSlot];
         if (!isfinite(slope))

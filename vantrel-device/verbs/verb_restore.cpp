@@ -3,17 +3,16 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/edition_name.h"
-#include "vantrel-device/constants/constant_bounds.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device//constants/constants_store.h"
-#include "vantrel-device/device/device_link.h"
+#include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device/constants/restore_choice.h"
 #include "vantrel-device/constants/restore_question.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
-#include "vantrel-device/basics/tool_output.h"
-#include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {

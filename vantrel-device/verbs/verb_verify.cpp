@@ -2,9 +2,9 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/table_compare.h"

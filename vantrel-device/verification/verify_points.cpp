@@ -4,18 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/accuracy.h"
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
 
 namespace {
-
-const double COUNTS_OVER_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
-const double FINE_COUNTS = 256.0;          // resolution 18 counts 256 times finer
-const double DAC_LAST_CODE = DAC_CODE_SPAN - 1.0;
 
 const char LIMIT_SOURCE[] = "the Vantrel's published accuracy, as vantrel-device's accuracy table holds it";
 

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
