@@ -82,7 +82,7 @@ void FillRecord(VerificationRecord *record, bool overScpi = false) {
     snprintf(record->exclusions[0], sizeof record->exclusions[0], "%s", "the negative half");
     record->quantityCount = 2;
     RecordQuantity *volts = &record->quantities[0];
-    volts->option = 3;
+    volts->option = QUANTITY_0_5V;
     snprintf(volts->name, sizeof volts->name, "%s", "0V to +5V");
     volts->limitFraction = 1e-4;
     volts->limitFixed = 2.5e-4;
@@ -123,7 +123,7 @@ void FillRecord(VerificationRecord *record, bool overScpi = false) {
     }
     volts->verdict = VERDICT_FAIL;
     RecordQuantity *sensor = &record->quantities[1];
-    sensor->option = 10;
+    sensor->option = QUANTITY_TEMPERATURE;
     snprintf(sensor->name, sizeof sensor->name, "%s", "Temperature");
     sensor->celsius = true;
     sensor->limitFixed = 0.5;

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 
 namespace {
@@ -48,11 +47,8 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
 
 void PrintTable(const ConstantsTable *table) {
     bool named[CAL_CONSTANT_COUNT] = {};
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (entry == nullptr)
-            continue;
-        const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
+    for (const QuantityFacts &facts : QUANTITIES) {
+        const int32_t slots[] = {facts.slopeSlot, facts.offsetSlot};
         for (int32_t slot : slots) {
             if (slot < 0 || slot >= CAL_CONSTANT_COUNT)
                 continue;

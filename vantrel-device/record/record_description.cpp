@@ -2,7 +2,6 @@
 
 #include <stddef.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/decision.h"
@@ -347,24 +346,24 @@ bool InFormat(const RecordField *field, int32_t format) {
     return format >= RECORD_OLDEST_FORMAT && format <= RECORD_NEWEST_FORMAT && (field->formats >> format & 1u) != 0;
 }
 
-bool FieldWindowOf(const RecordField *field, int32_t option, FigureWindow *window) {
+bool FieldWindowOf(const RecordField *field, Quantity quantity, FigureWindow *window) {
     switch (field->window) {
     case WINDOW_STIMULUS:
-        *window = StimulusWindow(option);
+        *window = StimulusWindow(quantity);
         return true;
     case WINDOW_READING:
-        *window = ReadingWindow(option);
+        *window = ReadingWindow(quantity);
         return true;
     case WINDOW_READING_SPAN: {
-        FigureWindow reading = ReadingWindow(option);
+        FigureWindow reading = ReadingWindow(quantity);
         *window = FigureWindow{0.0, reading.high - reading.low};
         return true;
     }
     case WINDOW_BENCH:
-        *window = StimulusWindow(CAL_OPTION_TEMPERATURE);
+        *window = StimulusWindow(QUANTITY_TEMPERATURE);
         return true;
     case WINDOW_SENSOR:
-        *window = ReadingWindow(CAL_OPTION_TEMPERATURE);
+        *window = ReadingWindow(QUANTITY_TEMPERATURE);
         return true;
     default:
         return false;

@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/budget.h"
@@ -182,11 +181,11 @@ int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRec
 // thermometer for the sensor.
 bool SourceFits(const RecordQuantity *quantity, const RecordPoint *point) {
     ReferenceSource source = point->budget.reference.source;
-    if (quantity->option == CAL_OPTION_TEMPERATURE)
+    if (quantity->option == QUANTITY_TEMPERATURE)
         return source == REFERENCE_THERMOMETER;
-    if (quantity->option == CAL_OPTION_DAC1)
+    if (quantity->option == QUANTITY_DAC1)
         return source == REFERENCE_INPUT;
-    if (quantity->option == CAL_OPTION_DAC0)
+    if (quantity->option == QUANTITY_DAC0)
         return source == REFERENCE_METER;
     return source == REFERENCE_METER || (source == REFERENCE_NONE && point->nominal == 0.0 && point->reference == 0.0);
 }
@@ -318,8 +317,8 @@ int RefuseField(RecordChecker *checker, int32_t key, const char *reason) {
 // record's edition: it is there, its name, its unit, its limit.
 int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity) {
     char reason[240];
-    int32_t option = quantity->option;
-    const char *name = CalOptionName(option);
+    Quantity option = quantity->option;
+    const char *name = QuantityName(option);
     const AccuracyEntry *accuracy = EditionAccuracy(option, record->editionFlag);
     if (accuracy == nullptr) {
         snprintf(reason, sizeof reason, "%d (%s) is not on a %s (edition flag %.17g): only a Vantrel Apex has it",
@@ -332,7 +331,7 @@ int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *reco
         snprintf(reason, sizeof reason, "'%s' is not the name of option %d, '%s'", shown, (int)option, name);
         return RefuseField(checker, KEY_QUANTITY_NAME, reason);
     }
-    bool celsius = option == CAL_OPTION_TEMPERATURE;
+    bool celsius = option == QUANTITY_TEMPERATURE;
     if (quantity->celsius != celsius) {
         snprintf(reason, sizeof reason, "'%s' is not the unit of %s, '%s'", UnitName(quantity->celsius), name,
                  UnitName(celsius));

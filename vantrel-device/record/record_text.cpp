@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 
@@ -41,13 +40,13 @@ const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t opt
 
 double QuantityLimit(const RecordQuantity *quantity, double device) {
     // The accuracy table's one formula, with the record's figures.
-    const AccuracyEntry entry = {(Quantity)quantity->option, 0.0, quantity->limitFraction, quantity->limitFixed};
+    const AccuracyEntry entry = {quantity->option, 0.0, quantity->limitFraction, quantity->limitFixed};
     return LimitOfError(&entry, device);
 }
 
-double OutputHalfCode(const ConstantsTable *table, int32_t option) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || entry->kind != CAL_KIND_OUTPUT)
+double OutputHalfCode(const ConstantsTable *table, Quantity output) {
+    const QuantityFacts *entry = QuantityFactsOf(output);
+    if (entry == nullptr || entry->kind != QUANTITY_OUTPUT)
         return 0.0;
     double slope = table->constants[entry->slopeSlot];  // codes per volt
     return slope > 0.0 && isfinite(slope) ? 0.5 / slope : 0.0;

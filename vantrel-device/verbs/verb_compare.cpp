@@ -1,6 +1,5 @@
 #include <stdio.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 #include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/constants/table_compare.h"

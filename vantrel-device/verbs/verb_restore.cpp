@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
 #include "device_facts/device_facts.h"
 #include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/basics/calendar.h"
