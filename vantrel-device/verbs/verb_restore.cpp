@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "device_facts/device_facts.h"
-#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/constant_bounds.h"
+#include "vantrel-device/constants/constants_store.h"
 #include "vantrel-device/constants/restore_choice.h"
 #include "vantrel-device/constants/restore_question.h"
 #include "vantrel-device/constants/table_compare.h"

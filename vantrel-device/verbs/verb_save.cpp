@@ -3,8 +3,8 @@
 #include "vantrel-device/basics/problem.h"
 
 #include "device_facts/device_facts.h"
-#include "vantrel-device//constants/constants_store.h"
 #include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/constants/constants_store.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
 

@@ -1,7 +1,7 @@
 #include <stdio.h>
 
 #include "device_facts/device_facts.h"
-#include "vantrel-device//constants/constants_store.h"
+#include "vantrel-device/constants/constants_store.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
