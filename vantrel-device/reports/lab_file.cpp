@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "files/text_characters.h"
 #include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/line_file.h"
 #include "vantrel-device/basics/tool_files.h"
 
 namespace {
@@ -30,53 +30,46 @@ int Keep(char out[FREE_TEXT_SIZE], const char *value, size_t length, int32_t lin
 int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PROBLEM_TEXT_SIZE]) {
     memset(lab, 0, sizeof *lab);
     problem[0] = '\0';
-    size_t start = ByteOrderMarkLength(text, length);  // as an editor may save it
-    int32_t line = 0;
-    bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
-         hasSerial = false;
-    while (start < length) {
-        line++;
-        const char *end = (const char *)memchr(text + start, '\n', length - start);
-        size_t lineLength = end != nullptr ? (size_t)(end - (text + start)) : length - start;
-        const char *at = text + start;
-        start += lineLength + 1;
-        if (lineLength > 0 && at[lineLength - 1] == '\r')  // written on Windows
-            lineLength--;
-        if (lineLength == 0 || at[0] == '#')
-            continue;
-        const char *colon = (const char *)memchr(at, ':', lineLength);
+    LineReader lines;
+    StartLines(&lines, text, length, LINES_FROM_EDITORS);
+    int32_t nameOn = 0, locationOn = 0, customerOn = 0, authorisedOn = 0, authorisedDayOn = 0, serialOn = 0;
+    FileLine entry;
+    while (NextEntry(&lines, &entry)) {
+        int32_t line = entry.number;
+        const char *at = entry.text;
+        const char *colon = (const char *)memchr(at, ':', entry.length);
         if (colon == nullptr)
             return RefuseLine(problem, line, "not \"key: value\"");
         size_t keyLength = (size_t)(colon - at);
         const char *value = colon + 1;
-        size_t valueLength = lineLength - keyLength - 1;
+        size_t valueLength = entry.length - keyLength - 1;
         while (valueLength > 0 && *value == ' ') {
             value++;
             valueLength--;
         }
         while (valueLength > 0 && value[valueLength - 1] == ' ')
             valueLength--;
-        bool *seen = nullptr;
+        int32_t *seen = nullptr;
         char *out = nullptr;
         if (Is(at, keyLength, "name")) {
-            seen = &hasName;
+            seen = &nameOn;
             out = lab->name;
         } else if (Is(at, keyLength, "location")) {
-            seen = &hasLocation;
+            seen = &locationOn;
             out = lab->location;
         } else if (Is(at, keyLength, "customer")) {
-            seen = &hasCustomer;
+            seen = &customerOn;
             out = lab->customer;
         } else if (Is(at, keyLength, "authorised")) {
-            seen = &hasAuthorised;
+            seen = &authorisedOn;
             out = lab->authorised;
         } else if (Is(at, keyLength, "authorised-on")) {
-            seen = &hasAuthorisedOn;
+            seen = &authorisedDayOn;
             out = lab->authorisedOn;
             if (!IsDayText(value, valueLength))
                 return RefuseLine(problem, line, "the date of authorisation is not a day YYYY-MM-DD of the calendar");
         } else if (Is(at, keyLength, "serial")) {
-            seen = &hasSerial;
+            seen = &serialOn;
             out = lab->serial;
         } else if (Is(at, keyLength, "address")) {
             if (lab->addressCount == LAB_ADDRESS_LINES)
@@ -89,15 +82,14 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
             return RefuseLine(problem, line,
                               "the key is none of name, address, location, customer, authorised, authorised-on, serial");
         }
-        if (*seen)
+        if (!TakeOnce(seen, line))
             return RefuseLine(problem, line, "the key is there twice");
-        *seen = true;
         if (Keep(out, value, valueLength, line, problem) != 0)
             return -1;
     }
-    if (!hasName || !hasLocation || lab->addressCount == 0) {
+    if (nameOn == 0 || locationOn == 0 || lab->addressCount == 0) {
         return Refuse(problem, "it has no %s line",
-                      !hasName ? "name:" : (lab->addressCount == 0 ? "address:" : "location:"));
+                      nameOn == 0 ? "name:" : (lab->addressCount == 0 ? "address:" : "location:"));
     }
     return 0;
 }
