@@ -86,8 +86,8 @@ def check_ethernet(programs, folder, settings, device, failures):
     page = os.path.join(folder, "certificate.html")
     done = harness.run_command([device, "certificate", "--as-left", "record.json", "--out", page],
                                harness.environment(settings), keep_errors=True, cwd=folder)
-    if done.status != 0:
-        failures.append(f"Ethernet: certificate refused the record: {done.errors!r}")
+    if done.status != 1 or not os.path.exists(page):  # a draft without a lab file: written, exit 1
+        failures.append(f"Ethernet: certificate refused the record: {done.status} {done.errors!r}")
         return
     with open(page, encoding="utf-8") as f:
         if "Ethernet, IP address 127.0.0.1" not in f.read():

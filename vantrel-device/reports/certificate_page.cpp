@@ -31,20 +31,26 @@ VerdictWord Word(Verdict verdict) {
 
 void Style(ReportText *out, const Certificate *c) {
     ReportPrint(out, "<style>\n@page {\n  size: %s;\n  margin: 18mm 16mm 18mm 16mm;\n", c->letter ? "Letter" : "A4");
-    ReportPrint(out, "  @top-left { content: \"Calibration certificate\"; font: 9pt sans-serif; }\n");
+    // A draft is not a certificate yet: every page's head says so in its place.
+    if (c->draft)
+        ReportPrint(out, "  @top-left { content: \"%s\"; font: bold 9pt sans-serif; }\n", CERTIFICATE_DRAFT_MARK);
+    else
+        ReportPrint(out, "  @top-left { content: \"Calibration certificate\"; font: 9pt sans-serif; }\n");
     ReportPrint(out, "  @top-right { content: \"Certificate ");
     ReportCssString(out, c->number);
     ReportPrint(out, "\"; font: 9pt sans-serif; }\n");
     ReportPrint(out, "  @bottom-left { content: \"");
     ReportCssString(out, c->lab != nullptr ? c->lab->name : "Laboratory not named");
     ReportPrint(out, "\"; font: 9pt sans-serif; }\n");
-    ReportPrint(out, "  @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 9pt sans-serif; }\n}\n");
+    ReportPrint(out, "  @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 9pt sans-serif; }\n");
+    ReportPrint(out, "}\n");
     ReportBodyStyle(out);
     // A quantity's page: its statement first, so that nothing of it is left
     // to follow its tables onto a page of its own; two plots side by side.
     ReportPrint(out, "p { orphans: 3; widows: 3; }\n"
                      "table.points { font-size: 8.5pt; }\n"
                      "table.points th, table.points td { padding: 1pt 3pt; }\n"
+                     "table.points th { white-space: nowrap; }\n"
                      "table.summary { table-layout: fixed; font-size: 8.5pt; line-height: 1.25; }\n"
                      "table.summary td { padding: 1pt 3pt; }\n"
                      "table.pairs { line-height: 1.25; }\n"
@@ -56,6 +62,7 @@ void Style(ReportText *out, const Certificate *c) {
                      "table.pairs td { width: 29%%; }\n"
                      "figure.plots { display: flex; justify-content: space-between; }\n"
                      "figure.plots svg.plot { width: 49%%; max-width: none; }\n"
+                     "section.method { font-size: 9pt; line-height: 1.3; }\n"
                      "p.signature { margin-top: 16mm; break-inside: avoid; }\n"
                      "p.standard { margin: 2pt 0; }\n"
                      "p.signature span { display: inline-block; width: 90mm; border-top: 0.8pt solid #000; "
@@ -115,20 +122,62 @@ void LimitText(const RecordQuantity *q, char *text, size_t size) { FormatLimit(q
 const char *const KIND_LABELS[2] = {"As found", "As left"};
 const char *const KIND_WORDS[2] = {"as-found", "as-left"};
 
+// An exclusion that names a quantity ("0V to +5V: from 4.500 V ...") is
+// stated on that quantity's page, beside its results: the text after the
+// name; null when it names none of the record's quantities.
+const char *QuantityOfExclusion(const VerificationRecord *r, const char *exclusion, const RecordQuantity **quantity) {
+    for (int32_t i = 0; i < r->quantityCount; i++) {
+        size_t length = strlen(r->quantities[i].name);
+        if (strncmp(exclusion, r->quantities[i].name, length) == 0 && strncmp(exclusion + length, ": ", 2) == 0) {
+            *quantity = &r->quantities[i];
+            return exclusion + length + 2;
+        }
+    }
+    return nullptr;
+}
+
 void Exclusions(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     ReportPrint(out, "<h2>Exclusions</h2>\n");
+    int32_t own = 0, others = 0;
+    for (int32_t i = 0; i < left->exclusionCount; i++) {
+        const RecordQuantity *q = nullptr;
+        if (QuantityOfExclusion(left, left->exclusions[i], &q) != nullptr)
+            own++;
+        else
+            others++;
+    }
     if (left->exclusionCount == 0)
         ReportPrint(out, "<p>None: the method verified everything it names.</p>\n");
+    else if (others == 0)
+        ReportPrint(out, "<p>What the method does not verify of a quantity is stated on its page.</p>\n");
     else
-        ReportPrint(out, "<p>The method does not verify:</p>\n<ul>\n");
-    for (int32_t i = 0; i < left->exclusionCount; i++) {
+        ReportPrint(out, "<p>%sThe method does not verify:</p>\n<ul>\n",
+                    own > 0 ? "What the method does not verify of a quantity is stated on its page. " : "");
+    for (int32_t i = 0; others > 0 && i < left->exclusionCount; i++) {
+        const RecordQuantity *q = nullptr;
+        if (QuantityOfExclusion(left, left->exclusions[i], &q) != nullptr)
+            continue;
         ReportPrint(out, "<li>");
         ReportHtml(out, left->exclusions[i]);
         ReportPrint(out, "</li>\n");
     }
-    if (left->exclusionCount > 0)
+    if (others > 0)
         ReportPrint(out, "</ul>\n");
+}
+
+// What the as-left record states the method does not verify of a quantity.
+void QuantityExclusions(ReportText *out, const Certificate *c, const RecordQuantity *quantity) {
+    const VerificationRecord *left = c->asLeft;
+    for (int32_t i = 0; i < left->exclusionCount; i++) {
+        const RecordQuantity *q = nullptr;
+        const char *what = QuantityOfExclusion(left, left->exclusions[i], &q);
+        if (what == nullptr || q != quantity)
+            continue;
+        ReportPrint(out, " Not verified: ");
+        ReportHtml(out, what);
+        ReportPrint(out, ".");
+    }
 }
 
 void DecisionRule(ReportText *out, const Certificate *c) {
@@ -140,8 +189,7 @@ void DecisionRule(ReportText *out, const Certificate *c) {
         ReportPrint(out, ".</p>\n<p>As left: ");
     }
     ReportHtml(out, left->ruleStatement);
-    ReportPrint(out, ".</p>\n");
-    ReportPrint(out, "<p>Verdicts: Pass, Conditional pass, Conditional fail, Fail (ILAC-G8:09/2019). A quantity's "
+    ReportPrint(out, ". Verdicts: Pass, Conditional pass, Conditional fail, Fail (ILAC-G8:09/2019). A quantity's "
                      "verdict is that of its worst point.</p>\n");
 }
 
@@ -233,39 +281,57 @@ void Conformity(ReportText *out, const Certificate *c) {
     ReportPrint(out, "</table>\n");
 }
 
+// An address's lines, one under the other, or "not stated".
+void AddressCell(ReportText *out, const char *name, const char (*lines)[FREE_TEXT_SIZE], int32_t count) {
+    ReportPrint(out, "<th>%s</th><td>", name);
+    for (int32_t i = 0; i < count; i++) {
+        ReportHtml(out, lines[i]);
+        ReportPrint(out, "%s", i + 1 < count ? "<br>" : "");
+    }
+    ReportPrint(out, "%s</td>", count == 0 ? "not stated" : "");
+}
+
+// A lab file's text, or "not stated" when it gives none.
+const char *Stated(const char *text) { return text[0] != '\0' ? text : "not stated"; }
+
 void FirstPage(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
+    const LabFile *lab = c->lab;
     ReportPrint(out, "<header>\n<h1>Calibration certificate</h1>\n<p>Certificate number <strong>");
     ReportHtml(out, c->number);
     ReportPrint(out, "</strong></p>\n</header>\n");
-    // The laboratory and the dates on the left, the customer and the item on the right.
-    char model[FREE_TEXT_SIZE + 64], connection[FREE_TEXT_SIZE + 64], found[64], calibrated[64];
-    snprintf(model, sizeof model, "%s (edition flag %.17g)", EditionName(left->editionFlag), left->editionFlag);
+    if (c->draft) {
+        ReportPrint(out, "<p class=\"draft\"><strong>%s:</strong> ", CERTIFICATE_DRAFT_MARK);
+        ReportHtml(out, c->draftReason);
+        ReportPrint(out, ".</p>\n");
+    }
+    // The laboratory on the left, the customer on the right; then the item and the dates.
+    char connection[FREE_TEXT_SIZE + 64], found[64], calibrated[64];
     Connection(left, connection, sizeof connection);
     if (c->asFound != nullptr)
         When(c->asFound->date, found, sizeof found);
     When(left->date, calibrated, sizeof calibrated);
     ReportPrint(out, "<h2>Laboratory, customer, item and dates</h2>\n<table class=\"facts pairs\">\n<tr>");
-    FactCell(out, "Laboratory", c->lab != nullptr ? c->lab->name : "not named: no lab file was given");
+    FactCell(out, "Laboratory", lab != nullptr ? lab->name : "not named: no lab file was given");
     FactCell(out, "Customer", c->customer != nullptr ? c->customer : "not stated");
-    ReportPrint(out, "</tr>\n<tr><th>Address</th><td>");
-    for (int32_t i = 0; c->lab != nullptr && i < c->lab->addressCount; i++) {
-        ReportHtml(out, c->lab->address[i]);
-        ReportPrint(out, "%s", i + 1 < c->lab->addressCount ? "<br>" : "");
-    }
-    ReportPrint(out, "%s</td>", c->lab != nullptr ? "" : "not stated");
+    ReportPrint(out, "</tr>\n<tr>");
+    AddressCell(out, "Address", lab != nullptr ? lab->address : nullptr, lab != nullptr ? lab->addressCount : 0);
+    AddressCell(out, "Customer&#39;s address", lab != nullptr ? lab->customerAddress : nullptr,
+                lab != nullptr ? lab->customerAddressCount : 0);
+    ReportPrint(out, "</tr>\n<tr>");
+    FactCell(out, "Location", Stated(lab != nullptr ? lab->location : ""));
+    FactCell(out, "Contact", Stated(lab != nullptr ? lab->customerContact : ""));
+    ReportPrint(out, "</tr>\n</table>\n<table class=\"facts pairs\">\n<tr>");
     FactCell(out, "Manufacturer", CERTIFICATE_MANUFACTURER);
-    ReportPrint(out, "</tr>\n<tr>");
-    FactCell(out, "Location", c->lab != nullptr ? c->lab->location : "not stated");
-    FactCell(out, "Model", model);
-    ReportPrint(out, "</tr>\n<tr>");
     FactCell(out, "Verified as found", c->asFound != nullptr ? found : "not verified as found");
-    FactCell(out, "Serial number", c->serial != nullptr ? c->serial : "not stated (the MorvaneIO driver reports none)");
     ReportPrint(out, "</tr>\n<tr>");
+    FactCell(out, "Model", EditionName(left->editionFlag));
     FactCell(out, "Calibrated (as left)", calibrated);
-    FactCell(out, "Asset", left->asset);
     ReportPrint(out, "</tr>\n<tr>");
+    FactCell(out, "Serial number", c->serial != nullptr ? c->serial : "not stated (the MorvaneIO driver reports none)");
     FactCell(out, "Date of issue", c->issued);
+    ReportPrint(out, "</tr>\n<tr>");
+    FactCell(out, "Asset", left->asset);
     FactCell(out, "Connection", connection);
     ReportPrint(out, "</tr>\n</table>\n");
     Traceability(out, c);
@@ -274,7 +340,11 @@ void FirstPage(ReportText *out, const Certificate *c) {
 
 void Method(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
-    ReportPrint(out, "<h2>Method</h2>\n<p>");
+    ReportPrint(out, "<h2>Method</h2>\n<p><strong>Procedure:</strong> ");
+    ReportHtml(out, Stated(c->lab != nullptr ? c->lab->procedure : ""));
+    ReportPrint(out, "; revision ");
+    ReportHtml(out, Stated(c->lab != nullptr ? c->lab->procedureRevision : ""));
+    ReportPrint(out, ". ");
     if (c->asFound != nullptr)
         ReportPrint(out, "The errors were measured as found with <strong>vantrel-device %s verify</strong>, the device "
                          "was adjusted with <strong>vantrel-cal %s</strong> (the adjustment is listed at the end), and the "
@@ -285,9 +355,8 @@ void Method(ReportText *out, const Certificate *c) {
                          "adjustment with <strong>vantrel-cal %s</strong>, ",
                     left->toolVersion, left->toolVersion);
     ReportPrint(out, "through the MorvaneIO driver %.4g. At each test point DAC0 (or DAC1) was set to the test value and "
-                     "the reference meter read; each device reading is the mean of 32 samples. The test points of each "
-                     "quantity are listed with its results. This certificate was made from the verification records "
-                     "by vantrel-device %s certificate.</p>\n",
+                     "the reference meter read; each device reading is the mean of 32 samples. This certificate was made "
+                     "from the verification records by vantrel-device %s certificate.</p>\n",
                 left->driverVersion, VANTREL_VERSION);
     // How each record states U: from its budget (format 2), or with k = 2 and no budget (format 1).
     const VerificationRecord *records[2] = {c->asFound, c->asLeft};
@@ -301,8 +370,9 @@ void Method(ReportText *out, const Certificate *c) {
             ReportPrint(out, "<p>Uncertainty (%s): U is the half-width of the interval of 95 %% coverage probability "
                              "of the error, found from the distribution of its budget's terms: the samples' spread "
                              "and the standards' certificates as normal, the standards' specifications, the digits "
-                             "read and the device's count as rectangular. Its coverage factor k = U / u<sub>c</sub> "
-                             "lies between about 1.65 and 1.96; each point's budget and k are in the record.</p>\n",
+                             "read and the device's count as rectangular. Its coverage factor k = U / u<sub>c</sub>, "
+                             "between about 1.65 and 1.96, is stated beside each U; each point's budget is in the "
+                             "record.</p>\n",
                         which);
         else
             ReportPrint(out, "<p>Uncertainty (%s, of format 1): U is stated with a coverage factor k = 2 (about "
@@ -324,9 +394,9 @@ void Celsius(double value, int decimals, char *text) {
 void Conditions(ReportText *out, const Certificate *c) {
     const VerificationRecord *records[2] = {c->asFound, c->asLeft};
     bool measured = c->asLeft->hasConditions || (c->asFound != nullptr && c->asFound->hasConditions);
-    ReportPrint(out, "<h2>Conditions</h2>\n<table>\n<tr><th>Verification</th>%s<th>Device temperature (its own "
-                     "sensor) at the start</th><th>at the end</th></tr>\n",
-                measured ? "<th>Thermometer</th><th>Ambient temperature</th><th>Relative humidity</th>" : "");
+    ReportPrint(out, "<h2>Conditions</h2>\n<table>\n<tr><th>Verification</th>%s<th>Device&#39;s own sensor, "
+                     "start</th><th>end</th></tr>\n",
+                measured ? "<th>Thermometer</th><th>Ambient</th><th>Humidity</th>" : "");
     for (int i = 0; i < 2; i++) {
         const VerificationRecord *r = records[i];
         if (r == nullptr)
@@ -365,8 +435,9 @@ void Conditions(ReportText *out, const Certificate *c) {
     if (!measured)
         ReportPrint(out, "<p>The records hold no ambient temperature or humidity.</p>\n");
     else
-        ReportPrint(out, "<p>The thermometer's reading is the temperature the verification states; the device's own "
-                         "sensor, read through its constants, is shown as such.</p>\n");
+        ReportPrint(out, "<p>The thermometer's reading is the temperature the verification states; the ambient "
+                         "temperature and the relative humidity are the room's; the device's own sensor, read through "
+                         "its constants, is shown as such.</p>\n");
 }
 
 // Each standard in a paragraph of its own: its name, certificate and due
@@ -441,11 +512,14 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
     // Under simple acceptance each point says which rule decided it: the
     // guarded rule below a TUR of 4.
     bool simple = record->rule == DECISION_SIMPLE && record->hasBudget;  // format 1 has no rule a point
+    // Each U with its coverage factor (ISO/IEC 17025 7.8.4.1): the point's own
+    // k from its budget, or the k = 2 of a record of format 1.
+    bool k = record->hasBudget;
     ReportPrint(out, "<h3>%s</h3>\n<table class=\"points\">\n<tr><th>Test value (%s)</th><th>Reference (%s)</th>"
-                     "<th>Device (%s)</th><th>Error (%s)</th><th>U%s (%s)</th><th>Limit &#177; (%s)</th>"
+                     "<th>Device (%s)</th><th>Error (%s)</th><th>U%s (%s)</th>%s<th>Limit &#177; (%s)</th>"
                      "<th>TUR</th>%s<th>Verdict</th></tr>\n",
-                caption, unit.valueHtml, unit.valueHtml, unit.valueHtml, unit.html, record->hasBudget ? ", 95 %" : ", k = 2",
-                unit.html, unit.html, simple ? "<th>Rule</th>" : "");
+                caption, unit.valueHtml, unit.valueHtml, unit.valueHtml, unit.html, k ? ", 95 %" : ", k = 2",
+                unit.html, k ? "<th>k</th>" : "", unit.html, simple ? "<th>Rule</th>" : "");
     for (int32_t i = 0; i < q->pointCount; i++) {
         const RecordPoint *p = &q->points[i];
         char nominal[REPORT_NUMBER_SIZE], reference[REPORT_NUMBER_SIZE], device[REPORT_NUMBER_SIZE];
@@ -457,9 +531,16 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
         FormatFixed(p->uncertainty * unit.scale, decimals, u);
         FormatFixed(p->limit * unit.scale, decimals, limit);
         FormatFixed(p->tur, 1, tur);
+        char factor[REPORT_NUMBER_SIZE + 32] = "";
+        if (k) {
+            char digits[REPORT_NUMBER_SIZE];
+            FormatFixed(p->budget.coverageFactor, 2, digits);
+            snprintf(factor, sizeof factor, "<td class=\"n\">%s</td>", digits);
+        }
         ReportPrint(out, "<tr><td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td>"
-                         "<td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td>%s%s%s<td>%s%s</td></tr>\n",
-                    nominal, reference, device, error, u, limit, tur, simple ? "<td>" : "",
+                         "<td class=\"n\">%s</td>%s<td class=\"n\">%s</td><td class=\"n\">%s</td>%s%s%s<td><span class=\"code\">%s</span>%s"
+                         "</td></tr>\n",
+                    nominal, reference, device, error, u, factor, limit, tur, simple ? "<td>" : "",
                     simple ? DecisionRuleName(p->rule) : "", simple ? "</td>" : "", Word(p->verdict).text,
                     p->decidable ? "" : " (TUR below 1: cannot decide)");
     }
@@ -539,7 +620,9 @@ void QuantityPage(ReportText *out, const Certificate *c, const RecordQuantity *l
         else
             ReportPrint(out, "not traceable, for no reference standards were named");
     }
-    ReportPrint(out, ".</p>\n<p class=\"conformity\">");
+    ReportPrint(out, ".");
+    QuantityExclusions(out, c, left);
+    ReportPrint(out, "</p>\n<p class=\"conformity\">");
     const RecordQuantity *results[2] = {found, left};
     for (int i = 0; i < 2; i++) {
         if (results[i] == nullptr) {
