@@ -11,6 +11,7 @@
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/verbs/verbs.h"
+#include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/verify_output.h"
 #include "vantrel-device/verification/verify_sequence.h"
@@ -164,6 +165,9 @@ int RunVerify(const DeviceCommand *command) {
         StampRecord("finish with", record.finished) != 0)
         return DEVICE_EXIT_FAILED;
 
+    // No standards file: the readings' digits tell which default stands for the meter.
+    if (TakeMeterDefault(&measured, &record) != 0)
+        return DEVICE_EXIT_FAILED;  // nothing recorded
     JudgeMeasurements(&measured, &record);
     PrintConditions(&record);
     for (int32_t q = 0; q < record.quantityCount; q++)
