@@ -140,8 +140,9 @@ def table_row(quantity, point, rule="guarded"):
     values = 2 if quantity["unit"] == "degrees C" else 6
     typed = point.get("budget", {}).get("typed", 0)
     reference = round(-math.log10(typed)) if typed else values
-    verdict = point["verdict"][0].upper() + point["verdict"][1:]
-    note = [] if point["decidable"] else ["(TUR", "below", "1:", "cannot", "decide)"]
+    # A point no rule can decide (TUR below 1) is marked, the mark explained under its table.
+    verdict = point["verdict"][0].upper() + point["verdict"][1:] + ("" if point["decidable"] else "\u2020")
+    note = []
     # Each U with its k, a record of format 2 or 3's own for the point (format 1's is the header's k = 2).
     k = [fixed(point["coverage_factor"], 2)] if "coverage_factor" in point else []
     return " ".join([fixed(point["nominal"], values), fixed(point["reference"], reference), fixed(point["device"], values)]
@@ -345,6 +346,42 @@ def read_over_scpi(cal, sim, device, folder):
     return made
 
 
+class FiveAndAHalfDigits(harness.Technician):
+    """Types every meter reading as a 5 1/2-digit meter on its 10 V range
+    shows it, to 0.0001 V, so that verify takes that meter's stated default."""
+
+    def reply(self, kind, output, settings, choices, answers, last):
+        line = super().reply(kind, output, settings, choices, answers, last)
+        return f"{float(line):.4f}\n".encode() if kind == "meter" else line
+
+
+def typed_five_and_a_half(cal, sim, device, folder):
+    """An Apex verified as found and as left with its readings typed to
+    0.0001 V and no standards file, calibrated between by option 11:
+    verify's records under the 5 1/2-digit meter's default, most input
+    points below a TUR of 1. {"found-5": ..., "left-5": ...}."""
+    programs = harness.Programs(cal, sim, others={"vantrel-device": device})
+    bench = os.path.join(folder, "bench-5")
+    os.makedirs(bench)
+    settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_EDITION": "1",
+                "VANTREL_SIM_STATE": os.path.join(bench, "state")}
+    made = {}
+    for step, kind, at in (("found", "--as-found", FOUND_AT), ("calibrate", None, None), ("left", "--as-left", LEFT_AT)):
+        if kind is None:
+            run = harness.Technician(programs, choices=("11", "12"), answers=("y",)).record(settings).run
+            if run.problem or harness.DONE_TEXT not in run.output:
+                raise RuntimeError(f"vantrel-cal did not calibrate: {run.problem}")
+            continue
+        args = ["verify", kind, "--record", step + ".json", "--asset", "BENCH-7", "--by", "A. Tech"]
+        FiveAndAHalfDigits(programs).record(dict(settings, VANTREL_DEVICE_NOW=at), program="vantrel-device",
+                                            args=args, cwd=bench)
+        with open(os.path.join(bench, step + ".json"), encoding="utf-8") as f:
+            made[f"{step}-5"] = json.load(f)
+        if "5 1/2-digit" not in made[f"{step}-5"]["standards"]["meter"]["identification"]:
+            raise RuntimeError(f"verify {kind} did not take the 5 1/2-digit default")
+    return made
+
+
 def cases(scpi):
     # Records of format 1, each U a tenth of its limit, for the rows and
     # statements worked out by hand below; the cases of format 2 after them
@@ -472,6 +509,13 @@ def cases(scpi):
         # as found read over SCPI with a meter named on two ranges, its
         # receipt and condition, as left typed with the stated defaults under
         # the other rule, the room's conditions stated, the longest lab file.
+        # Typed to 0.0001 V without a standards file: the 5 1/2-digit default, most points undecidable.
+        Case("ten quantities, a 5 1/2-digit meter's default", scpi["found-5"], scpi["left-5"],
+             ["--lab", "lab.txt", "--number", "CAL-0005/26"],
+             ["not named: taken as a typical 5 1/2-digit bench meter on its 10 V DC range, one year, as the readings' "
+              "last digit of 0.0001 V shows", "10 V range ±(0.015 % of reading + 0.003 % of range), a specification",
+              "\u2020 TUR below 1: U is larger than the limit there, and no rule can decide the point."],
+             rows=[(o, B_ROW) for o in (2, 3, 4, 8)]),
         Case("ten quantities, read over SCPI as found, typed as left", scpi["found-1"], scpi["typed-1"],
              ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],
              ["Readings (as found): the reference meter read over SCPI", "Readings (as left): the reference meter's "
@@ -606,7 +650,9 @@ def main():
                            ("unsigned-lab.txt", UNSIGNED_LAB)):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write(text)
-        scpi = read_over_scpi(*(os.path.abspath(p) for p in (args.cal, args.sim, args.device)), folder)
+        programs = [os.path.abspath(p) for p in (args.cal, args.sim, args.device)]
+        scpi = read_over_scpi(*programs, folder)
+        scpi.update(typed_five_and_a_half(*programs, folder))
         made = cases(scpi)
         for case in made:
             picture = check_case(case, os.path.abspath(args.device), browser, folder, picture, failures)

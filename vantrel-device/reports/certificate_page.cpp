@@ -63,6 +63,7 @@ void Style(ReportText *out, const Certificate *c) {
                      "figure.plots { display: flex; justify-content: space-between; }\n"
                      "figure.plots svg.plot { width: 49%%; max-width: none; }\n"
                      "section.method { font-size: 9pt; line-height: 1.3; }\n"
+                     "p.note { font-size: 8.5pt; margin-top: -3pt; }\n"
                      "p.signature { margin-top: 16mm; break-inside: avoid; }\n"
                      "p.standard { margin: 2pt 0; }\n"
                      "p.signature span { display: inline-block; width: 90mm; border-top: 0.8pt solid #000; "
@@ -520,6 +521,7 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
                      "<th>TUR</th>%s<th>Verdict</th></tr>\n",
                 caption, unit.valueHtml, unit.valueHtml, unit.valueHtml, unit.html, k ? ", 95 %" : ", k = 2",
                 unit.html, k ? "<th>k</th>" : "", unit.html, simple ? "<th>Rule</th>" : "");
+    bool undecidable = false;
     for (int32_t i = 0; i < q->pointCount; i++) {
         const RecordPoint *p = &q->points[i];
         char nominal[REPORT_NUMBER_SIZE], reference[REPORT_NUMBER_SIZE], device[REPORT_NUMBER_SIZE];
@@ -542,9 +544,14 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
                          "</td></tr>\n",
                     nominal, reference, device, error, u, factor, limit, tur, simple ? "<td>" : "",
                     simple ? DecisionRuleName(p->rule) : "", simple ? "</td>" : "", Word(p->verdict).text,
-                    p->decidable ? "" : " (TUR below 1: cannot decide)");
+                    p->decidable ? "" : "&#8224;");
+        undecidable = undecidable || !p->decidable;
     }
     ReportPrint(out, "</table>\n");
+    // A mark, not words in the cell, so that a row keeps its one line however many points are marked.
+    if (undecidable)
+        ReportPrint(out, "<p class=\"note\">&#8224; TUR below 1: U is larger than the limit there, and no rule can "
+                         "decide the point.</p>\n");
 }
 
 // One record's errors of a quantity on a plot of their own, at their own
