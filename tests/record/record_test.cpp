@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/basics/crc32.h"
 #include "tests/support/test_support.h"
 #include "vantrel-device/record/budget.h"
@@ -384,6 +385,35 @@ TEST(RecordReader, AnEarlierFormatsPointsAreTakenAtTheirNearestTestValues) {
     EXPECT_FALSE(read.quantities[0].points[0].hasTestValue);
     EXPECT_TRUE(read.quantities[0].points[1].hasTestValue);
     EXPECT_EQ(read.quantities[0].points[1].testValue, 1.2);
+}
+
+// An output whose constants are far off sets a voltage farther from its
+// test value than the next one is, within half a code: still the point of
+// that test value; a hand edit beyond half a code is refused.
+TEST(RecordReader, ATestValueIsItsVoltagesWithinHalfACode) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written);
+    // DAC0 at 1 code per volt: half a code is 0.5 V. Its last point, for
+    // 3.6 V, set at 4.1 V: nearer 4.5, within half a code of 3.6.
+    written.table.constants[CalOptionEntryFor(CAL_OPTION_DAC0)->slopeSlot] = 1.0;
+    RecordPoint *last = &written.quantities[0].points[3];
+    last->nominal = 4.1;
+    written.quantities[0].testedHigh = 4.1;
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
+    EXPECT_EQ(read.quantities[0].points[3].testValue, 3.6);
+    // At 4.2 V it lies beyond half a code, and nearer 4.5.
+    last->nominal = 4.2;
+    written.quantities[0].testedHigh = 4.2;
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    EXPECT_EQ(ParseRecord(text, length, &read, problem), -1);
+    EXPECT_NE(strstr(problem, "quantities[0].points[3].test_value: 3.6 is not the test value nominal 4.2 was taken for"),
+              nullptr)
+        << problem;
 }
 
 TEST(RecordModel, OverUsbTheAddressIsNullAndWithoutATechnicianSoIsHe) {

@@ -219,8 +219,12 @@ void TestValueList(const RecordQuantity *quantity, char *text, size_t size) {
 }
 
 // Format 4: the sensor's one point states no test value; any other point
-// one of its quantity's, the one its nominal was set for (or read at).
-int CheckTestValue(RecordChecker *checker, const RecordQuantity *quantity, const RecordPoint *point) {
+// one of its quantity's, the one its nominal was set for: the nearest to it,
+// or within half a code of it through the output's constants (DAC1 sets
+// DAC1's points, DAC0 every other), which an output whose constants are
+// far off may leave farther from it than the next test value.
+int CheckTestValue(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity,
+                   const RecordPoint *point) {
     size_t at = Enter(checker, POINT_FIELDS[KEY_POINT_TEST_VALUE].key);
     bool sensor = quantity->option == CAL_OPTION_TEMPERATURE;
     if (sensor && point->hasTestValue)
@@ -238,7 +242,11 @@ int CheckTestValue(RecordChecker *checker, const RecordQuantity *quantity, const
     bool matched = NearestTestValue(quantity->option, point->testValue, &nearest) && nearest == point->testValue;
     if (!matched)
         return Refuse(checker, "%.10g is none of the test values of %s, %s", point->testValue, quantity->name, list);
-    if (!NearestTestValue(quantity->option, point->nominal, &nearest) || nearest != point->testValue)
+    int32_t output = quantity->option == CAL_OPTION_DAC1 ? CAL_OPTION_DAC1 : CAL_OPTION_DAC0;
+    double halfCode = OutputHalfCode(&record->table, output);
+    bool setFor = (NearestTestValue(quantity->option, point->nominal, &nearest) && nearest == point->testValue) ||
+                  fabs(point->nominal - point->testValue) <= halfCode * (1 + 1e-9);
+    if (!setFor)
         return Refuse(checker, "%.10g is not the test value nominal %.10g was taken for", point->testValue,
                       point->nominal);
     Leave(checker, at);
@@ -295,7 +303,7 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
     if (CheckObject(checker, field, &POINT_OBJECT, format) != 0 ||
         ReadKeptFields(checker, field, &POINT_OBJECT, format, point) != 0 ||
         CheckPointFigures(checker, quantity, point) != 0 ||
-        (InFormat(&fields[KEY_POINT_TEST_VALUE], format) && CheckTestValue(checker, quantity, point) != 0))
+        (InFormat(&fields[KEY_POINT_TEST_VALUE], format) && CheckTestValue(checker, record, quantity, point) != 0))
         return -1;
     if (InFormat(&fields[KEY_POINT_BUDGET], format)) {
         double coverage = 0.0;
