@@ -1,7 +1,10 @@
 """Verification records for the tests of certificate and history, made
 from a few parameters as verify would write them (doc/verification-record.md),
-so that a test states only what it is about. This is the one place that knows
-a record's fields.
+so that a test states only what it is about: of format 4 (each point's
+test value stated, at verify's own test values), 2 (as verify wrote typed
+readings before) or 1. This is the one place that makes a record's fields
+for the tests; tests/record/record_description_test.py holds them to the
+record's one description.
 
     record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0008})
 

@@ -182,7 +182,7 @@ struct RecordItem {
 };
 
 struct VerificationRecord {
-    int32_t formatVersion;         // 1, 2 or 3
+    int32_t formatVersion;         // 1 to 4
     RecordKind kind;
     char asset[FREE_TEXT_SIZE];
     bool hasTechnician;
