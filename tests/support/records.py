@@ -171,9 +171,11 @@ def below(w, a, b, s):
                                   + twice((w - a - b) / s))
 
 
-def half_width(rectangles, normal):
-    """The 95 % half-width of the sum: the two widest rectangles exactly, the
-    rest folded into the normal by their variance."""
+def former_half_width(rectangles, normal):
+    """The 95 % half-width of the sum as verify worked it out before it
+    convolved every rectangle (what records written then hold): the two
+    widest rectangles exactly, the rest folded into the normal by their
+    variance."""
     widths = sorted((r for r in rectangles if r > 0), reverse=True)
     a = widths[0] if widths else 0.0
     b = widths[1] if len(widths) > 1 else 0.0
@@ -189,6 +191,59 @@ def half_width(rectangles, normal):
     for _ in range(80):
         middle = 0.5 * (low + high)
         if 2 * below(middle, a, b, s) - 1 < COVERAGE_PROBABILITY:
+            low = middle
+        else:
+            high = middle
+    return high
+
+
+def corners_below(x, widths, s):
+    """P(R1 + ... + Rn + N <= x), n >= 1: the alternating sum over the corners
+    of the rectangles' box, sum of ±E[(x + sum ±a_i - N)+^n] / (n! prod 2 a_i),
+    where E[(y - N)+^n] / n! = s^n I_n(y / s), the normal's distribution
+    function integrated n times (I_k = (u I_k-1 + I_k-2) / k, I_-1 the
+    density, I_0 the distribution function); (y)+^n / n! without a normal."""
+    n = len(widths)
+
+    def integrated(y):
+        if s == 0:
+            return max(y, 0.0) ** n / math.factorial(n)
+        u = y / s
+        before, now = density(u), phi(u)
+        for k in range(1, n + 1):
+            before, now = now, (u * now + before) / k
+        return s ** n * now
+
+    total = 0.0
+    for corner in range(1 << n):
+        shift, sign = 0.0, 1
+        for i, a in enumerate(widths):
+            if corner >> i & 1:
+                shift, sign = shift - a, -sign
+            else:
+                shift += a
+        total += sign * integrated(x + shift)
+    return total / math.prod(2 * a for a in widths)
+
+
+def half_width(rectangles, normal):
+    """The 95 % half-width of the sum of the rectangles and the normal, as
+    verify works it out: up to two rectangles as before (their closed form),
+    from three on over the whole convolution, here by the sum over the
+    corners (exact but for rounding, which the corners' differences widen by
+    about the box's span over its narrowest side; the records made here keep
+    that below a millionth)."""
+    widths = sorted((r for r in rectangles if r > 0), reverse=True)
+    if len(widths) <= 2:
+        return former_half_width(rectangles, normal)
+    span = sum(widths) + 3 * normal
+    if span ** len(widths) / math.prod(2 * a for a in widths) / math.factorial(len(widths)) > 1e8:
+        raise ValueError(f"rectangles {widths} too unlike for the sum over their corners")
+    low, high = 0.0, sum(widths) + 10 * normal
+    for _ in range(80):
+        middle = 0.5 * (low + high)
+        inside = corners_below(middle, widths, normal) - corners_below(-middle, widths, normal)
+        if inside < COVERAGE_PROBABILITY:
             low = middle
         else:
             high = middle
@@ -215,8 +270,9 @@ def accuracy_at(accuracy_list, reading):
 
 
 def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=0.0, typed=0.0,
-           input_uncertainty=None):
-    """(the budget, U, k) of a point as verify computes it, from its inputs."""
+           input_uncertainty=None, former=False):
+    """(the budget, U, k) of a point as verify computes it, from its inputs;
+    former: U and k as verify gave them before it convolved every rectangle."""
     components, rectangles, normal = [], [], 0.0
     terms = {"source": source, "range": None, "reading_part": None, "range_part": None, "kind": None,
              "coverage_factor": None, "input_uncertainty": None}
@@ -250,7 +306,7 @@ def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=
         components.append(("the input it is read through", "normal", u))
         normal += u * u
     combined = math.sqrt(sum(u * u for _, _, u in components))
-    width = half_width(rectangles, math.sqrt(normal))
+    width = (former_half_width if former else half_width)(rectangles, math.sqrt(normal))
     value = {"samples": samples, "spread": spread, "count": count, "typed": typed, "reference": terms,
              "components": [{"source": s, "distribution": d, "standard_uncertainty": u} for s, d, u in components],
              "combined": combined}
@@ -275,14 +331,16 @@ def verify_values(option):
     return list(VERIFY_VOLTS) if option in (8, 9) else QUANTITIES[option][4]
 
 
-def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False, version=2,
-                 set_offset=0.0, temperature=None):
+def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False, typed=0.0,
+                 former=False, version=2, set_offset=0.0, temperature=None):
     """error: the error at every point, a number or a function of the test
     value. Each point's samples are spread so that U comes near u_fraction of
     its limit (never below what its standard alone gives). verify_points: at
     verify's own test values, else at a few; format 4 states each point's
-    test value. set_offset: the voltage set at each test value but the zero
-    reference lies that far from it, as DAC0's nearest code does;
+    test value. typed: the last digit typed of each meter reading (0: none
+    in the budget). former: U and k as verify gave them before it convolved
+    every rectangle. set_offset: the voltage set at each test value but the
+    zero reference lies that far from it, as DAC0's nearest code does;
     temperature: the thermometer's reading, the sensor's one point."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
     values = verify_values(option) if verify_points else values
@@ -305,14 +363,15 @@ def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, veri
             source, standard = "none", None
         else:
             source, standard = "meter", standards["meter"]
+        digit = typed if source == "meter" else 0.0
         if option == 8:
-            point_budget, u, k = budget(source, reference, standard, samples=0)
+            point_budget, u, k = budget(source, reference, standard, samples=0, typed=digit, former=former)
         else:
-            fixed_part = budget(source, reference, standard, samples=0,
+            fixed_part = budget(source, reference, standard, samples=0, typed=digit,
                                 input_uncertainty=target if source == "input" else None)[0]["combined"]
             spread = math.sqrt(max(target ** 2 - fixed_part ** 2, (0.3 * target) ** 2)) * math.sqrt(SAMPLES)
-            point_budget, u, k = budget(source, reference, standard, spread=spread,
-                                        input_uncertainty=target if source == "input" else None)
+            point_budget, u, k = budget(source, reference, standard, spread=spread, typed=digit,
+                                        input_uncertainty=target if source == "input" else None, former=former)
         tur = limit / u
         point_rule = "simple" if rule == "simple" and tur >= SIMPLE_TUR_AT_LEAST else "guarded"
         point = {"test_value": None if option == 10 else test} if version >= 4 else {}
@@ -372,7 +431,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
            ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
            received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None,
-           set_offset=0.0, temperature=None):
+           typed=0.0, former=False, set_offset=0.0, temperature=None):
     """A valid record, of format version 4 (as verify writes it, each point
     with its test value, always at verify's own test values), 2 (as verify
     wrote it with every reading typed) or 1;
@@ -381,8 +440,11 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
     error per unit of test value added to it; each point's U comes near
     u_fraction of its limit; verify_points: at verify's own test values,
     else at a few; meter_accuracy: the named meter's accuracies, lowest
-    range first (default: one, on its 10 V range); set_offset: how far from
-    each test value (but 0) the voltage set lies, as on DAC0's nearest code;
+    range first (default: one, on its 10 V range); typed: the last digit
+    typed of each meter reading, a rectangle of its budget (0: none);
+    former: each U and k as verify gave them before it convolved every
+    rectangle (a record written then); set_offset: how far from each test
+    value (but 0) the voltage set lies, as on DAC0's nearest code;
     temperature: the thermometer's reading, the sensor's one point (default
     24.5 degrees C)."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
@@ -425,11 +487,11 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
                  "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
     if version >= 3:
         for which in ("meter", "thermometer"):
-            typed = standards[which]
-            standards[which] = {key: typed[key] for key in ("named", "identification", "certificate", "due", "overdue")} \
-                | {"instrument": None, "accuracy": typed["accuracy"]}
+            entry = standards[which]
+            standards[which] = {key: entry[key] for key in ("named", "identification", "certificate", "due", "overdue")} \
+                | {"instrument": None, "accuracy": entry["accuracy"]}
     quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points or version >= 4,
-                               version, set_offset, temperature)
+                               typed, former, version, set_offset, temperature)
                   for o in options]
     thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
     return dict(head, **{
@@ -550,6 +612,11 @@ def parser():
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
+    parser.add_argument("--typed", type=float, default=0.0, metavar="VOLTS",
+                        help="the last digit typed of each meter reading, a rectangle of its budget (default: none)")
+    parser.add_argument("--former-u", action="store_true",
+                        help="each U and k as verify gave them before it convolved every rectangle of a budget, "
+                             "as in a record written then")
     parser.add_argument("--slot", action="append", default=[], metavar="SLOT=VALUE",
                         help="a constant of the table other than the ideal one")
     parser.add_argument("--set", action="append", default=[], metavar="POINTER=JSON",
@@ -578,8 +645,8 @@ def made(words):
                    errors=errors, gains=gains, meter_due=args.meter_due, traceable=not args.untraceable,
                    allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version,
                    rule=args.rule, serial=args.serial, received=args.received, condition=args.condition,
-                   ambient=args.ambient, humidity=args.humidity, verify_points=args.verify_points,
-                   set_offset=args.set_offset, temperature=args.temperature)
+                   ambient=args.ambient, humidity=args.humidity, typed=args.typed, former=args.former_u,
+                   verify_points=args.verify_points, set_offset=args.set_offset, temperature=args.temperature)
     written = copy.deepcopy(value)
     for edit in args.set:
         pointer, equals, new = edit.partition("=")

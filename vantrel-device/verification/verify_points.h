@@ -7,11 +7,8 @@
 #include "vantrel-device/record/test_values.h"
 #include "vantrel-device/verification/verify_measure.h"
 
-// DAC0 is set to the test values, VERIFY_VOLTS (record/test_values.h). A
-// meter reading this far from the voltage DAC0 was set to, as a share of
-// it, is not DAC0's: a typed one is questioned, one read over SCPI stops
-// verify, since nobody is there to ask.
-const double FAR_OFF = 0.10;
+// DAC0 is set to the test values, VERIFY_VOLTS (record/test_values.h);
+// how far a reading may lie from them is reference_checks.h's.
 enum { VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT };
 
 // What verify read and what was typed, before any judgement.
