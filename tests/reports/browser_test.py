@@ -1,7 +1,7 @@
 """Certificates printed by a real browser: each certificate the test makes
 from records shaped as verify writes them (its own test points, 8 a 5 V
 range), and from records verify wrote reading vantrel-sim meter-server over
-SCPI (format 3) on a Vantrel and a Vantrel Apex, calibrated between by
+SCPI on a Vantrel and a Vantrel Apex, calibrated between by
 vantrel-cal reading the same instruments, is printed to PDF by headless
 chromium on A4 and on Letter, and pdftotext must find in it what differs
 between certificates (the number, the customer, its address and contact,
@@ -341,8 +341,8 @@ def read_over_scpi(cal, sim, device, folder):
             for server in servers:
                 server.stop()
     for name in ("found-0", "left-0", "found-1", "left-1"):
-        if made[name]["format_version"] != 3:
-            raise RuntimeError(f"the record {name} is of format {made[name]['format_version']}, not 3")
+        if not made[name]["standards"]["meter"].get("instrument"):
+            raise RuntimeError(f"the record {name} holds no meter read over SCPI")
     return made
 
 
@@ -494,7 +494,7 @@ def cases(scpi):
               "0.0035 % of reading", "±0.2 °C, a specification"],
              first=["The as-found and as-left results are not traceable. The reference standards were not named"],
              rows=[(o, B_ROW) for o in (2, 4, 9)], draft=True),
-        # Read over SCPI (format 3), as verify and vantrel-cal read the instruments on a bench.
+        # Read over SCPI, as verify and vantrel-cal read the instruments on a bench.
         Case("eight quantities, read over SCPI", scpi["found-0"], scpi["left-0"],
              ["--lab", "lab.txt", "--number", "CAL-0003/26", "--serial", "VT-5521-08"],
              ["Readings (both records): the reference meter read over SCPI by vantrel-device, each reference the mean "

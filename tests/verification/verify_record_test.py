@@ -95,9 +95,16 @@ def check_meter_digits(programs, folder, settings, device, failures):
     meter = record["standards"]["meter"]
     wanted = [{"range": 10.0, "reading_fraction": 0.00015, "range_fraction": 0.00003, "fixed": 0.0,
                "kind": "specification", "coverage_factor": None}]
-    if record["format_version"] != 2 or meter["named"] or meter["accuracy"] != wanted or \
+    if meter["named"] or meter["accuracy"] != wanted or \
             "5 1/2-digit bench meter on its 10 V DC range" not in meter["identification"]:
-        failures.append(f"5 1/2 digits: the record's meter is {meter!r}, format {record['format_version']}")
+        failures.append(f"5 1/2 digits: the record's meter is {meter!r}")
+    # A new figure in the same fields: the format of a verification that keeps the 6 1/2-digit default.
+    kept_run, kept = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-4"], READINGS)
+    if kept is None or kept["format_version"] != record["format_version"] or "6 1/2-digit" not in \
+            kept["standards"]["meter"]["identification"]:
+        failures.append(f"5 1/2 digits: format {record['format_version']}, where the 6 1/2-digit default writes "
+                        f"{kept and kept['format_version']}: {kept_run.errors!r}")
+    run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-5"], short)
     if "the reference meter is taken as a typical 5 1/2-digit bench meter" not in programs.text(run.output):
         failures.append("5 1/2 digits: the console does not say which meter it takes")
     dac0 = next(q for q in record["quantities"] if q["option"] == 8)
