@@ -3,14 +3,17 @@
 
 #include <stdint.h>
 
-// A bench instrument spoken to in SCPI lines: a raw socket (tcp:HOST[:PORT],
-// port 5025 unless given; names, IPv4 and [IPv6]) or a USBTMC character
-// device (usbtmc:PATH, Linux only). An address is only ever a host and port
-// or a path: nothing of it reaches a shell. Every reply is bounded, timed
-// and checked. Routines return 0, or -1 with the fault in *fault.
-// doc/instruments.md states the dialogue, the timeouts and the failures.
+// A bench instrument spoken to in SCPI lines, through the interface its
+// address's scheme names (instrument_interface.h): a raw socket
+// (tcp:HOST[:PORT], port 5025 unless given; names, IPv4 and [IPv6]), a
+// USBTMC character device (usbtmc:PATH, Linux only) or a serial port
+// (serial:PATH[,BAUD], serial:COMn[,BAUD] on Windows). An address is a
+// scheme and its parts, never a shell word: nothing of it reaches a shell.
+// Every reply is bounded, timed and checked. Routines return 0, or -1 with
+// the fault in *fault. doc/instruments.md states the dialogue, the
+// timeouts and the failures.
 
-enum InstrumentTransport { INSTRUMENT_TCP = 1, INSTRUMENT_USBTMC = 2 };
+struct InstrumentInterface;
 
 enum {
     INSTRUMENT_ADDRESS_SIZE = 256,  // an address as given, and its host or path
@@ -36,8 +39,8 @@ enum {
 // One table of texts, code to text (InstrumentErrorText).
 enum InstrumentError {
     INSTRUMENT_OK = 0,
-    INSTRUMENT_ERR_ADDRESS,      // the address is not tcp:HOST[:PORT] or usbtmc:PATH
-    INSTRUMENT_ERR_UNSUPPORTED,  // the transport does not exist on this platform
+    INSTRUMENT_ERR_ADDRESS,      // the address is none of the interfaces' forms
+    INSTRUMENT_ERR_UNSUPPORTED,  // the interface, or this form of it, does not exist on this platform
     INSTRUMENT_ERR_CONNECT,      // refused, unreachable, no such host or device
     INSTRUMENT_ERR_TIMEOUT,      // no whole reply in time
     INSTRUMENT_ERR_CLOSED,       // the connection dropped
@@ -51,12 +54,15 @@ enum InstrumentError {
     INSTRUMENT_ERROR_COUNT
 };
 
+// An address read: the row of its scheme, and the parts that row reads;
+// those it has not are empty or 0.
 struct InstrumentAddress {
-    int32_t transport;                    // InstrumentTransport
-    char text[INSTRUMENT_ADDRESS_SIZE];   // as given, for messages
-    char host[INSTRUMENT_ADDRESS_SIZE];   // tcp: name or address, brackets removed
-    int32_t port;                         // tcp: 1 to 65535
-    char path[INSTRUMENT_ADDRESS_SIZE];   // usbtmc: the character device
+    const InstrumentInterface *interface;  // null: no address
+    char text[INSTRUMENT_ADDRESS_SIZE];    // as given, for messages
+    char host[INSTRUMENT_ADDRESS_SIZE];    // tcp: name or address, brackets removed
+    int32_t port;                          // tcp: 1 to 65535
+    char path[INSTRUMENT_ADDRESS_SIZE];    // usbtmc, serial: the device (serial on Windows: COMn)
+    int32_t baud;                          // serial: its rate, 8 data bits, no parity, 1 stop bit
 };
 
 struct InstrumentFault {
@@ -70,12 +76,18 @@ struct InstrumentTimeouts {
     int32_t readingMs;  // INSTRUMENT_READING_TIMEOUT_MS
 };
 
+// What an interface keeps of one open instrument.
+struct InterfaceChannel {
+    intptr_t handle;         // socket, file descriptor or Windows handle; -1 when closed
+    int32_t mode;            // the interface's own (usbtmc: whether its driver times each transfer)
+    int32_t bytesPerSecond;  // a serial line's rate, which every wait allows for; 0: no such bound
+};
+
 struct InstrumentLink {
     InstrumentAddress address;
-    intptr_t handle;  // socket or file descriptor; -1 when closed
+    InterfaceChannel channel;
     bool open;
     InstrumentTimeouts timeouts;
-    bool driverTimed;  // usbtmc: the driver times each transfer (it cannot be polled)
 };
 
 struct InstrumentIdentity {
@@ -88,8 +100,9 @@ struct InstrumentIdentity {
 const char *InstrumentErrorText(int32_t code);
 
 int ParseInstrumentAddress(const char *text, InstrumentAddress *address, InstrumentFault *fault);
-// Two addresses of one instrument as parsed (the same host text and port,
-// or the same path): one connection serves both.
+// Two addresses of one instrument as parsed (the same interface, host text
+// and port, or path; a serial port's rate aside): one connection serves
+// both.
 bool SameInstrumentAddress(const InstrumentAddress *a, const InstrumentAddress *b);
 int OpenInstrument(const InstrumentAddress *address, InstrumentLink *link, InstrumentFault *fault);
 // The same with timeouts of the caller's (tests use short ones).

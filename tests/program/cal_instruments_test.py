@@ -356,7 +356,7 @@ class CalWithInstruments(unittest.TestCase):
             nobody = f"tcp:127.0.0.1:{unused.getsockname()[1]}"
         cases = [
             ("VANTREL_METER", "meter", "192.168.1.30", b"3", "reading its address in VANTREL_METER",
-             NOT_AN_ADDRESS + " (an address is tcp:HOST[:PORT] or usbtmc:PATH)"),
+             NOT_AN_ADDRESS + " (an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD])"),
             ("VANTREL_THERMOMETER", "thermometer", "tcp:", b"10", "reading its address in VANTREL_THERMOMETER",
              NOT_AN_ADDRESS + " (a host name or address comes after tcp:)"),
             ("VANTREL_METER", "meter", nobody, b"3", "connecting", REFUSED + " (connection refused)"),

@@ -302,7 +302,7 @@ def check_refusals(bench, failures):
     # A usage error that gives the parser's reason, the one vantrel-cal gives
     # for the same address.
     for address, reason in [("tcp:", "a host name or address comes after tcp:"),
-                            ("127.0.0.1:5025", "an address is tcp:HOST[:PORT] or usbtmc:PATH"),
+                            ("127.0.0.1:5025", "an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD]"),
                             ("tcp:127.0.0.1:99999", "a port is 1 to 65535"),
                             ("tcp:127.0.0.1:0", "a port is 1 to 65535")]:
         run = bench.programs.run(bench.settings, b"", program="vantrel-device", args=["verify", "--meter", address],

@@ -138,8 +138,8 @@ void MeanAndSpread(const double *values, int32_t count, double *mean, double *sp
 int OpenReferenceInstruments(const VerifyOptions *options, const ReferenceStandards *standards,
                              VerificationRecord *record, ReferenceInstruments *instruments) {
     memset(instruments, 0, sizeof *instruments);
-    instruments->meter.handle = -1;
-    instruments->thermometer.handle = -1;
+    instruments->meter.channel.handle = -1;
+    instruments->thermometer.channel.handle = -1;
     instruments->hasMeter = options->hasMeter;
     instruments->hasThermometer = options->hasThermometer;
     if ((options->hasMeter && OpenMeter(options, standards, record, instruments) != 0) ||
