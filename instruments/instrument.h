@@ -122,20 +122,57 @@ int QueryInstrument(InstrumentLink *link, const char *command, int32_t timeoutMs
 // The time READ? of count readings is given: replyMs + count × readingMs.
 int32_t ReadingsTimeoutMs(const InstrumentTimeouts *timeouts, int32_t count);
 
-// The SCPI dialogue of a DC voltmeter and a thermometer. Each step drains
-// SYST:ERR? until "+0,..." and fails on any error left in the queue.
+// A kind of instrument as the dialogue takes it through its steps: one row
+// of commands (bench_instruments.h holds the bench's rows), so that an
+// instrument that speaks another query is another row, not other code.
+struct InstrumentKind {
+    const char *name;      // "meter", "thermometer": in every line that speaks of it
+    const char *quantity;  // what a reading is: "DC volts", "the temperature"
+    const char *unit;      // "V", "degrees C"
+    // Set up once on each connection: CONFIGURE RANGE,RESOLUTION, then the
+    // resolution the instrument took (RESOLUTION_QUERY), which the budget
+    // uses. A null configure: nothing to set up.
+    const char *configure;        // "CONF:VOLT:DC"
+    double range;                 // the one fixed range, in the unit
+    double resolution;            // asked for on it
+    const char *resolutionQuery;  // "VOLT:DC:RES?"
+    // Readings: with a count command, count of them in one reply to the
+    // reading query ("SAMP:COUN N", "READ?"); without, one a query, each
+    // after the command before it (whose errors the drain after the
+    // reading tells: "UNIT:TEMP C", "MEAS:TEMP?").
+    const char *countCommand;     // "SAMP:COUN", or null
+    const char *beforeReading;    // or null
+    const char *readingQuery;
+    bool readingSetsUp;           // the reading query sets the instrument up itself (MEAS:...?): what was set up is gone
+    double lowest;                // a reading below cannot be one (absolute zero); -INFINITY: no such bound
+    const char *belowLowest;      // why not: "below absolute zero"
+    // How the bench judges what it gives, beyond the dialogue:
+    // the coarsest resolution it works with (0: none stated) ...
+    double coarsest;
+    const char *coarsestIs;       // "a 5 1/2-digit meter's"
+    // ... what no reading of the bench's can be outside (-INFINITY and
+    // INFINITY: no bound) ...
+    double plausibleLow, plausibleHigh;
+    const char *plausibleOf;      // "of a room"
+    // ... and the wait before a reading (after DAC0 is set); 0: none.
+    int32_t settleMs;
+};
+
+// The SCPI dialogue. Each step drains SYST:ERR? until "+0,..." and fails
+// on any error left in the queue.
 // *IDN?: four fields, maker, model and serial not empty, each field at most
 // INSTRUMENT_FIELD_SIZE - 1 characters as shown escaped.
 int IdentifyInstrument(InstrumentLink *link, InstrumentIdentity *identity, InstrumentFault *fault);
 int ClearInstrument(InstrumentLink *link, InstrumentFault *fault);  // *CLS
-// CONF:VOLT:DC RANGE,RESOLUTION, then the resolution the meter took
-// (VOLT:DC:RES?), which the budget uses.
-int ConfigureDcVolts(InstrumentLink *link, double rangeVolts, double resolutionVolts, double *resolutionTaken,
-                     InstrumentFault *fault);
-// SAMP:COUN count (1 to INSTRUMENT_MOST_READINGS) and READ?: exactly count
-// readings, each a finite number and not an overload.
-int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, InstrumentFault *fault);
-int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *fault);  // MEAS:TEMP?
+// kind's set-up (CONFIGURE RANGE,RESOLUTION and the resolution query): the
+// resolution the instrument took, a number above zero, in
+// *resolutionTaken. A kind with nothing to set up gives 0.
+int ConfigureInstrument(InstrumentLink *link, const InstrumentKind *kind, double *resolutionTaken,
+                        InstrumentFault *fault);
+// count readings (1 to INSTRUMENT_MOST_READINGS) as kind takes them, each a
+// finite number, not an overload and not below kind's lowest.
+int ReadInstrumentValues(InstrumentLink *link, const InstrumentKind *kind, int32_t count, double *values,
+                         InstrumentFault *fault);
 
 // Reads one SCPI number (NR1, NR2 or NR3: [+|-]digits[.digits][E[+|-]digits],
 // spaces around it allowed) without the locale. 0 with *value set;

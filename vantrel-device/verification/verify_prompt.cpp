@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "frontend/console_input.h"
-#include "instruments/bench_meter.h"
+#include "instruments/bench_instruments.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
@@ -186,8 +186,8 @@ int AskThermometerReading(double deviceCelsius, double *value, double *resolutio
                           "Invalid temperature: type the number your thermometer shows.",
                           "degrees C",
                           false,
-                          ROOM_LOWEST_CELSIUS,
-                          ROOM_HIGHEST_CELSIUS,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleLow,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleHigh,
                           CELSIUS_OUTSIDE,
                           deviceCelsius,
                           FAR_OFF_CELSIUS,
@@ -203,8 +203,8 @@ int AskAmbientTemperature(bool *stated, double *value) {
                           "Invalid temperature: type the number your thermometer shows, or Enter alone.",
                           "degrees C",
                           true,
-                          ROOM_LOWEST_CELSIUS,
-                          ROOM_HIGHEST_CELSIUS,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleLow,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleHigh,
                           CELSIUS_OUTSIDE,
                           NAN,
                           0.0,
