@@ -5,18 +5,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "frontend/console_input.h"
 #include "frontend/console_prompt.h"
-#include "frontend/decimal_text.h"
 #include "instruments/bench_instruments.h"
 #include "instruments/instrument.h"
+#include "numbers/number_scan.h"
 
 namespace {
 
-// Never more decimals than a nanovolt: beyond that a meter's digits are noise.
-const int MOST_DECIMALS = 9;
-
-// Room for any finite double printed with MOST_DECIMALS decimals: a sign,
-// 309 integer digits, the point, the decimals and the terminating zero.
+// Room for any finite double printed with the most decimals a resolution
+// gives (9): a sign, 309 integer digits, the point, the decimals and the
+// terminating zero.
 enum { ANSWER_TEXT_SIZE = 400 };
 
 // One prompt and the instrument that may answer it, which the environment
@@ -61,19 +60,6 @@ void NameStep(BenchKind kind, BenchStep step, char text[INSTRUMENT_COMMAND_SIZE 
         snprintf(text, size, "setting it to %s (%s)", row->quantity, row->configure);
     else
         snprintf(text, size, "reading %s (%s)", row->quantity, row->readingQuery);
-}
-
-// The fewest decimals whose last digit is no larger than the resolution
-// (within a part per million, for a resolution such as 1E-06 that the
-// meter states in decimal); 1e-6 V prints to the microvolt.
-int DecimalsOf(double resolution) {
-    int decimals = 0;
-    double unit = 1.0;
-    while (decimals < MOST_DECIMALS && unit > resolution * (1.0 + 1e-6)) {
-        unit /= 10.0;
-        decimals++;
-    }
-    return decimals;
 }
 
 void LookUp(BenchKind kind) {
@@ -142,21 +128,7 @@ int TryReading(BenchKind kind, BenchConnection *connection, ReadingSummary *summ
 // Reads back the text printed as the answer ("-12.345678"), as the console
 // reads a typed one, so that the value used is exactly what was shown.
 int ReadBack(const char *text, double *value) {
-    DecimalText number;
-    bool negative = *text == '-';
-    if (negative)
-        text++;
-    DecimalStart(&number, negative);
-    while (*text >= '0' && *text <= '9')
-        DecimalAddIntegerDigit(&number, *text++);
-    if (*text == '.') {
-        text++;
-        while (*text >= '0' && *text <= '9')
-            DecimalAddFractionDigit(&number, *text++);
-    }
-    if (*text != '\0')
-        return -1;
-    return DecimalToDouble(&number, value);
+    return ScanNumber(text, strlen(text), &CONSOLE_NUMBER_GRAMMAR, value, nullptr) == NUMBER_SCAN_OK ? 0 : -1;
 }
 
 // The prompt answered by its instrument: the reading printed after it as
@@ -181,7 +153,7 @@ int AnswerFromInstrument(BenchKind kind, double *value) {
     // Read as it was, but no bench gives it: another unit, or a broken probe.
     if (CheckBenchPlausible(kind, reading, &fault) != 0)
         return FailAt("\n", kind, nullptr, step, &fault);
-    int decimals = instrument->decimals >= 0 ? instrument->decimals : DecimalsOf(connection->resolution);
+    int decimals = instrument->decimals >= 0 ? instrument->decimals : DecimalsOfResolution(connection->resolution);
     char text[ANSWER_TEXT_SIZE];
     int length = snprintf(text, sizeof text, "%.*f", decimals, reading);
     if (!isfinite(reading) || length <= 0 || length >= (int)sizeof text || ReadBack(text, value) != 0) {

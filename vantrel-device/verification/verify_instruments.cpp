@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "numbers/number_scan.h"
 #include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/reference_checks.h"
@@ -165,8 +165,8 @@ int OpenReferenceInstruments(const VerifyOptions *options, const ReferenceStanda
 int ReadMeterAt(ReferenceInstruments *instruments, double expected, ReferenceReading *reading) {
     if (ReadKind(instruments, BENCH_METER, expected, reading) != 0)
         return -1;
-    // One decimal below the resolution: the mean of several is finer.
-    int decimals = SignificantDecimals(reading->resolution, 1) + 1;
+    // One decimal below the resolution's: the mean of several is finer.
+    int decimals = DecimalsOfResolution(reading->resolution) + 1;
     printf("Meter reads %.*f V (mean of %d readings, spread %.*f V)", decimals, reading->value, (int)reading->count,
            decimals, reading->spread);
     if (fabs(reading->value - expected) > FAR_OFF * fabs(expected)) {

@@ -6,7 +6,6 @@
 
 #include "frontend/console_input.h"
 #include "instruments/bench_instruments.h"
-#include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
 
@@ -67,11 +66,7 @@ Entry ReadEntry(TypedLine *line, double *value, const char **text, int32_t *leng
         return ENTRY_COMMA;
     *text = line->text + start;
     *length = end - start;
-    // One sign at most: a plus before the number's own minus is a slip.
-    int32_t digits = start + (line->text[start] == '+' ? 1 : 0);
-    if (digits > start && digits < end && line->text[digits] == '-')
-        return ENTRY_INVALID;
-    if (ParseExactNumber(line->text + digits, (size_t)(end - digits), value) != NUMBER_OK)
+    if (ScanNumber(*text, (size_t)*length, &TYPED_READING_GRAMMAR, value, nullptr) != NUMBER_SCAN_OK)
         return ENTRY_INVALID;
     return ENTRY_NUMBER;
 }
