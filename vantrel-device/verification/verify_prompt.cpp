@@ -8,6 +8,7 @@
 #include "instruments/bench_instruments.h"
 #include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
+#include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
