@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 
@@ -387,7 +388,7 @@ def main():
             if not R.schema_errors(value):
                 failures.append(f"{what}: the schema takes it; the table says it refuses it")
             status, errors = run_tool(args.device, folder, f"refused{index}", value)
-            if status != 1 or words not in errors or errors.count("\n") != 1 or not errors.startswith("vantrel-device: "):
+            if status != device_exit.NOTHING_DONE or words not in errors or errors.count("\n") != 1 or not errors.startswith("vantrel-device: "):
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted one line with {words!r}")
         for index, (what, edit) in enumerate(BOTH_ACCEPT):
             value = R.edited(base, edit)
@@ -401,7 +402,7 @@ def main():
             if R.schema_errors(value):
                 failures.append(f"{what}: the schema refuses it too: move it to the first table")
             status, errors = run_tool(args.device, folder, f"beyond{index}", value)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         base_one = R.record(options=[3, 10], version=1)
         for index, (what, edit) in enumerate(FORMAT_ONE):
@@ -414,12 +415,12 @@ def main():
         for index, (what, edit, words) in enumerate(FORMAT_ONE_REFUSES):
             value = R.edited(base_one, edit)
             status, errors = run_tool(args.device, folder, f"one-refused{index}", value)
-            if status != 1 or words not in errors or errors.count("\n") != 1:
+            if status != device_exit.NOTHING_DONE or words not in errors or errors.count("\n") != 1:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         for index, (what, version, edit, words) in enumerate(EVERY_VERB):
             value = R.edited(base if version == 2 else base_one, edit)
             for verb, status, errors, written in run_verbs(args.device, folder, f"verbs{index}", value):
-                if status != 1 or words not in errors or written:
+                if status != device_exit.NOTHING_DONE or words not in errors or written:
                     failures.append(f"{what}: {verb} gave exit {status}, {errors!r}, a page written: {written}; "
                                     f"wanted {words!r}")
         for index, (what, edit, words) in enumerate(FORMAT_ONE_TEXTS_REFUSED):
@@ -427,7 +428,7 @@ def main():
             if not R.schema_errors(value):
                 failures.append(f"format 1, {what}: its schema takes it")
             status, errors = run_tool(args.device, folder, f"one-text{index}", value)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
@@ -447,7 +448,7 @@ def main():
                                  ("a key twice, escaped", text.replace(b'"asset": ', b'"asset": "A", "\\u0061sset": ', 1),
                                   "refused: holds 'asset' twice")]:
             status, errors = run_tool(args.device, folder, "raw", None, raw)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
     checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 9
     for failure in failures:

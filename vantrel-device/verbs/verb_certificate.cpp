@@ -27,25 +27,25 @@ int RunCertificate(const DeviceCommand *command) {
         LoadRecord(options->asLeft, &asLeft) != 0 ||
         CheckCertificateRecords(options->asFound != nullptr ? &asFound : nullptr, &asLeft) != 0 ||
         (options->lab != nullptr && LoadLabFile(options->lab, &lab) != 0))
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char issuedAt[UTC_TEXT_SIZE];
     if (IssueTime(issuedAt) != 0 ||
         GatherCertificate(options->asFound != nullptr ? &asFound : nullptr, &asLeft,
                           options->lab != nullptr ? &lab : nullptr, options, issuedAt, &certificate) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     size_t pageLength = 0;
     size_t jsonLength = 0;
     if (FormatCertificatePage(&certificate, page, sizeof page, &pageLength) != 0 ||
         (options->json != nullptr && FormatCertificateJson(&certificate, json, sizeof json, &jsonLength) != 0)) {
         SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // By the files themselves: "./left.json" or a link is the record still.
     const ToolFileUse uses[] = {{"--as-found", options->asFound, false}, {"--as-left", options->asLeft, false},
                                 {"--lab", options->lab, false},          {"--out", options->out, true},
                                 {"--json", options->json, true}};
     if (RefuseOneFileTwice("certificate", uses, (int32_t)(sizeof uses / sizeof uses[0]), "nothing written") != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     const char *present = nullptr;
     if (!command->force && ReportFileExists(options->out))
         present = options->out;
@@ -53,17 +53,25 @@ int RunCertificate(const DeviceCommand *command) {
         present = options->json;
     if (present != nullptr) {
         RefuseExistingReportFile(present, "certificate");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
-    if (WriteReportFile(options->out, page, pageLength, command->force, "certificate") != 0)
-        return DEVICE_EXIT_FAILED;
-    if (options->json != nullptr &&
-        WriteReportFile(options->json, json, jsonLength, command->force, "certificate") != 0) {
-        char shown[PROBLEM_PATH_LIMIT + 1];
-        ShowPath(options->out, shown);
-        SayProblem("the certificate %s is written, its JSON copy is not", shown);
-        return DEVICE_EXIT_FAILED;
+    int written = WriteReportFile(options->out, page, pageLength, command->force, "certificate");
+    if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOTHING_DONE;
+    if (options->json != nullptr) {
+        int copied = WriteReportFile(options->json, json, jsonLength, command->force, "certificate");
+        if (copied != FILE_IO_OK && copied != FILE_IO_NOT_DURABLE) {
+            char shown[PROBLEM_PATH_LIMIT + 1];
+            ShowPath(options->out, shown);
+            SayProblem("the certificate %s is written, its JSON copy is not", shown);
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        }
+        if (copied == FILE_IO_NOT_DURABLE)
+            written = copied;
     }
+    // In place, but a crash may still undo it: written, not surely.
+    if (written == FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
            EditionName(asLeft.editionFlag), asLeft.asset,
            options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
@@ -77,7 +85,7 @@ int RunCertificate(const DeviceCommand *command) {
     printf("Written: %s%s%s\n", shownOut, options->json != nullptr ? " and " : "", shownJson);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     return DEVICE_EXIT_DONE;
 }

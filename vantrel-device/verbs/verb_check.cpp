@@ -160,13 +160,13 @@ int RunCheck(const DeviceCommand *command) {
     if (!DriverIsSupported(&version)) {
         printf("driver: MorvaneIO %.2f: version %.2f or later is required: install the latest driver\n", version,
                MIN_DRIVER_VERSION);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     printf("driver: MorvaneIO %.2f: ok\n", version);
     DeviceLink link;
     static ConstantsTable table;
     if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &table) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     printf("device: a %s (edition flag %.17g) over %s: ok\n", EditionName(link.edition), link.edition,
            ConnectionName(link.connection));
 
@@ -175,6 +175,6 @@ int RunCheck(const DeviceCommand *command) {
     int measured = MeasureBench(&checks, &table);
     int restored = RestoreBench(&checks.bench);
     if (measured != 0 || restored != 0)
-        return DEVICE_EXIT_FAILED;
-    return checks.allOk ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
+    return checks.allOk ? DEVICE_EXIT_DONE : DEVICE_EXIT_NOT_ALL_GOOD;
 }

@@ -109,26 +109,26 @@ int RunVerify(const DeviceCommand *command) {
     memset(&measured, 0, sizeof measured);
     StartRecord(command, &record);
     if (StampRecord("verify with", record.date) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char today[DAY_TEXT_SIZE];
     snprintf(today, sizeof today, "%.10s", record.date);
     if (options->standards != nullptr &&
         LoadStandardsFile(options->standards, options->allowOverdue, today, &standards) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     NameStandards(options->standards != nullptr ? &standards : nullptr, today, &record);
     if (CheckRecordFile(command) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     static ReferenceInstruments instruments;
     if (OpenReferenceInstruments(options, options->standards != nullptr ? &standards : nullptr, &record,
                                  &instruments) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
 
     record.driverVersion = GetDriverVersion();
     DeviceLink link;
     if (ConnectDevice(command->connection, command->address, &link) != 0 ||
         ReadDeviceTable(link.handle, &record.table) != 0) {
         CloseReferenceInstruments(&instruments);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     record.editionFlag = link.edition;
     record.apex = IsApexEdition(link.edition);
@@ -149,20 +149,20 @@ int RunVerify(const DeviceCommand *command) {
     CloseReferenceInstruments(&instruments);
     // Its line has said what failed.
     if (outcome == VERIFY_INSTRUMENT_FAILED)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     if (outcome == VERIFY_INPUT_ENDED) {
         printf("\n");
         SayProblem("the input ended before every reading was typed; nothing recorded");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // A bench fault is not a device fault: nothing of it is recorded.
     if (outcome == VERIFY_NO_JUMPER) {
         SayProblem("a jumper is missing (the line above says which): fit it and verify again; nothing recorded");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     if (outcome != VERIFY_MEASURED || restored != 0 || CheckTableKept(link.handle, &record.table) != 0 ||
         StampRecord("finish with", record.finished) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
 
     JudgeMeasurements(&measured, &record);
     PrintConditions(&record);
@@ -170,13 +170,19 @@ int RunVerify(const DeviceCommand *command) {
         PrintQuantity(&record, &record.quantities[q]);
     PrintSummary(&record);
     if (options->record != nullptr && CheckClockKept(&record) != 0)
-        return DEVICE_EXIT_FAILED;
-    if (options->record != nullptr && WriteRecordFile(options->record, command->force, &record) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
+    if (options->record != nullptr) {
+        int written = WriteRecordFile(options->record, command->force, &record);
+        // In place, but a crash may still undo it: recorded, not surely.
+        if (written == FILE_IO_NOT_DURABLE)
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        if (written != FILE_IO_OK)
+            return DEVICE_EXIT_NOTHING_DONE;
+    }
     if (OutputIsLost()) {
         ReportLostOutput(options->record != nullptr ? "the record is written all the same" : nullptr);
-        return DEVICE_EXIT_FAILED;
+        return options->record != nullptr ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOTHING_DONE;
     }
     // Only a pass is a pass: a conditional pass lies within the limit by less than its uncertainty.
-    return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
+    return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_NOT_ALL_GOOD;
 }
