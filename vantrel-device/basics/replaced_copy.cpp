@@ -81,6 +81,10 @@ int WriteToolFileKeeping(const char *path, const char *text, size_t length, char
     KeptBytes kept = {old, oldLength, problem};
     char naming[PROBLEM_TEXT_SIZE];
     int saved = KeepReplaced(path, "what it holds", WriteKeptBytes, &kept, copy, naming);
+    if (saved == FILE_IO_ABANDONED) {
+        copy[0] = '\0';
+        return saved;
+    }
     if (saved != FILE_IO_OK) {
         // A copy in place but not known to be on the disk is no copy yet.
         if (saved == FILE_IO_NOT_DURABLE)
@@ -93,7 +97,7 @@ int WriteToolFileKeeping(const char *path, const char *text, size_t length, char
         return Refuse(problem, "what it holds could not be kept, so it is not replaced: %.3000s", reason);
     }
     int written = WriteToolFile(path, text, length, true, problem);
-    if (written == FILE_IO_FAILED || written == FILE_IO_EXISTS) {
+    if (written == FILE_IO_FAILED || written == FILE_IO_EXISTS || written == FILE_IO_ABANDONED) {
         remove(copy);
         copy[0] = '\0';
     }

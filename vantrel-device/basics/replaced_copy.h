@@ -30,8 +30,9 @@ int KeepReplaced(const char *path, const char *what, WriteReplacedCopy write, vo
 // above (copy, "" when nothing was there). Nothing at path: written only if
 // nothing appears there meanwhile (FILE_IO_EXISTS). A regular file of more
 // than REPLACED_FILE_LIMIT bytes, or one that cannot be read, is not
-// replaced (FILE_IO_FAILED, problem says why); when the write fails, the
-// copy is removed again, its file being still in place.
+// replaced (FILE_IO_FAILED, problem says why); when the write fails or is
+// abandoned (FILE_IO_ABANDONED), the copy is removed again, its file being
+// still in place.
 int WriteToolFileKeeping(const char *path, const char *text, size_t length, char copy[REPLACED_COPY_PATH_SIZE],
                          char problem[PROBLEM_TEXT_SIZE]);
 

@@ -42,7 +42,7 @@ int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace
                           : WriteToolFile(path, text, length, false, problem);
     if (written == FILE_IO_FAILED)
         SayProblem("%s: not saved: %s", shown, problem);
-    PrintKeptCopy(path, kept);
+    PrintKeptCopy(path, kept);  // none after an interrupt (FILE_IO_ABANDONED)
     if (written == FILE_IO_NOT_DURABLE)
         SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
     return written;

@@ -244,6 +244,8 @@ int WriteRecordFile(const char *path, bool replace, const VerificationRecord *re
     char kept[REPLACED_COPY_PATH_SIZE] = "";
     int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
                           : WriteToolFile(path, text, length, false, problem);
+    if (written == FILE_IO_ABANDONED)
+        return written;  // the interrupt's line says it
     if (written == FILE_IO_EXISTS) {
         SayProblem("%s exists; no record written (--force replaces it)", shown);
         return written;

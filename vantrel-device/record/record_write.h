@@ -19,7 +19,8 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
 // it only once what path holds is kept beside it, which is named).
 // Returns FILE_IO_OK after saying where it is, or FILE_IO_FAILED or
 // FILE_IO_EXISTS after saying on standard error that no record was
-// written, or FILE_IO_NOT_DURABLE after saying it is in place, not surely.
+// written, or FILE_IO_NOT_DURABLE after saying it is in place, not surely;
+// FILE_IO_ABANDONED, saying nothing, when an interrupt came first.
 int WriteRecordFile(const char *path, bool replace, const VerificationRecord *record);
 
 #endif

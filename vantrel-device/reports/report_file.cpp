@@ -24,6 +24,8 @@ int WriteReportFile(const char *path, const char *text, size_t length, bool repl
     char kept[REPLACED_COPY_PATH_SIZE] = "";
     int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
                           : WriteToolFile(path, text, length, false, problem);
+    if (written == FILE_IO_ABANDONED)
+        return written;  // the interrupt's line says it
     if (written == FILE_IO_EXISTS) {
         RefuseExistingReportFile(path, verb);
         return written;

@@ -4,7 +4,10 @@
 
 #include "frontend/console_setup.h"
 #include "vantrel-device/verbs/device_command.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_output.h"
+
+static_assert((int)DEVICE_EXIT_INTERRUPTED == (int)INTERRUPTED_EXIT_STATUS, "one status for an interrupt");
 
 int main(int argc, char **argv) {
     PrepareConsole();

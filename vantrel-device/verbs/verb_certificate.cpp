@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/basics/tool_files.h"
@@ -12,6 +13,8 @@ namespace {
 
 enum { PAGE_LIMIT = 2 * 1024 * 1024, JSON_LIMIT = 1024 * 1024 };
 
+const char NOTHING_WRITTEN[] = "nothing written";
+
 }  // namespace
 
 int RunCertificate(const DeviceCommand *command) {
@@ -22,6 +25,8 @@ int RunCertificate(const DeviceCommand *command) {
     static Certificate certificate;
     static char page[PAGE_LIMIT];
     static char json[JSON_LIMIT];
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     // Everything is checked before anything is written.
     if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
         LoadRecord(options->asLeft, &asLeft) != 0 ||
@@ -55,7 +60,14 @@ int RunCertificate(const DeviceCommand *command) {
         RefuseExistingReportFile(present, "certificate");
         return DEVICE_EXIT_NOTHING_DONE;
     }
+    // An interrupt leaves no page until the page is in place; from there
+    // its JSON copy is written too, so that the two are whole or absent.
+    if (Interrupted())
+        return SayInterrupted(NOTHING_WRITTEN);
     int written = WriteReportFile(options->out, page, pageLength, command->force, "certificate");
+    if (written == FILE_IO_ABANDONED)
+        return SayInterrupted(NOTHING_WRITTEN);
+    FinishWhatIsStarted();
     if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
         return DEVICE_EXIT_NOTHING_DONE;
     if (options->json != nullptr) {

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/record/record_read.h"
@@ -20,6 +21,8 @@ int RunHistory(const DeviceCommand *command) {
     static VerificationRecord records[HISTORY_RECORD_LIMIT];
     static HistoryEntry entries[HISTORY_RECORD_LIMIT];
     static History history;
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     // The table of verbs takes at most HISTORY_RECORD_LIMIT records.
     int32_t count = command->fileCount;
     for (int32_t i = 0; i < count; i++) {
@@ -55,6 +58,8 @@ int RunHistory(const DeviceCommand *command) {
     uses[count] = ToolFileUse{"--html", options->html, true};
     if (RefuseOneFileTwice("history", uses, count + 1, "nothing written") != 0)
         return DEVICE_EXIT_NOTHING_DONE;
+    if (Interrupted())
+        return SayInterrupted("nothing written");
     StudyHistory(entries, count, &history);
     if (options->html != nullptr) {
         static char page[PAGE_LIMIT];
@@ -64,6 +69,8 @@ int RunHistory(const DeviceCommand *command) {
             return DEVICE_EXIT_NOTHING_DONE;
         }
         int written = WriteReportFile(options->html, page, length, command->force, "history");
+        if (written == FILE_IO_ABANDONED)
+            return SayInterrupted("nothing written");
         if (written == FILE_IO_NOT_DURABLE)
             return DEVICE_EXIT_NOT_ALL_GOOD;
         if (written != FILE_IO_OK)

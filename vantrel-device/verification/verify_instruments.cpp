@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/figure_bounds.h"
@@ -24,6 +25,10 @@ enum { SHOWN_ADDRESS = 96, SHOWN_FIELD = INSTRUMENT_FIELD_SIZE };
 
 int SayFailure(const char *instrument, const InstrumentAddress *address, const char *step,
                const InstrumentFault *fault, const char *outcome) {
+    // A wait given up for an interrupt is no fault of the instrument's: the
+    // interrupt's line says what became of the verification.
+    if (Interrupted())
+        return -1;
     char line[INSTRUMENT_LINE_SIZE];
     FormatInstrumentFailure(instrument, address, step, fault, line);
     return SayProblem("%s; %s", line, outcome);
