@@ -10,6 +10,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <stdlib.h>
 #include <windows.h>
 #else
 #include <errno.h>
@@ -76,7 +77,8 @@ bool LeaveRead(bool gotNothing) {
     EnterCriticalSection(&reading);
     inRead = false;
     LeaveCriticalSection(&reading);
-    if (interrupted == 0 && gotNothing)
+    // Input left non-blocking that has no data yet is no interrupt.
+    if (interrupted == 0 && gotNothing && _doserrno != ERROR_NO_DATA)
         WaitForSingleObject(noted, NOTE_WAIT_MS);
     return interrupted != 0;
 }
