@@ -105,7 +105,7 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
         return VERIFY_INTERRUPTED;
     printf("\n");
     if (instruments->hasThermometer) {
-        if (ReadThermometerNow(instruments, &measured->thermometer) != 0)
+        if (ReadThermometerNow(instruments, conditions->deviceTemperatureStart, &measured->thermometer) != 0)
             return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INSTRUMENT_FAILED;
     } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
                                      &measured->thermometer.resolution) != 0) {
