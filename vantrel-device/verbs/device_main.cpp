@@ -2,6 +2,7 @@
 
 #include "vantrel-device/basics/problem.h"
 
+#include "frontend/console_input.h"
 #include "frontend/console_setup.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/basics/interruption.h"
@@ -11,6 +12,9 @@ static_assert((int)DEVICE_EXIT_INTERRUPTED == (int)INTERRUPTED_EXIT_STATUS, "one
 
 int main(int argc, char **argv) {
     PrepareConsole();
+    // The tool's answers count only with their line end: a cut "2" of
+    // "26.06" is no reading, a cut "y" writes no table.
+    SetConsoleCutLine(CONSOLE_CUT_LINE_IS_END);
     DeviceCommand command;
     char problem[PROBLEM_TEXT_SIZE];
     if (ParseDeviceCommand(argc, argv, &command, problem) != 0) {
