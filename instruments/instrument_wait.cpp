@@ -1,4 +1,4 @@
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 
 // The one wait of every transfer: poll on POSIX, select on Windows (whose
 // only handles here are sockets).
@@ -15,15 +15,15 @@ void SetInstrumentInterrupt(bool (*stop)(void), intptr_t wake) {
     interruptWake = stop != nullptr ? wake : -1;
 }
 
+bool InstrumentInterruptCame(void) { return interruptStop != nullptr && interruptStop(); }
+
+int32_t InterruptibleWaitMs(int32_t ms) {
+    const int32_t SLICE_MS = 50;
+    return interruptStop != nullptr && ms > SLICE_MS ? SLICE_MS : ms;
+}
+
 #ifdef _WIN32
 #include <winsock2.h>
-
-namespace {
-
-// How long a wait goes before it looks for an interrupt again.
-const int32_t INTERRUPT_SLICE_MS = 50;
-
-}  // namespace
 
 int WaitForTransfer(intptr_t handle, bool writing, int32_t ms) {
     SOCKET s = (SOCKET)handle;
@@ -32,7 +32,7 @@ int WaitForTransfer(intptr_t handle, bool writing, int32_t ms) {
             WSASetLastError(WSAEINTR);
             return -1;
         }
-        int32_t slice = interruptStop != nullptr && ms > INTERRUPT_SLICE_MS ? INTERRUPT_SLICE_MS : ms;
+        int32_t slice = InterruptibleWaitMs(ms);
         fd_set ready;
         fd_set failed;
         FD_ZERO(&ready);
@@ -81,3 +81,35 @@ int WaitForTransfer(intptr_t handle, bool writing, int32_t ms) {
     return entries[0].revents != 0 ? 1 : 0;
 }
 #endif
+
+int32_t LastWaitError(void) {
+#ifdef _WIN32
+    return (int32_t)WSAGetLastError();
+#else
+    return (int32_t)errno;
+#endif
+}
+
+int SendAllWithin(intptr_t handle, const char *bytes, int32_t length, int32_t waitMs, SendSomeBytes some,
+                  int32_t *systemError) {
+    int64_t deadline = InstrumentClockMs() + waitMs;
+    int32_t sent = 0;
+    while (sent < length) {
+        int32_t left = RemainingMs(deadline);
+        if (left == 0)
+            return TRANSFER_TIMEOUT;
+        int ready = WaitForTransfer(handle, true, left);
+        if (ready < 0) {
+            *systemError = LastWaitError();
+            return TRANSFER_FAILED;
+        }
+        if (ready == 0)
+            continue;
+        int32_t now = 0;
+        int result = some(handle, bytes + sent, length - sent, &now, systemError);
+        if (result != TRANSFER_DONE)
+            return result;
+        sent += now;
+    }
+    return TRANSFER_DONE;
+}

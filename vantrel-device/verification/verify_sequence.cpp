@@ -22,7 +22,7 @@ int ReadCelsius(const VerifyDevice *device, double *celsius) {
 // One voltage: DAC0 and DAC1 set, the meter read, then every input range
 // that covers it, and DAC1 on AIN1.
 VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured,
-                             ReferenceInstruments *instruments, const VerificationRecord *record) {
+                             ReferenceInstruments *instruments) {
     if (Interrupted())
         return VERIFY_INTERRUPTED;
     double volts = VERIFY_VOLTS[index];
@@ -33,8 +33,8 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
     if (SetOutputVolts(device, 0, dac0) != 0 || SetOutputVolts(device, 1, dac1) != 0)
         return VERIFY_FAILED;
     ReferenceReading *meter = &measured->meter[index];
-    if (instruments->hasMeter) {
-        if (ReadMeterAt(instruments, record, dac0, meter) != 0)
+    if (instruments->has[BENCH_METER]) {
+        if (ReadMeterAt(instruments, dac0, meter) != 0)
             return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INSTRUMENT_FAILED;
     } else if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0) {
         return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INPUT_ENDED;
@@ -97,14 +97,14 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     if (ConfigureVerify(device) != 0 || ReadCelsius(device, &conditions->deviceTemperatureStart) != 0)
         return VERIFY_FAILED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments, record);
+        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments);
         if (outcome != VERIFY_MEASURED)
             return outcome;
     }
     if (Interrupted())
         return VERIFY_INTERRUPTED;
     printf("\n");
-    if (instruments->hasThermometer) {
+    if (instruments->has[BENCH_THERMOMETER]) {
         if (ReadThermometerNow(instruments, conditions->deviceTemperatureStart, &measured->thermometer) != 0)
             return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INSTRUMENT_FAILED;
     } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
