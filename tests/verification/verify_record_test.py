@@ -6,7 +6,7 @@ which history would refuse for good), while one kept or stepped on gives a
 record dated as the clock said, which history takes; without a
 standards file, readings typed as a 5 1/2-digit meter shows them take
 that meter's stated default into the record and onto the certificate, and
-readings to the millivolt, which no default fits, give no record. On the ideal
+readings to the millivolt, which no default fits, give no record (exit 3). On the ideal
 simulated device, with the readings its DAC0 gives on the codes nearest
 the test values typed as a technician would.
 
@@ -19,7 +19,7 @@ import os
 import sys
 import tempfile
 
-from tests.support import harness
+from tests.support import device_exit, harness
 
 # Two ambient answers left empty (not measured), the seven meter readings,
 # the thermometer: the ideal device's DAC0 on its codes nearest 0.3 to 4.5 V.
@@ -124,7 +124,7 @@ def check_meter_digits(programs, folder, settings, device, failures):
         failures.append(f"5 1/2 digits: the certificate does not state the meter taken: {done.errors!r}")
     coarse = [f"{float(r):.3f}" for r in READINGS]
     run, record = verify(programs, folder, settings, ["verify", "--as-found", "--asset", "D-6"], coarse)
-    if run.status != 1 or record is not None or "nothing recorded" not in run.errors.decode() or \
+    if run.status != 3 or record is not None or "nothing recorded" not in run.errors.decode() or \
             "no uncertainty can be stated and nothing is decided" not in programs.text(run.output):
         failures.append(f"4 1/2 digits: status {run.status}, record {record is not None}, {run.errors!r}")
 
@@ -168,7 +168,7 @@ def check_clock(programs, folder, settings, device, failures):
         run, record = verify(programs, folder, clock, ["verify", "--as-found", "--asset", "C-1"], READINGS)
         if not kept:
             said = f"the clock went back during the verification (started {start}, finished {finish} by it)"
-            if run.status != 1 or record is not None or said.encode() not in run.errors:
+            if run.status != device_exit.NOTHING_DONE or record is not None or said.encode() not in run.errors:
                 failures.append(f"{what}: exit status {run.status}, record written: {record is not None}; "
                                 f"{run.errors!r}")
             if b"All 8 quantities pass." not in run.output:
