@@ -124,6 +124,9 @@ bool QuantityOnEdition(int32_t number, double edition);
 // The top of an input range: 5 V for -5 V to +5 V.
 inline double RangeHighVolts(const QuantityFacts *range) { return range->lowVolts + range->spanVolts; }
 
+// True when the input range reaches volts: below its top.
+bool RangeCovers(Quantity range, double volts);
+
 // Which quantity's constant a slot holds.
 struct SlotOwner {
     Quantity quantity;

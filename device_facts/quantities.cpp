@@ -77,3 +77,5 @@ void DescribeSlot(int32_t slot, char *text, int32_t size) {
     else
         snprintf(text, (size_t)size, "%s", "");
 }
+
+bool RangeCovers(Quantity range, double volts) { return volts < RangeHighVolts(QuantityFactsOf(range)); }

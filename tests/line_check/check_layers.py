@@ -24,7 +24,7 @@ LINE = re.compile(r"^([a-z0-9_-]+)\s+(.*?)\s*->\s*(.*)$")
 # What the project never lets a folder include, whatever the table says:
 # the tool shares with vantrel-cal only the one driver layer and the one
 # console, and the simulated Vantrel stands on nothing of either program.
-CONSOLE = ("frontend/console_input.h", "frontend/console_setup.h", "frontend/decimal_text.h")
+CONSOLE = ("frontend/console_input.h", "frontend/console_setup.h")
 NEVER = (
     ("vantrel-device/", ("calibration/", "frontend/"), CONSOLE),
     ("simulator/", ("calibration/", "frontend/", "measure/", "vantrel-device/"), ()),

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device_facts/device_facts.h"
+#include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_description.h"
@@ -111,7 +112,7 @@ Json Emit(const ObjectValues *item, int32_t format, bool *whole) {
     return object;
 }
 
-// Format 3: who the standard read over SCPI says it is, and how it was read.
+// From format 3: who the standard read over SCPI says it is, and how it was read.
 Json Instrument(const RecordStandard *standard, int32_t format, bool *whole) {
     if (!standard->hasInstrument)
         return Json(nullptr);
@@ -288,9 +289,7 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
             return Refuse(problem, "slot %d holds %.17g, which a record cannot hold: not a finite number", (int)slot,
                           record->table.constants[slot]);
     }
-    // A reference read over SCPI needs format 3's fields; typed readings keep format 2 as it was.
-    bool three = record->meter.hasInstrument || record->thermometer.hasInstrument;
-    int32_t format = three ? RECORD_INSTRUMENT_FORMAT_VERSION : RECORD_FORMAT_VERSION;
+    int32_t format = RECORD_FORMAT_VERSION;
     bool whole = true;
     Json root = Record(record, format, &whole);
     if (!whole)
@@ -319,13 +318,24 @@ int WriteRecordFile(const char *path, bool replace, const VerificationRecord *re
     static VerificationRecord readBack;
     if (ParseRecord(text, length, &readBack, problem) != 0)
         return SayProblem("%s: no record written: the reader would refuse it: %s", shown, problem);
-    int written = WriteToolFile(path, text, length, replace, problem);
-    if (written == FILE_IO_EXISTS)
-        return SayProblem("%s exists; no record written (--force replaces it)", shown);
-    if (written == FILE_IO_FAILED)
-        return SayProblem("%s: no record written: %s", shown, problem);
-    if (written == FILE_IO_NOT_DURABLE)
-        return SayProblem("%s: the record is in place, but a crash may still undo it: %s", shown, problem);
+    char kept[REPLACED_COPY_PATH_SIZE] = "";
+    int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
+                          : WriteToolFile(path, text, length, false, problem);
+    if (written == FILE_IO_ABANDONED)
+        return written;  // the interrupt's line says it
+    if (written == FILE_IO_EXISTS) {
+        SayProblem("%s exists; no record written (--force replaces it)", shown);
+        return written;
+    }
+    if (written == FILE_IO_FAILED) {
+        SayProblem("%s: no record written: %s", shown, problem);
+        return written;
+    }
+    PrintKeptCopy(path, kept);
+    if (written == FILE_IO_NOT_DURABLE) {
+        SayProblem("%s: the record is in place, but a crash may still undo it: %s", shown, problem);
+        return written;
+    }
     printf("Record written to %s\n", shown);
-    return 0;
+    return FILE_IO_OK;
 }

@@ -5,11 +5,12 @@
 
 #include "device_facts/device_facts.h"
 #include "vantrel-device/record/record_model.h"
+#include "vantrel-device/record/test_values.h"
 #include "vantrel-device/verification/verify_measure.h"
 
-// DAC0 is set to the test voltages, VERIFY_VOLTS (device_facts.h).
+// DAC0 is set to the test values, VERIFY_VOLTS (device_facts.h); how far
+// a reading may lie from them is reference_checks.h's.
 enum { VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT };
-static_assert(VERIFY_VOLT_COUNT + 1 <= RECORD_POINT_LIMIT, "a range's points and its zero fit in a record");
 
 // What verify read and what was typed, before any judgement.
 struct ReferenceReading {
@@ -60,9 +61,6 @@ double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts);
 // does not test (false when it tests all): the tested span is its points'.
 const char *MethodTraceability(Quantity quantity);
 bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]);
-
-// True when the input range of the option reaches volts.
-bool RangeCovers(Quantity range, double volts);
 
 // One count of the range's reading, in volts.
 double RangeCount(Quantity range, double resolution);
