@@ -46,7 +46,4 @@ const CalOptionEntry *CalOptionEntryFor(int32_t option) {
     return &OPTIONS[option - CAL_OPTION_PM_5V];
 }
 
-const char *CalOptionName(int32_t option) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    return entry != nullptr ? entry->name : "";
-}
+const char *CalOptionName(int32_t option) { return QuantityName(option); }

@@ -171,9 +171,8 @@ def main():
     problems += found
     if files == 0 or checked == 0:
         problems.append("no sources or no includes found")
-    for problem in problems:
-        print(problem)
-    print(f"{checked} includes of {files} sources in {len(layers)} layers, {len(problems)} problems")
+    summary = f"{checked} includes of {files} sources in {len(layers)} layers, {len(problems)} problems"
+    print("\n".join(problems + [summary]))
     return 1 if problems else 0
 
 
