@@ -20,6 +20,15 @@ void PrintSlot(int32_t slot, double value) {
 
 }  // namespace
 
+void SlotLabel(int32_t slot, char label[SLOT_LABEL_SIZE]) {
+    char name[SLOT_TEXT_SIZE];
+    DescribeSlot(slot, name, SLOT_TEXT_SIZE);
+    if (name[0] != '\0')
+        snprintf(label, SLOT_LABEL_SIZE, "slot %d (%s)", (int)slot, name);
+    else
+        snprintf(label, SLOT_LABEL_SIZE, "slot %d", (int)slot);
+}
+
 bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameTable(const ConstantsTable *a, const ConstantsTable *b) {
@@ -34,12 +43,9 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
         double now = after->constants[slot];
         if (SameBits(old, now))
             continue;
-        char name[SLOT_TEXT_SIZE];
-        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
-        if (name[0] != '\0')
-            printf("slot %d (%s): %s %.17g, %s %.17g\n", (int)slot, name, beforeLabel, old, afterLabel, now);
-        else
-            printf("slot %d: %s %.17g, %s %.17g\n", (int)slot, beforeLabel, old, afterLabel, now);
+        char label[SLOT_LABEL_SIZE];
+        SlotLabel(slot, label);
+        printf("%s: %s %.17g, %s %.17g\n", label, beforeLabel, old, afterLabel, now);
         count++;
     }
     return count;

@@ -10,6 +10,7 @@
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
@@ -42,15 +43,13 @@ void OptionAdvice(const SlotOwner *owner, char *text, size_t size) {
 
 // One line for a slot that fails, named with its value and its option.
 void ReportSlot(int32_t slot, double value, const char *fault) {
+    char label[SLOT_LABEL_SIZE];
+    SlotLabel(slot, label);
     SlotOwner owner;
-    if (FindSlotOwner(slot, &owner)) {
-        char advice[120];
+    char advice[120] = "restore a saved table";
+    if (FindSlotOwner(slot, &owner))
         OptionAdvice(&owner, advice, sizeof advice);
-        printf("stored constants: slot %d (%s %s) is %.17g, %s: %s\n", (int)slot, owner.name,
-               owner.isSlope ? "slope" : "offset", value, fault, advice);
-    } else {
-        printf("stored constants: slot %d is %.17g, %s: restore a saved table\n", (int)slot, value, fault);
-    }
+    printf("stored constants: %s is %.17g, %s: %s\n", label, value, fault, advice);
 }
 
 // An input's slope and offset and the sensor's slope within what any

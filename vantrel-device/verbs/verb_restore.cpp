@@ -15,8 +15,6 @@
 
 namespace {
 
-enum { SLOT_TEXT_SIZE = 48 };
-
 int StoreReplacedTable(const char *copy, void *replaced) {
     return StoreConstantsFile(copy, static_cast<const ConstantsFile *>(replaced), false);
 }
@@ -32,12 +30,9 @@ int32_t ListNonFinite(const ConstantsTable *table, bool print) {
         count++;
         if (!print)
             continue;
-        char name[SLOT_TEXT_SIZE];
-        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
-        if (name[0] != '\0')
-            printf("slot %d (%s): device %.17g\n", (int)slot, name, value);
-        else
-            printf("slot %d: device %.17g\n", (int)slot, value);
+        char label[SLOT_LABEL_SIZE];
+        SlotLabel(slot, label);
+        printf("%s: device %.17g\n", label, value);
     }
     return count;
 }
