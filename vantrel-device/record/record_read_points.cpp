@@ -235,6 +235,7 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
         return -1;
     point->rule = record->rule;
     point->halfCode = 0.0;
+    point->statedCoverageFactor = 2.0;  // format 1 states U with k = 2
     if (two) {
         int32_t rule = 0;
         double coverage = 0.0;
@@ -258,6 +259,7 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
         if (fabs(coverage - point->budget.coverageFactor) > 1e-6 * point->budget.coverageFactor)
             return Refuse(checker, "coverage_factor %.17g is not U's over u_c, %.17g", coverage,
                           point->budget.coverageFactor);
+        point->statedCoverageFactor = coverage;
         if (!SourceFits(quantity, point))
             return Refuse(checker, "its reference comes from the %s, which %s is not referred to",
                           REFERENCE_SOURCE_NAMES[point->budget.reference.source], quantity->name);

@@ -32,7 +32,7 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
     problem[0] = '\0';
     size_t start = ByteOrderMarkLength(text, length);  // as an editor may save it
     int32_t line = 0;
-    bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
+    bool hasName = false, hasLocation = false, hasCountry = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
          hasSerial = false;
     while (start < length) {
         line++;
@@ -64,6 +64,12 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         } else if (Is(at, keyLength, "location")) {
             seen = &hasLocation;
             out = lab->location;
+        } else if (Is(at, keyLength, "country")) {
+            seen = &hasCountry;
+            out = lab->country;
+            // As a DCC states it: ISO 3166-1's two letters, not a name.
+            if (valueLength != 2 || value[0] < 'A' || value[0] > 'Z' || value[1] < 'A' || value[1] > 'Z')
+                return RefuseLine(problem, line, "the country is not a code of ISO 3166-1, two capital letters (\"DE\")");
         } else if (Is(at, keyLength, "customer")) {
             seen = &hasCustomer;
             out = lab->customer;
@@ -87,7 +93,8 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
             continue;
         } else {
             return RefuseLine(problem, line,
-                              "the key is none of name, address, location, customer, authorised, authorised-on, serial");
+                              "the key is none of name, address, location, country, customer, authorised, authorised-on, "
+                              "serial");
         }
         if (*seen)
             return RefuseLine(problem, line, "the key is there twice");

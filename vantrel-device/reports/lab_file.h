@@ -12,6 +12,7 @@
 //   name: ...          once, required
 //   address: ...       1 to 4 lines, in order
 //   location: ...      once, required: where the work was done
+//   country: ...       at most once: the laboratory's country, ISO 3166-1 alpha-2 ("DE")
 //   customer: ...      at most once
 //   authorised: ...    at most once: who authorises the certificate, "name, function"
 //   authorised-on: ... at most once: the day of the authorisation, "YYYY-MM-DD"
@@ -25,6 +26,7 @@ struct LabFile {
     int32_t addressCount;
     char address[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];
     char location[FREE_TEXT_SIZE];
+    char country[FREE_TEXT_SIZE];     // "" when not given, else two capital letters
     char customer[FREE_TEXT_SIZE];    // "" when not given
     char authorised[FREE_TEXT_SIZE];  // "" when not given
     char authorisedOn[FREE_TEXT_SIZE];  // "" when not given, else a valid day

@@ -3,6 +3,7 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
+#include "vantrel-device/reports/dcc_document.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/reports/report_file.h"
 #include "vantrel-device/basics/tool_output.h"
@@ -10,7 +11,17 @@
 
 namespace {
 
-enum { PAGE_LIMIT = 2 * 1024 * 1024, JSON_LIMIT = 1024 * 1024 };
+// The DCC carries the page in base64 (4 bytes for 3) beside its own results.
+enum { PAGE_LIMIT = 2 * 1024 * 1024, JSON_LIMIT = 1024 * 1024, DCC_LIMIT = PAGE_LIMIT / 3 * 4 + 2 * 1024 * 1024 };
+
+// The first of the files to write that is there already; null when none is.
+const char *PresentFile(const char *const *paths, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        if (paths[i] != nullptr && ReportFileExists(paths[i]))
+            return paths[i];
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -22,6 +33,7 @@ int RunCertificate(const DeviceCommand *command) {
     static Certificate certificate;
     static char page[PAGE_LIMIT];
     static char json[JSON_LIMIT];
+    static char dcc[DCC_LIMIT];
     // Everything is checked before anything is written.
     if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
         LoadRecord(options->asLeft, &asLeft) != 0 ||
@@ -40,17 +52,22 @@ int RunCertificate(const DeviceCommand *command) {
         SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
         return DEVICE_EXIT_FAILED;
     }
+    // A DCC that the schema would refuse is never written, nor anything beside it.
+    size_t dccLength = 0;
+    char problem[PROBLEM_TEXT_SIZE];
+    if (options->dcc != nullptr &&
+        FormatCertificateDcc(&certificate, page, pageLength, options->out, dcc, sizeof dcc, &dccLength, problem) != 0) {
+        SayProblem("%s", problem);
+        return DEVICE_EXIT_FAILED;
+    }
     // By the files themselves: "./left.json" or a link is the record still.
     const ToolFileUse uses[] = {{"--as-found", options->asFound, false}, {"--as-left", options->asLeft, false},
                                 {"--lab", options->lab, false},          {"--out", options->out, true},
-                                {"--json", options->json, true}};
+                                {"--json", options->json, true},         {"--dcc", options->dcc, true}};
     if (RefuseOneFileTwice("certificate", uses, (int32_t)(sizeof uses / sizeof uses[0]), "nothing written") != 0)
         return DEVICE_EXIT_FAILED;
-    const char *present = nullptr;
-    if (!command->force && ReportFileExists(options->out))
-        present = options->out;
-    else if (!command->force && options->json != nullptr && ReportFileExists(options->json))
-        present = options->json;
+    const char *outputs[] = {options->out, options->json, options->dcc};
+    const char *present = command->force ? nullptr : PresentFile(outputs, 3);
     if (present != nullptr) {
         RefuseExistingReportFile(present, "certificate");
         return DEVICE_EXIT_FAILED;
@@ -64,6 +81,13 @@ int RunCertificate(const DeviceCommand *command) {
         SayProblem("the certificate %s is written, its JSON copy is not", shown);
         return DEVICE_EXIT_FAILED;
     }
+    if (options->dcc != nullptr && WriteReportFile(options->dcc, dcc, dccLength, command->force, "certificate") != 0) {
+        char shown[PROBLEM_PATH_LIMIT + 1];
+        ShowPath(options->out, shown);
+        SayProblem("the certificate %s is written%s, its DCC is not", shown,
+                   options->json != nullptr ? " and so is its JSON copy" : "");
+        return DEVICE_EXIT_FAILED;
+    }
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
            EditionName(asLeft.editionFlag), asLeft.asset,
            options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
@@ -71,10 +95,13 @@ int RunCertificate(const DeviceCommand *command) {
         printf("No adjustment was made: the tables as found and as left are the same\n");
     else if (options->asFound != nullptr)
         printf("Adjustment: %d constant%s changed\n", (int)certificate.changeCount, certificate.changeCount == 1 ? "" : "s");
-    static char shownOut[PROBLEM_PATH_LIMIT + 1], shownJson[PROBLEM_PATH_LIMIT + 1];
+    static char shownOut[PROBLEM_PATH_LIMIT + 1], shownJson[PROBLEM_PATH_LIMIT + 1], shownDcc[PROBLEM_PATH_LIMIT + 1];
     ShowPath(options->out, shownOut);
     ShowPath(options->json != nullptr ? options->json : "", shownJson);
-    printf("Written: %s%s%s\n", shownOut, options->json != nullptr ? " and " : "", shownJson);
+    ShowPath(options->dcc != nullptr ? options->dcc : "", shownDcc);
+    bool both = options->json != nullptr && options->dcc != nullptr;
+    printf("Written: %s%s%s%s%s\n", shownOut, options->json != nullptr ? (both ? ", " : " and ") : "", shownJson,
+           options->dcc != nullptr ? " and " : "", shownDcc);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
         return DEVICE_EXIT_FAILED;
