@@ -186,6 +186,12 @@ def check_administrative(r, case, found, left, page_text):
         r.failures.append(f"{r.name}: the item's description {description!r} mistakes whether a serial is stated")
     if first.get("condition") and f"its condition: {first['condition']}." not in description:
         r.failures.append(f"{r.name}: the item's description {description!r} lacks its condition")
+    connection = left["connection"]
+    flag = re.search(r"\(edition flag (\S+)\)", description)
+    r.expect("the item's edition flag", flag and float(Decimal(flag.group(1))), float(left["edition_flag"]))
+    wanted = f"IP address {connection['address']}." if connection["type"] == "Ethernet" else "connected over USB."
+    if wanted not in description:
+        r.failures.append(f"{r.name}: the item's description {description!r} lacks {wanted!r}")
 
     contact = r.one(admin, "dcc:calibrationLaboratory/dcc:contact")
     r.expect("laboratory", r.content(contact, "dcc:name"), lab.get("name", "not named: no lab file was given"))
@@ -272,9 +278,10 @@ def check_adjustment(r, statements, found, left):
         return
     changed = [(slot, before, after) for slot, (before, after) in enumerate(zip(found["constants"], left["constants"]))
                if Decimal(before) != Decimal(after)]
-    stated = [(int(slot), Decimal(before), Decimal(after))
+    # Each constant with the digits that read back as the record's own double.
+    stated = [(int(slot), float(Decimal(before)), float(Decimal(after)))
               for slot, before, after in re.findall(r"slot (\d+) \([^)]*\) from (\S+) to ([^;.\s]+(?:\.\d+)?)", words)]
-    r.expect("adjustment's changes", stated, [(s, Decimal(b), Decimal(a)) for s, b, a in changed])
+    r.expect("adjustment's changes", stated, [(s, float(b), float(a)) for s, b, a in changed])
     if not changed and "No adjustment was made" not in words:
         r.failures.append(f"{r.name}: the adjustment says {words!r}")
 
