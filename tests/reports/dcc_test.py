@@ -628,6 +628,14 @@ def check_refusals(folder, failures):
         failures.append(f"U+FFFF: status {status}, {errors!r}, files made {sorted(made)}")
     if dcc in folder.written:
         folder.written.remove(dcc)
+    # The calendar has a year 0, XSD 1.0's xs:date none: such a DCC is refused, not written invalid.
+    early = R.record(kind="as left", date="0000-03-02T11:00:00Z", finished="0000-03-02T11:20:00Z", options=[3])
+    status, errors, dcc, out = folder.certificate(None, early, now="0000-03-09T08:00:00Z")
+    if status != 1 or "the DCC cannot be written: the day 0000-03-02 lies in the year 0" not in errors or \
+            os.path.exists(out) or os.path.exists(dcc):
+        failures.append(f"year 0: status {status}, {errors!r}, page written: {os.path.exists(out)}")
+    if dcc in folder.written:
+        folder.written.remove(dcc)
 
 
 def validate(files, schemas, failures):

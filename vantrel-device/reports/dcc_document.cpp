@@ -51,10 +51,10 @@ void CoreData(XmlWriter *xml, const Certificate *c) {
     XmlWords(xml, "dcc:mandatoryLangCodeISO639_1", "en");
     XmlElement(xml, "dcc:uniqueIdentifier", c->number);
     if (first->hasReceived)
-        XmlElement(xml, "dcc:receiptDate", first->received);
+        DccDay(xml, "dcc:receiptDate", first->received);
     // The work began with the first verification and ended with the as-left one.
-    XmlWords(xml, "dcc:beginPerformanceDate", DayOf(first->date).text);
-    XmlWords(xml, "dcc:endPerformanceDate", DayOf(c->asLeft->finished).text);
+    DccDay(xml, "dcc:beginPerformanceDate", DayOf(first->date).text);
+    DccDay(xml, "dcc:endPerformanceDate", DayOf(c->asLeft->finished).text);
     // Without a lab file the place is not known; the schema wants one of
     // its words, and "other" claims none of the others (a statement says so).
     XmlWords(xml, "dcc:performanceLocation", c->lab != nullptr ? "laboratory" : "other");

@@ -93,6 +93,12 @@ void DccRich(XmlWriter *xml, const char *element, const char *name, const char *
     XmlClose(xml, element);
 }
 
+void DccDay(XmlWriter *xml, const char *element, const char *day) {
+    if (strncmp(day, "0000", 4) == 0)
+        XmlRefuse(xml, "the day %.10s lies in the year 0, which an xs:date cannot state", day);
+    XmlElement(xml, element, day);
+}
+
 void DsiNumber(XmlWriter *xml, const char *name, double value, int32_t shift) {
     char text[FIGURE_LIST_SIZE] = "";
     AppendFigure(xml, value, shift, FIGURE_VALUE, text, sizeof text);
@@ -178,7 +184,7 @@ void Statement(XmlWriter *xml, const char *element, const DccStatementFacts *fac
     if (facts->valid >= 0)
         XmlWords(xml, "dcc:valid", facts->valid != 0 ? "true" : "false");
     if (facts->date != nullptr)
-        XmlWords(xml, "dcc:date", facts->date);
+        DccDay(xml, "dcc:date", facts->date);
     if (facts->period != nullptr)
         XmlWords(xml, "dcc:period", facts->period);
     if (facts->conformity != nullptr)

@@ -38,6 +38,10 @@ DCC_PRINTF(3, 4) void DccText(XmlWriter *xml, const char *element, const char *f
 // A dcc:richContentType: its name (none when null) and one content.
 DCC_PRINTF(4, 5) void DccRich(XmlWriter *xml, const char *element, const char *name, const char *format, ...);
 
+// <element>YYYY-MM-DD</element>, an xs:date of XSD 1.0, which has no year
+// 0 (the tool's calendar has): a day of the year 0 refuses the document.
+void DccDay(XmlWriter *xml, const char *element, const char *day);
+
 // <name> written as a number of D-SI (si:decimalType): value times
 // 10^shift, the point moved in the text (record/ volts as millivolts).
 // Refuses the document for a number that is not finite.
