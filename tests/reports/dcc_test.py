@@ -38,6 +38,7 @@ from tests.support import harness, instrument_bench
 from tests.support import records as R
 
 SKIPPED = 77
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOW = "2026-03-09T08:00:00Z"
 FOUND_DATE = "2026-03-02T09:00:00Z"
 LEFT_DATE = "2026-03-02T11:00:00Z"
@@ -150,7 +151,7 @@ def expected_number(left, options):
     return left["asset"] + "-" + left["date"].replace("-", "").replace(":", "")
 
 
-def check_administrative(r, case, found, left, page_text):
+def check_administrative(r, case, found, left):
     root = r.root
     lab = lab_facts(case.get("lab"))
     options = case.get("options", [])
@@ -523,7 +524,7 @@ def check_case(folder, case, failures):
              (os.path.basename(out), "text/html"))
     if base64.b64decode(r.text(document, "dcc:dataBase64"), validate=True) != page:
         failures.append(f"{case['name']}: the embedded page is not the bytes --out wrote")
-    check_administrative(r, case, found_record, left_record, page_words(page))
+    check_administrative(r, case, found_record, left_record)
     check_results(r, found_record, left_record, page_words(page))
     if HOSTILE in "".join(texts) + (case.get("lab") or ""):
         # Each hostile text is text: no element of its markup, and the raw bytes escaped.
@@ -665,7 +666,7 @@ def validate(files, schemas, failures):
         skipped.append("no python3 here can import xmlschema (Debian's python3-xmlschema)")
     else:
         done = subprocess.run([interpreter, "-m", "tests.reports.dcc_xmlschema", schemas, *files], capture_output=True,
-                              timeout=600, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+                              timeout=600, cwd=SOURCE_ROOT, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
         if done.returncode != 0:
             failures.append(f"xmlschema refused a DCC: {done.stdout.decode()[-3000:]}{done.stderr.decode()[-2000:]}")
     return skipped
