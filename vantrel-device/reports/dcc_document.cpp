@@ -208,15 +208,15 @@ void Traceability(XmlWriter *xml, const VerificationRecord *r, int i) {
 void Adjustment(XmlWriter *xml, const Certificate *c) {
     if (c->asFound == nullptr) {
         DccNote(xml, "dcc:statement", "vantrel_adjustment", "Adjustment",
-                     "Not stated: without an as-found record the constants before the adjustment are not known. The "
-                     "as-left table has the checksum %s.",
-                     c->asLeft->tableCrc32);
+                "Not stated: without an as-found record the constants before the adjustment are not known. The "
+                "as-left table has the checksum %s.",
+                c->asLeft->tableCrc32);
         return;
     }
     if (c->changeCount == 0) {
         DccNote(xml, "dcc:statement", "vantrel_adjustment", "Adjustment",
-                     "No adjustment was made: the as-left table of constants is the as-found table (checksum %s).",
-                     c->asLeft->tableCrc32);
+                "No adjustment was made: the as-left table of constants is the as-found table (checksum %s).",
+                c->asLeft->tableCrc32);
         return;
     }
     static char changes[CAL_CONSTANT_COUNT * 160];
@@ -235,8 +235,8 @@ void Adjustment(XmlWriter *xml, const Certificate *c) {
                                  i > 0 ? "; " : "", (int)change->slot, owner, before, after);
     }
     DccNote(xml, "dcc:statement", "vantrel_adjustment", "Adjustment",
-                 "vantrel-cal changed %d of the 128 constants (table checksum %s as found, %s as left): %s.",
-                 (int)c->changeCount, c->asFound->tableCrc32, c->asLeft->tableCrc32, changes);
+            "vantrel-cal changed %d of the 128 constants (table checksum %s as found, %s as left): %s.",
+            (int)c->changeCount, c->asFound->tableCrc32, c->asLeft->tableCrc32, changes);
 }
 
 void Statements(XmlWriter *xml, const Certificate *c) {
@@ -267,26 +267,26 @@ void Statements(XmlWriter *xml, const Certificate *c) {
                      records[i]->ruleStatement);
     }
     DccNote(xml, "dcc:statement", "vantrel_limits", "Limits of error",
-                 "Each quantity was judged at every test point against its limit of error, the Vantrel's published "
-                 "accuracy, as vantrel-device holds it in its accuracy table; each result states its quantity's "
-                 "limit.");
+            "Each quantity was judged at every test point against its limit of error, the Vantrel's published "
+            "accuracy, as vantrel-device holds it in its accuracy table; each result states its quantity's "
+            "limit.");
     if (c->asFound == nullptr) {
         DccNote(xml, "dcc:statement", "vantrel_noAsFound", "No as-found results",
-                     "This certificate was made from an as-left record alone, so it states neither the errors before "
-                     "the adjustment nor the adjustment made.");
+                "This certificate was made from an as-left record alone, so it states neither the errors before "
+                "the adjustment nor the adjustment made.");
     }
     Adjustment(xml, c);
     if (c->lab == nullptr || c->lab->country[0] == '\0') {
         DccNote(xml, "dcc:statement", "vantrel_countryNotStated", "Country",
-                     "The laboratory's country is not stated (%s): %s. ZZ, a code that ISO 3166-1 leaves to its "
-                     "users, stands for an unknown country, which the DCC's core data cannot leave out.",
-                     c->lab == nullptr ? "no lab file was given" : "the lab file has no country: line",
-                     DCC_COUNTRY_NOT_STATED);
+                "The laboratory's country is not stated (%s): the core data's country is %s, the code that "
+                "ISO 3166-1 leaves to its users, for an unknown country, since core data cannot go without one.",
+                c->lab == nullptr ? "no lab file was given" : "the lab file has no country: line",
+                DCC_COUNTRY_NOT_STATED);
     }
     if (c->lab == nullptr) {
         DccNote(xml, "dcc:statement", "vantrel_locationNotStated", "Location of the work",
-                     "The laboratory and the place of the work are not stated: no lab file was given. The core "
-                     "data's performance location says other, which claims neither a laboratory nor a customer.");
+                "The laboratory and the place of the work are not stated: no lab file was given. The core "
+                "data's performance location says other, which claims neither a laboratory nor a customer.");
     }
     DccNote(xml, "dcc:statement", "vantrel_itemOnly", nullptr, "The results relate only to the item calibrated.");
     DccNote(xml, "dcc:statement", "vantrel_reproduction", nullptr, "This certificate may be reproduced in full only.");
@@ -299,7 +299,8 @@ void Statements(XmlWriter *xml, const Certificate *c) {
     authorised.date = c->authorisedOn;
     authorised.valid = IsDraft(c) ? 0 : 1;
     if (IsDraft(c))
-        DccStatement(xml, "dcc:statement", &authorised, "Not authorised: no one is named who authorises (%s).",
+        DccStatement(xml, "dcc:statement", &authorised,
+                     "Not authorised: no lab file names who authorises; the page's date of authorisation is %s.",
                      c->authorisedOn);
     else
         DccStatement(xml, "dcc:statement", &authorised, "Authorised by %s on %s.", c->authoriser, c->authorisedOn);
