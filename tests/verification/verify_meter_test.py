@@ -1,6 +1,6 @@
 """verify with its references read over SCPI from vantrel-sim meter-server,
 started on a free port for each run and stopped after it: the record of
-format 3 (the meter's identity, each point's reference readings and its
+format 4 (the meter's identity, each point's reference readings and its
 budget worked out again here from them), the thermometer on the meter's
 own connection, a standards file naming another serial refused, and each
 instrument fault ending verify with its one line, exit 1, no record and
@@ -177,7 +177,7 @@ def check_meter_run(bench, failures):
     lines = METER_LINE.findall(run.output)
     if len(lines) != 7:
         failures.append(f"meter: {len(lines)} 'Meter reads' lines, not one at each of the 7 voltages")
-    if record["format_version"] != 3 or records.schema_errors(record):
+    if record["format_version"] != 4 or records.schema_errors(record):
         failures.append(f"meter: format version {record['format_version']!r}, {records.schema_errors(record)!r}")
     instrument = record["standards"]["meter"]["instrument"]
     wanted = {"maker": "Simulated", "model": "BM-17", "serial": SERIAL, "range": 10.0, "resolution": RESOLUTION,
@@ -212,7 +212,8 @@ def budget_of(record, option, index):
     return next(q for q in record["quantities"] if q["option"] == option)["points"][index]["budget"]
 
 
-# Hand edits of format 3's fields that its schema and the reader both refuse:
+# Hand edits of the fields of a reference read over SCPI (format 3's, in
+# format 4) that its schema and the reader both refuse:
 # (what, edit, words of the reader's refusal).
 EDITS = [
     ("an empty serial", lambda r: r["standards"]["meter"]["instrument"].update(serial=""),
@@ -275,10 +276,10 @@ def check_thermometer_run(bench, failures):
     for words in wanted:
         if words not in text:
             failures.append(f"thermometer: the certificate lacks {words!r} ({made.errors!r})")
-    # The thermometer alone: the meter's readings typed, the record still of format 3.
+    # The thermometer alone: the meter's readings typed, the record of format 4 all the same.
     typed = b"\n\n" + b"".join(r.encode() + b"\n" for r in TYPED_READINGS)
     run, record, _ = bench.verify(["--as-left"], typed, thermometer=True, meter=False)
-    if run.status != 0 or record is None or record["format_version"] != 3 or records.schema_errors(record) or \
+    if run.status != 0 or record is None or record["format_version"] != 4 or records.schema_errors(record) or \
             record["standards"]["meter"]["instrument"] is not None or b"Meter reads" in run.output:
         failures.append(f"thermometer alone: exit {run.status}, {run.errors!r}")
     else:
