@@ -5,9 +5,10 @@ with the D-SI schema it imports, by two validators apart from the tool
 and is read back with xml.etree (not the tool's writer): every figure, U,
 k, limit, verdict, date and text compared with the two records it came
 from, to the digits the records hold, and with the lab file and the
-options. The cases: a Vantrel and a Vantrel Apex; records of format 1, 2
-and 3, typed (tests/support/records.py) and read over SCPI (verify against
-two vantrel-sim meter-servers); with a lab file and without one (a draft,
+options. The cases: a Vantrel and a Vantrel Apex; records of format 1 to
+4, typed (tests/support/records.py) and read over SCPI (verify against two
+vantrel-sim meter-servers, and the same records as format 3 wrote them);
+with a lab file and without one (a draft,
 nothing invented); a hostile text (<b>&amp;]]>) in every text field. The
 page embedded as the DCC's document decodes to the very bytes --out wrote.
 A text XML cannot carry (U+FFFF) refuses all the files.
@@ -355,7 +356,7 @@ def check_record(r, element, rec, kind, page_text):
     r.expect(f"{name} software", software[0] if software else None, ("vantrel-device", rec["tool_version"]))
     r.expect(f"{name} driver", Decimal(driver or "-1"), Decimal(rec["driver_version"]))
     methods = [m.get("refType") for m in element.findall("dcc:usedMethods/dcc:usedMethod", NS)]
-    read = fmt == 3 and any((rec["standards"][s] or {}).get("instrument") for s in ("meter", "thermometer"))
+    read = fmt >= 3 and any((rec["standards"][s] or {}).get("instrument") for s in ("meter", "thermometer"))
     r.expect(f"{name} methods", methods,
              ["vantrel_verification", "vantrel_uncertainty"] + (["vantrel_readings"] if read else []))
 
@@ -405,10 +406,14 @@ def check_quantity(r, result, rec, q, name, page_text):
     points = q["points"]
     lists = {quantity.get("refType"): quantity for quantity in result.findall("dcc:data/dcc:list/dcc:quantity", NS)}
     half = any(Decimal(p.get("half_code", 0)) > 0 for p in points)
+    # Format 4 states each point's test value beside the value set or read (the sensor's none).
+    asked = all(p.get("test_value") is not None for p in points)
     r.expect(f"{name} its lists", sorted(lists),
              sorted(["basic_nominalValue", "basic_referenceValue", "basic_measuredValue", "basic_measurementError",
-                     "vantrel_limitOfError", "vantrel_testUncertaintyRatio"] + (["vantrel_halfCode"] if half else [])))
+                     "vantrel_limitOfError", "vantrel_testUncertaintyRatio"] + (["vantrel_halfCode"] if half else [])
+                    + (["vantrel_testValue"] if asked else [])))
     for ref_type, field, scale, wanted_unit in (
+            ("vantrel_testValue", "test_value", 0, unit),
             ("basic_nominalValue", "nominal", 0, unit), ("basic_referenceValue", "reference", 0, unit),
             ("basic_measuredValue", "device", 0, unit), ("basic_measurementError", "error", shift, error_unit),
             ("vantrel_limitOfError", "limit", shift, error_unit), ("vantrel_testUncertaintyRatio", "tur", 0, "\\one"),
@@ -575,6 +580,13 @@ def typed_cases(version):
          "left": one_left, "status": 0},
         {"name": "Vantrel Apex, format 2 as left alone, simple and guarded, stated defaults",
          "left": apex_left, "lab": lab_plain, "options": ["--customer", "Example Instruments", "--serial", "VA-1"]},
+        {"name": "Vantrel, format 4 typed, simple acceptance, --authorised-on",
+         "found": R.record(version=4, kind="as found", date=FOUND_DATE, errors={8: 0.0021, 9: -0.0019},
+                           technician=None),
+         "left": R.record(version=4, kind="as left", date=LEFT_DATE, rule="simple", u_fraction=0.3,
+                          technician=HOSTILE),
+         "lab": "name: Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: C. Head\n",
+         "options": ["--authorised-on", "2026-03-04"]},
         {"name": "Vantrel, format 1 as found beside format 2 as left",
          "found": R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8, 9, 10], errors={9: 0.0025}),
          "left": R.record(kind="as left", date=LEFT_DATE, options=[3, 8, 9, 10]), "lab": lab_plain + "country: FR\n",
@@ -586,8 +598,10 @@ def typed_cases(version):
 
 
 def instrument_case(programs, server_sim, folder, version, failures):
-    """Records of format 3 of a Vantrel Apex, each reference read over SCPI
-    from two simulated instruments (meter and thermometer)."""
+    """Records of a Vantrel Apex, each reference read over SCPI from two
+    simulated instruments (meter and thermometer): of format 4 as verify
+    writes them, and of format 3 as it wrote them before (the same without
+    each point's test value)."""
     outputs = os.path.join(folder, "outputs")
     settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_EDITION": "1",
                 "VANTREL_SIM_STATE": os.path.join(folder, "state"), "VANTREL_SIM_OUTPUTS": outputs}
@@ -598,7 +612,7 @@ def instrument_case(programs, server_sim, folder, version, failures):
         for serial, seed in (("BM17-20419", 17), ("PT-0812", 18)):
             servers.append(MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
         meter, thermometer = (s.address for s in servers)
-        for kind, name in (("--as-found", "found3.json"), ("--as-left", "left3.json")):
+        for kind, name in (("--as-found", "found4.json"), ("--as-left", "left4.json")):
             hands = instrument_bench.HandsOff(programs)
             run = hands.converse(settings, program="vantrel-device", cwd=folder,
                                  args=["verify", kind, "--record", name, "--asset", "APEX-3", "--by", "A. Tech",
@@ -611,10 +625,17 @@ def instrument_case(programs, server_sim, folder, version, failures):
         for server in servers:
             if server.stop() != 0:
                 failures.append(f"the meter server at {server.address} did not end cleanly")
-    return {"name": "Vantrel Apex, format 3 read over SCPI", "found": "found3.json", "left": "left3.json",
-            "lab": "name: Lab\naddress: 1 Street\nlocation: Bench 2\ncountry: AT\nauthorised: B. Head\n",
-            "version": version,
-            "now": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")}
+    # The same records as format 3 wrote them, before points stated their test values.
+    for name in ("found", "left"):
+        with open(os.path.join(folder, f"{name}4.json"), encoding="utf-8") as f:
+            text = f.read()
+        earlier = re.sub(r'\n *"test_value": [^,\n]*,', "", text).replace('"format_version": 4,', '"format_version": 3,', 1)
+        with open(os.path.join(folder, f"{name}3.json"), "w", encoding="utf-8") as f:
+            f.write(earlier)
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    lab = "name: Lab\naddress: 1 Street\nlocation: Bench 2\ncountry: AT\nauthorised: B. Head\n"
+    return [{"name": f"Vantrel Apex, format {n} read over SCPI", "found": f"found{n}.json", "left": f"left{n}.json",
+             "lab": lab, "version": version, "now": now} for n in (4, 3)]
 
 
 def check_refusals(folder, failures):
@@ -688,7 +709,7 @@ def main():
                                     others={"vantrel-device": device})
         cases = typed_cases(version)
         read = instrument_case(programs, os.path.abspath(args.sim), path, version, failures)
-        cases += [read] if read else []
+        cases += read or []
         for case in cases:
             check_case(folder, case, failures)
         check_refusals(folder, failures)

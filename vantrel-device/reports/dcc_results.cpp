@@ -29,13 +29,13 @@ QuantityUnits UnitsOf(const RecordQuantity *q) {
 
 // One figure of every point, in order.
 enum PointFigure { FIGURE_NOMINAL, FIGURE_REFERENCE, FIGURE_DEVICE, FIGURE_ERROR, FIGURE_UNCERTAINTY,
-                   FIGURE_COVERAGE, FIGURE_LIMIT, FIGURE_TUR, FIGURE_HALF_CODE };
+                   FIGURE_COVERAGE, FIGURE_LIMIT, FIGURE_TUR, FIGURE_HALF_CODE, FIGURE_TEST_VALUE };
 
 void Figures(const RecordQuantity *q, PointFigure figure, double *values) {
     for (int32_t i = 0; i < q->pointCount; i++) {
         const RecordPoint *p = &q->points[i];
         const double all[] = {p->nominal, p->reference, p->device, p->error, p->uncertainty,
-                              p->statedCoverageFactor, p->limit, p->tur, p->halfCode};
+                              p->statedCoverageFactor, p->limit, p->tur, p->halfCode, p->testValue};
         values[i] = all[figure];
     }
 }
@@ -92,6 +92,17 @@ void Conformity(XmlWriter *xml, const RecordQuantity *q, const VerificationRecor
     XmlClose(xml, "dcc:measurementMetaData");
 }
 
+// Each point's test value as the record states it (format 4; not the
+// sensor's, which has none): not one the reader matched to an earlier
+// format's point.
+bool StatesTestValues(const RecordQuantity *q) {
+    for (int32_t i = 0; i < q->pointCount; i++) {
+        if (!q->points[i].hasTestValue || q->points[i].testValueMatched)
+            return false;
+    }
+    return q->pointCount > 0;
+}
+
 bool HasHalfCode(const RecordQuantity *q) {
     for (int32_t i = 0; i < q->pointCount; i++) {
         if (q->points[i].halfCode > 0.0)
@@ -112,7 +123,10 @@ void Quantity(XmlWriter *xml, const RecordQuantity *q, const VerificationRecord 
             q->celsius ? "degrees C" : "V", q->celsius ? "degrees C" : "mV");
     XmlOpen(xml, "dcc:data", "");
     XmlOpen(xml, "dcc:list", "");
-    PointList(xml, q, FIGURE_NOMINAL, "basic_nominalValue", "Test value", 0, units.value);
+    if (StatesTestValues(q))
+        PointList(xml, q, FIGURE_TEST_VALUE, "vantrel_testValue", "Test value, as the test asks for it", 0,
+                  units.value);
+    PointList(xml, q, FIGURE_NOMINAL, "basic_nominalValue", "Test value, as set or read", 0, units.value);
     PointList(xml, q, FIGURE_REFERENCE, "basic_referenceValue", "Reference", 0, units.value);
     PointList(xml, q, FIGURE_DEVICE, "basic_measuredValue", "Device reading", 0, units.value);
     Errors(xml, q, units);
