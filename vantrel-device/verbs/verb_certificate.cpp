@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/reports/dcc_document.h"
@@ -23,6 +24,8 @@ const char *PresentFile(const char *const *paths, int32_t count) {
     return nullptr;
 }
 
+const char NOTHING_WRITTEN[] = "nothing written";
+
 }  // namespace
 
 int RunCertificate(const DeviceCommand *command) {
@@ -34,23 +37,25 @@ int RunCertificate(const DeviceCommand *command) {
     static char page[PAGE_LIMIT];
     static char json[JSON_LIMIT];
     static char dcc[DCC_LIMIT];
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     // Everything is checked before anything is written.
     if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
         LoadRecord(options->asLeft, &asLeft) != 0 ||
         CheckCertificateRecords(options->asFound != nullptr ? &asFound : nullptr, &asLeft) != 0 ||
         (options->lab != nullptr && LoadLabFile(options->lab, &lab) != 0))
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char issuedAt[UTC_TEXT_SIZE];
     if (IssueTime(issuedAt) != 0 ||
         GatherCertificate(options->asFound != nullptr ? &asFound : nullptr, &asLeft,
                           options->lab != nullptr ? &lab : nullptr, options, issuedAt, &certificate) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     size_t pageLength = 0;
     size_t jsonLength = 0;
     if (FormatCertificatePage(&certificate, page, sizeof page, &pageLength) != 0 ||
         (options->json != nullptr && FormatCertificateJson(&certificate, json, sizeof json, &jsonLength) != 0)) {
         SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // A DCC that the schema would refuse is never written, nor anything beside it.
     size_t dccLength = 0;
@@ -58,36 +63,57 @@ int RunCertificate(const DeviceCommand *command) {
     if (options->dcc != nullptr &&
         FormatCertificateDcc(&certificate, page, pageLength, options->out, dcc, sizeof dcc, &dccLength, problem) != 0) {
         SayProblem("%s", problem);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // By the files themselves: "./left.json" or a link is the record still.
     const ToolFileUse uses[] = {{"--as-found", options->asFound, false}, {"--as-left", options->asLeft, false},
                                 {"--lab", options->lab, false},          {"--out", options->out, true},
                                 {"--json", options->json, true},         {"--dcc", options->dcc, true}};
     if (RefuseOneFileTwice("certificate", uses, (int32_t)(sizeof uses / sizeof uses[0]), "nothing written") != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     const char *outputs[] = {options->out, options->json, options->dcc};
     const char *present = command->force ? nullptr : PresentFile(outputs, 3);
     if (present != nullptr) {
         RefuseExistingReportFile(present, "certificate");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
-    if (WriteReportFile(options->out, page, pageLength, command->force, "certificate") != 0)
-        return DEVICE_EXIT_FAILED;
-    if (options->json != nullptr &&
-        WriteReportFile(options->json, json, jsonLength, command->force, "certificate") != 0) {
-        char shown[PROBLEM_PATH_LIMIT + 1];
-        ShowPath(options->out, shown);
-        SayProblem("the certificate %s is written, its JSON copy is not", shown);
-        return DEVICE_EXIT_FAILED;
+    // An interrupt leaves no page until the page is in place; from there
+    // its JSON copy and its DCC are written too, so that all are whole or
+    // absent.
+    if (Interrupted())
+        return SayInterrupted(NOTHING_WRITTEN);
+    int written = WriteReportFile(options->out, page, pageLength, command->force, "certificate");
+    if (written == FILE_IO_ABANDONED)
+        return SayInterrupted(NOTHING_WRITTEN);
+    FinishWhatIsStarted();
+    if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOTHING_DONE;
+    if (options->json != nullptr) {
+        int copied = WriteReportFile(options->json, json, jsonLength, command->force, "certificate");
+        if (copied != FILE_IO_OK && copied != FILE_IO_NOT_DURABLE) {
+            char shown[PROBLEM_PATH_LIMIT + 1];
+            ShowPath(options->out, shown);
+            SayProblem("the certificate %s is written, its JSON copy is not", shown);
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        }
+        if (copied == FILE_IO_NOT_DURABLE)
+            written = copied;
     }
-    if (options->dcc != nullptr && WriteReportFile(options->dcc, dcc, dccLength, command->force, "certificate") != 0) {
-        char shown[PROBLEM_PATH_LIMIT + 1];
-        ShowPath(options->out, shown);
-        SayProblem("the certificate %s is written%s, its DCC is not", shown,
-                   options->json != nullptr ? " and so is its JSON copy" : "");
-        return DEVICE_EXIT_FAILED;
+    if (options->dcc != nullptr) {
+        int carried = WriteReportFile(options->dcc, dcc, dccLength, command->force, "certificate");
+        if (carried != FILE_IO_OK && carried != FILE_IO_NOT_DURABLE) {
+            char shown[PROBLEM_PATH_LIMIT + 1];
+            ShowPath(options->out, shown);
+            SayProblem("the certificate %s is written%s, its DCC is not", shown,
+                       options->json != nullptr ? " and so is its JSON copy" : "");
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        }
+        if (carried == FILE_IO_NOT_DURABLE)
+            written = carried;
     }
+    // In place, but a crash may still undo it: written, not surely.
+    if (written == FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
            EditionName(asLeft.editionFlag), asLeft.asset,
            options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
@@ -104,7 +130,7 @@ int RunCertificate(const DeviceCommand *command) {
            options->dcc != nullptr ? " and " : "", shownDcc);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     return DEVICE_EXIT_DONE;
 }
