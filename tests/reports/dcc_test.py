@@ -35,7 +35,7 @@ import xml.etree.ElementTree as ET
 from decimal import Decimal
 
 from tests.simulator.meter_fixture import MeterServer
-from tests.support import harness, instrument_bench
+from tests.support import device_exit, harness, instrument_bench
 from tests.support import records as R
 
 SKIPPED = 77
@@ -645,7 +645,8 @@ def check_refusals(folder, failures):
     before = set(os.listdir(folder.path))
     status, errors, dcc, out = folder.certificate(None, left, options=["--json", "refused.json"])
     made = set(os.listdir(folder.path)) - before
-    if status != 1 or "the DCC cannot be written: the text 'J. \uffff Doe' holds U+FFFE or U+FFFF" not in errors or \
+    if status != device_exit.NOTHING_DONE or \
+            "the DCC cannot be written: the text 'J. \uffff Doe' holds U+FFFE or U+FFFF" not in errors or \
             made != {f"{folder.count}-left.json"}:
         failures.append(f"U+FFFF: status {status}, {errors!r}, files made {sorted(made)}")
     if dcc in folder.written:
@@ -653,7 +654,7 @@ def check_refusals(folder, failures):
     # The calendar has a year 0, XSD 1.0's xs:date none: such a DCC is refused, not written invalid.
     early = R.record(kind="as left", date="0000-03-02T11:00:00Z", finished="0000-03-02T11:20:00Z", options=[3])
     status, errors, dcc, out = folder.certificate(None, early, now="0000-03-09T08:00:00Z")
-    if status != 1 or "the DCC cannot be written: the day 0000-03-02 lies in the year 0" not in errors or \
+    if status != device_exit.NOTHING_DONE or "the DCC cannot be written: the day 0000-03-02 lies in the year 0" not in errors or \
             os.path.exists(out) or os.path.exists(dcc):
         failures.append(f"year 0: status {status}, {errors!r}, page written: {os.path.exists(out)}")
     if dcc in folder.written:

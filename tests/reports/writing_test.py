@@ -216,13 +216,17 @@ def main():
         for name in ("cert.html", "cert.json"):
             os.remove(os.path.join(top, name))
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--dcc", "cert.xml", "--out", "cert.html"])
-        expect("DCC exists:", status == 1 and err == "vantrel-device: cert.xml exists; nothing written "
+        expect("DCC exists:", status == device_exit.NOTHING_DONE and err == "vantrel-device: cert.xml exists; nothing written "
                "(certificate --force replaces it)\n", repr(err))
         expect("DCC exists: the page or copy was written",
                not any(os.path.exists(os.path.join(top, n)) for n in ("cert.html", "cert.json")))
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--dcc", "cert.xml", "--out", "cert.html",
                                                            "--force"])
         expect("DCC --force:", status == 0 and open(os.path.join(top, "cert.xml")).read().startswith("<?xml"), err)
+        # What --force replaced is kept beside it, as the page's and the copy's are.
+        kept = os.path.join(top, "cert.xml.replaced-" + NOW.replace("-", "").replace(":", ""))
+        expect("DCC --force keeps the old one:", "Kept the old cert.xml as cert.xml.replaced-" in out
+               and os.path.exists(kept) and open(kept).read() == "theirs\n", out)
         # The DCC, the largest of the three (it carries the page), is the one a
         # disk fills at: the page and the copy are whole, and the message says so.
         sizes = [os.path.getsize(os.path.join(top, n)) for n in ("cert.html", "cert.json", "cert.xml")]
@@ -230,7 +234,7 @@ def main():
         os.mkdir(spill)
         status, out, err = run(device, top, certificate + ["--out", "spill/c.html", "--json", "spill/c.json", "--dcc",
                                                            "spill/c.xml"], limit_bytes=max(sizes[:2]) + 1)
-        expect("DCC on a full disk:", status == 1 and err.count("\n") == 2 and "spill/c.xml: not written: " in err
+        expect("DCC on a full disk:", status == device_exit.NOT_ALL_GOOD and err.count("\n") == 2 and "spill/c.xml: not written: " in err
                and err.endswith("vantrel-device: the certificate spill/c.html is written and so is its JSON copy, its "
                                 "DCC is not\n") and sorted(os.listdir(spill)) == ["c.html", "c.json"], repr(err))
         status, out, err = run(device, top, ["history", "--html", "cert.html", "left.json"])
