@@ -79,15 +79,22 @@ def decide(point, rule):
 
 def lab_facts(text):
     """The lab file's keys as the tool reads them (addresses in order)."""
-    facts = {"address": []}
+    facts = {"address": [], "customer-address": []}
     for line in (text or "").splitlines():
         if line and not line.startswith("#"):
             key, _, value = line.partition(":")
-            if key == "address":
-                facts["address"].append(value.strip())
+            if key in ("address", "customer-address"):
+                facts[key].append(value.strip())
             else:
                 facts[key] = value.strip()
     return facts
+
+
+def draft_reason(lab):
+    """Why a certificate is a draft (None when it is not)."""
+    if "name" not in lab:
+        return "no laboratory is named (--lab FILE)"
+    return None if lab.get("authorised") else "the lab file names no one who authorises it (authorised:)"
 
 
 def add_months(day, months):
@@ -220,12 +227,17 @@ def check_administrative(r, case, found, left):
 
     customer = (options[options.index("--customer") + 1] if "--customer" in options else None) or lab.get("customer")
     r.expect("customer", r.content(admin, "dcc:customer/dcc:name"), customer or "not stated")
+    further = [(r.content(f, "dcc:name"), r.text(f, "dcc:content"))
+               for f in admin.findall("dcc:customer/dcc:location/dcc:further", NS)]
+    r.expect("customer's address and contact", further,
+             [("Address", a) for a in lab["customer-address"] or ["not stated"]]
+             + [("Contact", lab.get("customer-contact", "not stated"))])
 
     statements = r.one(admin, "dcc:statements")
     draft = r.statement(statements, "vantrel_draft")
+    reason = draft_reason(lab)
     r.expect("draft statement", [(r.text(s, "dcc:valid"), r.content(s, "dcc:declaration")) for s in draft],
-             [] if authoriser else [("false", "DRAFT: not authorised. No lab file names who authorises this "
-                                              "certificate.")])
+             [("false", f"DRAFT: not authorised: {reason}.")] if reason else [])
     for kind, rec in (("as-found", found), ("as-left", left)):
         if rec is None:
             continue
@@ -288,15 +300,15 @@ def check_adjustment(r, statements, found, left):
         r.failures.append(f"{r.name}: the adjustment says {words!r}")
 
 
-def check_results(r, found, left, page_text):
+def check_results(r, case, found, left, page_text):
     results = r.root.findall("dcc:measurementResults/dcc:measurementResult", NS)
     records = [(rec, kind) for rec, kind in ((found, "As found"), (left, "As left")) if rec is not None]
     r.expect("measurement results", [r.content(m, "dcc:name") for m in results], [kind for _, kind in records])
     for element, (rec, kind) in zip(results, records):
-        check_record(r, element, rec, kind, page_text)
+        check_record(r, case, element, rec, kind, page_text)
 
 
-def check_record(r, element, rec, kind, page_text):
+def check_record(r, case, element, rec, kind, page_text):
     name = f"{kind}:"
     fmt = rec["format_version"]
     status = "beforeAdjustment" if kind == "As found" else "afterAdjustment"
@@ -359,6 +371,14 @@ def check_record(r, element, rec, kind, page_text):
     read = fmt >= 3 and any((rec["standards"][s] or {}).get("instrument") for s in ("meter", "thermometer"))
     r.expect(f"{name} methods", methods,
              ["vantrel_verification", "vantrel_uncertainty"] + (["vantrel_readings"] if read else []))
+    # The laboratory's procedure identifies the method, with its revision.
+    lab = lab_facts(case.get("lab"))
+    method = element.find("dcc:usedMethods/dcc:usedMethod", NS)
+    procedure, revision = lab.get("procedure", "not stated"), lab.get("procedure-revision", "not stated")
+    r.expect(f"{name} method", (r.content(method, "dcc:description").startswith(f"Procedure: {procedure}; revision "
+                                                                                 f"{revision}. "),
+                                [e.text for e in method.findall("dcc:reference", NS)]),
+             (True, [f"{procedure}, revision {revision}"] if "procedure" in lab else []))
 
 
 def check_equipment(r, element, rec, name):
@@ -505,7 +525,9 @@ def check_case(folder, case, failures):
     found, left = case.get("found"), case["left"]
     status, errors, dcc, out = folder.certificate(found, left, case.get("lab"), case.get("options", []),
                                                   case.get("out"), case.get("now", NOW))
-    if status != case.get("status", 0) or not os.path.exists(dcc):
+    # A draft is written, and exits 1: not every result is good.
+    wanted = device_exit.NOT_ALL_GOOD if draft_reason(lab_facts(case.get("lab"))) else device_exit.DONE
+    if status != wanted or not os.path.exists(dcc):
         failures.append(f"{case['name']}: certificate --dcc: status {status}, {errors!r}")
         return
     # The records as the tool read them: their own text, digits and all.
@@ -530,7 +552,7 @@ def check_case(folder, case, failures):
     if base64.b64decode(r.text(document, "dcc:dataBase64"), validate=True) != page:
         failures.append(f"{case['name']}: the embedded page is not the bytes --out wrote")
     check_administrative(r, case, found_record, left_record)
-    check_results(r, found_record, left_record, page_words(page))
+    check_results(r, case, found_record, left_record, page_words(page))
     if HOSTILE in "".join(texts) + (case.get("lab") or ""):
         # Each hostile text is text: no element of its markup, and the raw bytes escaped.
         if root.find(".//b") is not None or HOSTILE.encode() in raw:
@@ -557,7 +579,9 @@ def hostile(record, where):
 def typed_cases(version):
     lab_full = (f"# the laboratory\nname: Lab {HOSTILE}\naddress: 12 Bench Street {HOSTILE}\naddress: 1000 Town\n"
                 f"location: Bench 2 {HOSTILE}\ncountry: DE\ncustomer: Customer {HOSTILE}\n"
-                f"authorised: A. {HOSTILE} Quality, head of the laboratory\nauthorised-on: 2026-03-05\n")
+                f"authorised: A. {HOSTILE} Quality, head of the laboratory\nauthorised-on: 2026-03-05\n"
+                f"customer-address: 7 Works Road {HOSTILE}\ncustomer-address: 2000 Other Town\n"
+                f"customer-contact: D. {HOSTILE} Buyer\nprocedure: LP-VT-07 {HOSTILE}\nprocedure-revision: 3, 2026-11-02\n")
     lab_plain = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
     # Verdicts of every kind: option 3's limit at 0 V is 0.25 mV with U about
     # a tenth of it (conditional pass at 0.24 mV), DAC0 beyond its 2.1 mV at
@@ -577,7 +601,7 @@ def typed_cases(version):
          "left": hostile(left, "as left"), "lab": lab_full,
          "options": ["--interval", "12", "--number", f"CAL-{HOSTILE}-7"]},
         {"name": "Vantrel Apex, format 1, not traceable, no lab file (a draft)", "found": one_found,
-         "left": one_left, "status": 0},
+         "left": one_left},
         {"name": "Vantrel Apex, format 2 as left alone, simple and guarded, stated defaults",
          "left": apex_left, "lab": lab_plain, "options": ["--customer", "Example Instruments", "--serial", "VA-1"]},
         {"name": "Vantrel, format 4 typed, simple acceptance, --authorised-on",
@@ -585,7 +609,7 @@ def typed_cases(version):
                            technician=None),
          "left": R.record(version=4, kind="as left", date=LEFT_DATE, rule="simple", u_fraction=0.3,
                           technician=HOSTILE),
-         "lab": "name: Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: C. Head\n",
+         "lab": "name: Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: C. Head\nprocedure: LP-1\n",
          "options": ["--authorised-on", "2026-03-04"]},
         {"name": "Vantrel, format 1 as found beside format 2 as left",
          "found": R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8, 9, 10], errors={9: 0.0025}),

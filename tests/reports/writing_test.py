@@ -153,9 +153,10 @@ def check_same_files(device, expect):
         expect("the marked lab file:", os.path.exists(copy) and '"Morvane Test Laboratory"' in open(copy).read())
 
         # With the DCC: each of the three named, and the DCC alone beside the page.
-        status, out, err = run(device, top, LEFT + ["--out", "three.html", "--json", "three.json", "--dcc", "three.xml"])
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "three.html", "--json", "three.json",
+                                                    "--dcc", "three.xml"])
         expect("three files:", status == 0 and out.endswith("Written: three.html, three.json and three.xml\n"), out + err)
-        status, out, err = run(device, top, LEFT + ["--out", "two.html", "--dcc", "sub/two.xml"])
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "two.html", "--dcc", "sub/two.xml"])
         expect("page and DCC:", status == 0 and out.endswith("Written: two.html and sub/two.xml\n")
                and os.path.exists(os.path.join(top, "sub", "two.xml")), out + err)
 

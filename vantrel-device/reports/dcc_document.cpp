@@ -139,7 +139,7 @@ void Person(XmlWriter *xml, const char *name, const char *role, const char *func
     XmlClose(xml, "dcc:respPerson");
 }
 
-bool IsDraft(const Certificate *c) { return c->authoriser[0] == '\0'; }
+bool IsDraft(const Certificate *c) { return c->draft; }
 
 void ResponsiblePersons(XmlWriter *xml, const Certificate *c) {
     const VerificationRecord *records[2] = {c->asFound, c->asLeft};
@@ -158,11 +158,19 @@ void ResponsiblePersons(XmlWriter *xml, const Certificate *c) {
 }
 
 void Customer(XmlWriter *xml, const Certificate *c) {
+    const LabFile *lab = c->lab;
+    int32_t lines = lab != nullptr ? lab->customerAddressCount : 0;
     XmlOpen(xml, "dcc:customer", "");
     DccText(xml, "dcc:name", "%s", c->customer != nullptr ? c->customer : "not stated");
     NoEmail(xml);
     XmlOpen(xml, "dcc:location", "");
-    DccRich(xml, "dcc:further", "Address", "not stated");
+    for (int32_t i = 0; i < lines; i++)
+        DccRich(xml, "dcc:further", "Address", "%s", lab->customerAddress[i]);
+    if (lines == 0)
+        DccRich(xml, "dcc:further", "Address", "not stated");
+    // Whom the customer names for the work: no field of a contact's own.
+    DccRich(xml, "dcc:further", "Contact", "%s",
+            lab != nullptr && lab->customerContact[0] != '\0' ? lab->customerContact : "not stated");
     XmlClose(xml, "dcc:location");
     XmlClose(xml, "dcc:customer");
 }
@@ -246,8 +254,7 @@ void Statements(XmlWriter *xml, const Certificate *c) {
         DccStatementFacts facts = DccFacts("vantrel_draft");
         facts.declarationName = "Draft";
         facts.valid = 0;
-        DccStatement(xml, "dcc:statement", &facts,
-                     "DRAFT: not authorised. No lab file names who authorises this certificate.");
+        DccStatement(xml, "dcc:statement", &facts, "%s: %s.", CERTIFICATE_DRAFT_MARK, c->draftReason);
     }
     for (int i = 0; i < 2; i++) {
         if (records[i] != nullptr)
@@ -300,7 +307,7 @@ void Statements(XmlWriter *xml, const Certificate *c) {
     authorised.valid = IsDraft(c) ? 0 : 1;
     if (IsDraft(c))
         DccStatement(xml, "dcc:statement", &authorised,
-                     "Not authorised: no lab file names who authorises; the page's date of authorisation is %s.",
+                     "Not authorised: %s; the page's date of authorisation is %s.", c->draftReason,
                      c->authorisedOn);
     else
         DccStatement(xml, "dcc:statement", &authorised, "Authorised by %s on %s.", c->authoriser, c->authorisedOn);

@@ -163,13 +163,21 @@ void UsedSoftware(XmlWriter *xml, const VerificationRecord *r, int kind) {
     XmlClose(xml, "dcc:usedSoftware");
 }
 
-void Method(XmlWriter *xml, const char *refType, const char *name, const char *norm, const char *description) {
+void Method(XmlWriter *xml, const char *refType, const char *name, const char *norm, const char *description,
+            const char *reference) {
     DccOpen(xml, "dcc:usedMethod", refType);
     DccText(xml, "dcc:name", "%s", name);
     DccRich(xml, "dcc:description", nullptr, "%s", description);
     if (norm != nullptr)
         XmlElement(xml, "dcc:norm", norm);
+    if (reference != nullptr)
+        XmlElement(xml, "dcc:reference", reference);
     XmlClose(xml, "dcc:usedMethod");
+}
+
+// A lab file's text, or "not stated" when it gives none (or there is none).
+const char *Stated(const LabFile *lab, const char *text) {
+    return lab != nullptr && text[0] != '\0' ? text : "not stated";
 }
 
 void ReadingsOrigin(const VerificationRecord *r, char *text, size_t size) {
@@ -191,26 +199,37 @@ void ReadingsOrigin(const VerificationRecord *r, char *text, size_t size) {
              meter, thermometer);
 }
 
-void Methods(XmlWriter *xml, const VerificationRecord *r) {
+void Methods(XmlWriter *xml, const VerificationRecord *r, const LabFile *lab) {
+    // The laboratory's procedure identifies the method, with its revision.
+    static char procedure[2 * FREE_TEXT_SIZE + 64], method[2 * FREE_TEXT_SIZE + 512];
+    const char *named = lab != nullptr ? lab->procedure : "";
+    const char *revision = Stated(lab, lab != nullptr ? lab->procedureRevision : "");
+    snprintf(procedure, sizeof procedure, "%s, revision %s", named, revision);
+    snprintf(method, sizeof method,
+             "Procedure: %s; revision %s. At each test point DAC0 (or DAC1) was set to the test value and the reference "
+             "meter read; each device reading is the mean of 32 samples. Each quantity was judged at every test point "
+             "against its limit of error under the decision rule stated.",
+             Stated(lab, named), revision);
     XmlOpen(xml, "dcc:usedMethods", "");
     Method(xml, "vantrel_verification", "Verification against the Vantrel's published accuracy", "ILAC-G8:09/2019",
-           "At each test point DAC0 (or DAC1) was set to the test value and the reference meter read; each device "
-           "reading is the mean of 32 samples. Each quantity was judged at every test point against its limit of "
-           "error under the decision rule stated.");
+           method, named[0] != '\0' ? procedure : nullptr);
     if (r->hasBudget)
         Method(xml, "vantrel_uncertainty", "Uncertainty", nullptr,
                "U is the half-width of the interval of 95 % coverage probability of the error, found from the "
                "distribution of its budget's terms: the samples' spread and the standards' certificates as normal, the "
                "standards' specifications, the digits read and the device's count as rectangular. Its coverage factor "
-               "k = U / u_c lies between about 1.65 and 1.96; each point's budget and k are in the record.");
+               "k = U / u_c, between about 1.65 and 1.96, is stated beside each U; each point's budget is in the "
+               "record.",
+               nullptr);
     else
         Method(xml, "vantrel_uncertainty", "Uncertainty", nullptr,
                "U is stated with a coverage factor k = 2 (about 95 %); its budget was not recorded (a record of format "
-               "1).");
+               "1).",
+               nullptr);
     if (r->meter.hasInstrument || r->thermometer.hasInstrument) {
         char origin[512];
         ReadingsOrigin(r, origin, sizeof origin);
-        Method(xml, "vantrel_readings", "Readings", nullptr, origin);
+        Method(xml, "vantrel_readings", "Readings", nullptr, origin, nullptr);
     }
     XmlClose(xml, "dcc:usedMethods");
 }
@@ -356,7 +375,7 @@ void RecordMetaData(XmlWriter *xml, const VerificationRecord *r) {
     XmlClose(xml, "dcc:measurementMetaData");
 }
 
-void Result(XmlWriter *xml, const VerificationRecord *r, int kind) {
+void Result(XmlWriter *xml, const VerificationRecord *r, int kind, const LabFile *lab) {
     DccOpen(xml, "dcc:measurementResult", kind == 0 ? "vantrel_asFound" : "vantrel_asLeft");
     DccText(xml, "dcc:name", "%s", KIND_LABELS[kind]);
     DccRich(xml, "dcc:description", nullptr,
@@ -365,7 +384,7 @@ void Result(XmlWriter *xml, const VerificationRecord *r, int kind) {
             kind == 0 ? "before" : "after", KIND_PHRASES[kind], r->date, r->finished,
             r->hasTechnician ? r->technician : "a technician not named in the record", (int)r->formatVersion,
             r->tableCrc32);
-    Methods(xml, r);
+    Methods(xml, r, lab);
     UsedSoftware(xml, r, kind);
     Equipment(xml, r);
     Conditions(xml, r, kind);
@@ -382,7 +401,7 @@ void Result(XmlWriter *xml, const VerificationRecord *r, int kind) {
 void DccMeasurementResults(XmlWriter *xml, const Certificate *c) {
     XmlOpen(xml, "dcc:measurementResults", "");
     if (c->asFound != nullptr)
-        Result(xml, c->asFound, 0);
-    Result(xml, c->asLeft, 1);
+        Result(xml, c->asFound, 0, c->lab);
+    Result(xml, c->asLeft, 1, c->lab);
     XmlClose(xml, "dcc:measurementResults");
 }
