@@ -40,15 +40,16 @@ STANDARDS_DUE = "2099-12-31"
 LIMIT_KIND = "specification"
 
 
-def meter_range_line(full_scale, reading_percent, part):
+def meter_range_line(full_scale, reading_percent, part, kind=LIMIT_KIND):
     """A standards file's line for one meter range; part is "Q % of range"
-    or "F V"."""
-    return f"meter range {full_scale:g} V: {reading_percent} % of reading + {part}, {LIMIT_KIND}\n"
+    or "F V"; kind a data sheet's limit or a certificate's "expanded
+    uncertainty k = K"."""
+    return f"meter range {full_scale:g} V: {reading_percent} % of reading + {part}, {kind}\n"
 
 
-def thermometer_line(celsius):
+def thermometer_line(celsius, kind=LIMIT_KIND):
     """A standards file's line for a thermometer's stated accuracy."""
-    return f"thermometer accuracy {celsius:g} degrees C, {LIMIT_KIND}\n"
+    return f"thermometer accuracy {celsius:g} degrees C, {kind}\n"
 
 
 class MeterRange:
@@ -145,14 +146,14 @@ def percent_text(fraction):
     return f"{fraction * 100:.10g}"
 
 
-def standards_text(meter_class, name):
+def standards_text(meter_class, name, kind=LIMIT_KIND, thermometer=THERMOMETER_ACCURACY):
     """A standards file for the bench's meter and thermometer: each range
-    the meter reads on with its stated one-year accuracy (a limit, not an
-    uncertainty), the thermometer's likewise. name tells the instruments
-    apart."""
+    the meter reads on with its stated accuracy (by default a data sheet's
+    one-year limit, not an uncertainty), the thermometer's likewise. name
+    tells the instruments apart."""
     used = meter_class.ranges if meter_class.autoranging else meter_class.ranges[-1:]
     ranges = "".join(meter_range_line(r.full_scale, percent_text(r.reading_fraction),
-                                      f"{percent_text(r.range_fraction)} % of range") for r in used)
+                                      f"{percent_text(r.range_fraction)} % of range", kind) for r in used)
     return ("vantrel-device standards 2\n"
             f"meter identification {meter_class.identification}, simulated instrument {name}\n"
             f"meter certificate BENCH-M-{name}\n"
@@ -161,7 +162,7 @@ def standards_text(meter_class, name):
             f"thermometer identification Probe thermometer, simulated instrument {name}\n"
             f"thermometer certificate BENCH-T-{name}\n"
             f"thermometer due {STANDARDS_DUE}\n"
-            + thermometer_line(THERMOMETER_ACCURACY))
+            + thermometer_line(thermometer, kind))
 
 
 def limit(option, value):
