@@ -178,6 +178,7 @@ def true_limit_days(programs, settings, option, points):
 
 HEADER_CELLS = re.compile(r"\s{2,}")
 OPTION_LINE = re.compile(r"^Option (\d+): ")
+DRIFT_HEADING = "drift per year at each test point"
 DUE_LINE = re.compile(r"^Next due: (\d{4}-\d\d-\d\d)( \(at once\))?")
 
 
@@ -185,10 +186,13 @@ def parse_history(output):
     """{"rows": {option: [{"drift", "u", "reaches"} or None]}, "due": day or None, "at_once": bool},
     the drift rows in the order of the latest as left's points, in the units printed."""
     rows = {}
+    tabled = set()  # the options whose drift heading promises a table
     option = None
     header = None
     due, at_once = None, False
     for line in output.splitlines():
+        if option is not None and DRIFT_HEADING in line:
+            tabled.add(option)
         match = OPTION_LINE.match(line)
         if match:
             option = int(match.group(1))
@@ -214,6 +218,10 @@ def parse_history(output):
                                      "reaches": cells["reaches the limit"]})
             continue
         header = None
+    unread = sorted(o for o in tabled if not rows[o])
+    if unread:
+        raise BenchError(f"history printed a drift table for option {unread[0]} that this benchmark cannot read: "
+                         "has its layout changed?")
     return {"rows": rows, "due": due, "at_once": at_once}
 
 
