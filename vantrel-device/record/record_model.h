@@ -1,7 +1,9 @@
 // The one model of a verification record: what verify measured and
 // decided, as it fills it in and writes it (record_write), and as
 // certificate and history read it back (record_read). Its text is JSON,
-// doc/verification-record.md; record.schema.json is its schema. verify
+// doc/verification-record.md; record_description.h describes its fields
+// once, for the writer, the reader and the tests; record.schema.json is
+// its schema. verify
 // writes format 3 when a reference was read over SCPI (an instrument's
 // identity, and each point's reference readings), format 2 otherwise; the
 // reader also reads format 2 (record-2.schema.json) and format 1, whose

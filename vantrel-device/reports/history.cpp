@@ -7,6 +7,7 @@
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -240,8 +241,9 @@ void FormatDriftRow(const QuantityHistory *h, const PointHistory *point, DriftRo
         snprintf(row->reaches, sizeof row->reaches, "%s", "not known");
         return;
     }
-    int decimals = 0;
-    double expanded = RoundUpTwoDigits(point->fit.expanded * unit.scale, &decimals);
+    // The drift's U is stated as a record's is: rounded up by the one rule.
+    double expanded = RoundUpToTwoDigits(point->fit.expanded * unit.scale);
+    int decimals = SignificantDecimals(expanded, 2);
     Signed(point->fit.perYear * unit.scale, decimals, row->drift);
     FormatFixed(expanded, decimals, row->u);
     snprintf(row->k, sizeof row->k, "%.2f", point->fit.k);
@@ -286,8 +288,7 @@ void ReachLine(const QuantityHistory *h, char line[LINE_SIZE]) {
     ErrorUnit unit = UnitOf(h->first);
     char at[REPORT_NUMBER_SIZE], limit[REPORT_NUMBER_SIZE];
     TestValue(h->first, first->start->nominal, at);
-    int decimals = 0;
-    RoundUpTwoDigits(first->start->uncertainty * unit.scale, &decimals);
+    int decimals = SignificantDecimals(RoundUpToTwoDigits(first->start->uncertainty * unit.scale), 2);
     FormatFixed(first->start->limit * unit.scale, decimals, limit);
     char unknown[96] = "";
     if (h->knownCount < h->pointCount)

@@ -47,8 +47,4 @@ enum DriftReach { DRIFT_NEVER, DRIFT_ALREADY, DRIFT_REACHES };
 // it does at the start; DRIFT_NEVER with neither drift nor U.
 int32_t DriftReachesLimit(double start, double startU, double limit, double perYear, double perYearU, double *years);
 
-// value (above 0) rounded up to two significant digits, and the decimals
-// that show it (0 to 12; at 12 it is rounded up there).
-double RoundUpTwoDigits(double value, int *decimals);
-
 #endif

@@ -148,13 +148,12 @@ void JudgeTemperature(const Measurements *measured, VerificationRecord *record) 
 void CloseQuantity(RecordQuantity *quantity, VerificationRecord *record) {
     quantity->testedLow = quantity->points[0].nominal;
     quantity->testedHigh = quantity->points[0].nominal;
-    quantity->verdict = VERDICT_PASS;
     for (int32_t p = 0; p < quantity->pointCount; p++) {
         const RecordPoint *point = &quantity->points[p];
         quantity->testedLow = fmin(quantity->testedLow, point->nominal);
         quantity->testedHigh = fmax(quantity->testedHigh, point->nominal);
-        quantity->verdict = WorseVerdict(quantity->verdict, point->verdict);
     }
+    quantity->verdict = WorstVerdict(quantity->points, quantity->pointCount);
     if (record->exclusionCount < RECORD_EXCLUSION_LIMIT &&
         MethodExclusion(quantity, record->exclusions[record->exclusionCount]))
         record->exclusionCount++;
@@ -272,9 +271,7 @@ void JudgeMeasurements(const Measurements *measured, VerificationRecord *record)
     if (input != nullptr)
         JudgeDac1(measured, input, record);
     JudgeTemperature(measured, record);
-    record->verdict = VERDICT_PASS;
-    for (int32_t q = 0; q < record->quantityCount; q++) {
+    for (int32_t q = 0; q < record->quantityCount; q++)
         CloseQuantity(&record->quantities[q], record);
-        record->verdict = WorseVerdict(record->verdict, record->quantities[q].verdict);
-    }
+    record->verdict = WorstVerdict(record->quantities, record->quantityCount);
 }

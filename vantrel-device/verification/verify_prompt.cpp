@@ -9,6 +9,7 @@
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
+#include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
