@@ -133,12 +133,13 @@ def point_kind(option, point):
 def truth_values(option, points):
     """Where each point's true error is taken: an input at the voltage it
     saw (the meter's reading of DAC0; the zero reference 0 V), an output at
-    its setting; the sensor has none."""
+    its setting (the record's device value: what it was set to, whatever
+    the test asked for); the sensor has none."""
     if option == 10:
         return []
     if option in INPUT_OPTIONS:
         return [0.0 if p["nominal"] == 0 else p["reference"] for p in points]
-    return [p["nominal"] for p in points]
+    return [p["device"] for p in points]
 
 
 def true_errors(programs, settings, option, points):
