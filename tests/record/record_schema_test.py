@@ -347,6 +347,44 @@ EVERY_VERB = [
 ]
 
 
+# Budgets of three rectangles and more (the default meter's two parts and a
+# typed digit of 0.1 mV): verify now gives each U and k from their whole
+# convolution, and gave them before from the two widest rectangles with the
+# rest folded into the normal. Records written then must still be read; U
+# and k must follow from the one computation or the other, together. At
+# 1.2 V (point 4) the two differ by a rounding step of U, and k by 0.46 %.
+FORMER = dict(options=[3], traceable=False, typed=1e-4, u_fraction=0.05, verify_points=True)
+FORMER_POINT = 4
+
+
+def with_point_u(value, uncertainty):
+    """value with FORMER_POINT's U set to uncertainty, its TUR and verdicts
+    worked out again."""
+    def change(r):
+        r["quantities"][0]["points"][FORMER_POINT]["uncertainty"] = uncertainty
+        R.refigured(r)
+    return R.edited(value, change)
+
+
+def former_u_cases():
+    """(what, record, words of the refusal or None when taken)."""
+    exact = R.record(**FORMER)
+    former = R.record(former=True, **FORMER)
+    ours, theirs = (r["quantities"][0]["points"][FORMER_POINT] for r in (exact, former))
+    assert ours["uncertainty"] > theirs["uncertainty"], "the case no longer shows a step of U"
+    assert abs(ours["coverage_factor"] / theirs["coverage_factor"] - 1) > 1e-3, "nor a k apart"
+    return [
+        ("U and k of the whole convolution", exact, None),
+        ("U and k as verify gave them before", former, None),
+        ("the former U with the whole convolution's k", with_point_u(exact, theirs["uncertainty"]),
+         f"quantities[0].points[{FORMER_POINT}]: uncertainty 9.2e-05 is not the U its budget gives, 9.29"),
+        ("the whole convolution's U with the former k", with_point_u(former, ours["uncertainty"]),
+         f"quantities[0].points[{FORMER_POINT}]: coverage_factor"),
+        ("a U a rounding step below the former's", with_point_u(former, 9.1e-05),
+         f"quantities[0].points[{FORMER_POINT}]: uncertainty"),
+    ]
+
+
 def run_verbs(device, folder, name, value):
     """(verb, exit status, standard error, whether a page was written) of
     each verb that reads the record, each given 30 seconds."""
@@ -429,6 +467,15 @@ def main():
             status, errors = run_tool(args.device, folder, f"one-text{index}", value)
             if status != 1 or words not in errors:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        cases = former_u_cases()
+        for index, (what, value, words) in enumerate(cases):
+            if R.schema_errors(value):
+                failures.append(f"{what}: the schema refuses it: {R.schema_errors(value)}")
+            status, errors = run_tool(args.device, folder, f"former{index}", value)
+            if words is None and (status != 0 or errors):
+                failures.append(f"{what}: the tool refused it: exit {status}, {errors!r}")
+            if words is not None and (status == 0 or words not in errors):
+                failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
                                  ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
@@ -449,7 +496,7 @@ def main():
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 9
+    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + len(cases) + 9
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

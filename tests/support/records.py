@@ -167,9 +167,11 @@ def below(w, a, b, s):
                                   + twice((w - a - b) / s))
 
 
-def half_width(rectangles, normal):
-    """The 95 % half-width of the sum: the two widest rectangles exactly, the
-    rest folded into the normal by their variance."""
+def former_half_width(rectangles, normal):
+    """The 95 % half-width of the sum as verify worked it out before it
+    convolved every rectangle (what records written then hold): the two
+    widest rectangles exactly, the rest folded into the normal by their
+    variance."""
     widths = sorted((r for r in rectangles if r > 0), reverse=True)
     a = widths[0] if widths else 0.0
     b = widths[1] if len(widths) > 1 else 0.0
@@ -185,6 +187,59 @@ def half_width(rectangles, normal):
     for _ in range(80):
         middle = 0.5 * (low + high)
         if 2 * below(middle, a, b, s) - 1 < COVERAGE_PROBABILITY:
+            low = middle
+        else:
+            high = middle
+    return high
+
+
+def corners_below(x, widths, s):
+    """P(R1 + ... + Rn + N <= x), n >= 1: the alternating sum over the corners
+    of the rectangles' box, sum of ±E[(x + sum ±a_i - N)+^n] / (n! prod 2 a_i),
+    where E[(y - N)+^n] / n! = s^n I_n(y / s), the normal's distribution
+    function integrated n times (I_k = (u I_k-1 + I_k-2) / k, I_-1 the
+    density, I_0 the distribution function); (y)+^n / n! without a normal."""
+    n = len(widths)
+
+    def integrated(y):
+        if s == 0:
+            return max(y, 0.0) ** n / math.factorial(n)
+        u = y / s
+        before, now = density(u), phi(u)
+        for k in range(1, n + 1):
+            before, now = now, (u * now + before) / k
+        return s ** n * now
+
+    total = 0.0
+    for corner in range(1 << n):
+        shift, sign = 0.0, 1
+        for i, a in enumerate(widths):
+            if corner >> i & 1:
+                shift, sign = shift - a, -sign
+            else:
+                shift += a
+        total += sign * integrated(x + shift)
+    return total / math.prod(2 * a for a in widths)
+
+
+def half_width(rectangles, normal):
+    """The 95 % half-width of the sum of the rectangles and the normal, as
+    verify works it out: up to two rectangles as before (their closed form),
+    from three on over the whole convolution, here by the sum over the
+    corners (exact but for rounding, which the corners' differences widen by
+    about the box's span over its narrowest side; the records made here keep
+    that below a millionth)."""
+    widths = sorted((r for r in rectangles if r > 0), reverse=True)
+    if len(widths) <= 2:
+        return former_half_width(rectangles, normal)
+    span = sum(widths) + 3 * normal
+    if span ** len(widths) / math.prod(2 * a for a in widths) / math.factorial(len(widths)) > 1e8:
+        raise ValueError(f"rectangles {widths} too unlike for the sum over their corners")
+    low, high = 0.0, sum(widths) + 10 * normal
+    for _ in range(80):
+        middle = 0.5 * (low + high)
+        inside = corners_below(middle, widths, normal) - corners_below(-middle, widths, normal)
+        if inside < COVERAGE_PROBABILITY:
             low = middle
         else:
             high = middle
@@ -211,8 +266,9 @@ def accuracy_at(accuracy_list, reading):
 
 
 def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=0.0, typed=0.0,
-           input_uncertainty=None):
-    """(the budget, U, k) of a point as verify computes it, from its inputs."""
+           input_uncertainty=None, former=False):
+    """(the budget, U, k) of a point as verify computes it, from its inputs;
+    former: U and k as verify gave them before it convolved every rectangle."""
     components, rectangles, normal = [], [], 0.0
     terms = {"source": source, "range": None, "reading_part": None, "range_part": None, "kind": None,
              "coverage_factor": None, "input_uncertainty": None}
@@ -246,7 +302,7 @@ def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=
         components.append(("the input it is read through", "normal", u))
         normal += u * u
     combined = math.sqrt(sum(u * u for _, _, u in components))
-    width = half_width(rectangles, math.sqrt(normal))
+    width = (former_half_width if former else half_width)(rectangles, math.sqrt(normal))
     value = {"samples": samples, "spread": spread, "count": count, "typed": typed, "reference": terms,
              "components": [{"source": s, "distribution": d, "standard_uncertainty": u} for s, d, u in components],
              "combined": combined}
@@ -271,11 +327,14 @@ def verify_values(option):
     return list(VERIFY_VOLTS) if option in (8, 9) else QUANTITIES[option][4]
 
 
-def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False):
+def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False, typed=0.0,
+                 former=False):
     """error: the error at every point, a number or a function of the test
     value. Each point's samples are spread so that U comes near u_fraction of
     its limit (never below what its standard alone gives). verify_points: at
-    verify's own test values, else at a few."""
+    verify's own test values, else at a few. typed: the last digit typed of
+    each meter reading (0: none in the budget). former: U and k as verify
+    gave them before it convolved every rectangle."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
     values = verify_values(option) if verify_points else values
     half_code = 0.5 / constants[32 if option == 8 else 34] if option in (8, 9) else 0.0
@@ -294,14 +353,15 @@ def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, veri
             source, standard = "none", None
         else:
             source, standard = "meter", standards["meter"]
+        digit = typed if source == "meter" else 0.0
         if option == 8:
-            point_budget, u, k = budget(source, reference, standard, samples=0)
+            point_budget, u, k = budget(source, reference, standard, samples=0, typed=digit, former=former)
         else:
-            fixed_part = budget(source, reference, standard, samples=0,
+            fixed_part = budget(source, reference, standard, samples=0, typed=digit,
                                 input_uncertainty=target if source == "input" else None)[0]["combined"]
             spread = math.sqrt(max(target ** 2 - fixed_part ** 2, (0.3 * target) ** 2)) * math.sqrt(SAMPLES)
-            point_budget, u, k = budget(source, reference, standard, spread=spread,
-                                        input_uncertainty=target if source == "input" else None)
+            point_budget, u, k = budget(source, reference, standard, spread=spread, typed=digit,
+                                        input_uncertainty=target if source == "input" else None, former=former)
         tur = limit / u
         point_rule = "simple" if rule == "simple" and tur >= SIMPLE_TUR_AT_LEAST else "guarded"
         points.append({"nominal": nominal, "reference": reference, "device": device, "error": device - reference,
@@ -354,14 +414,18 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
            ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
-           received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None):
+           received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None,
+           typed=0.0, former=False):
     """A valid record, of format version 2 (as verify writes it) or 1;
     errors maps an option to its error (default 0.00002 V, 0.1 degrees C),
     a number or a function of the test value; gains maps an option to an
     error per unit of test value added to it; each point's U comes near
     u_fraction of its limit; verify_points: at verify's own test values,
     else at a few; meter_accuracy: the named meter's accuracies, lowest
-    range first (default: one, on its 10 V range)."""
+    range first (default: one, on its 10 V range); typed: the last digit
+    typed of each meter reading, a rectangle of its budget (0: none);
+    former: each U and k as verify gave them before it convolved every
+    rectangle (a record written then)."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
     gains = gains or {}
@@ -400,7 +464,7 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
     standards = {"traceable": traceable, "allow_overdue": allow_overdue,
                  "meter": standard_two("meter", meter_due, day, traceable, meter_accuracy),
                  "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
-    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points)
+    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points, typed, former)
                   for o in options]
     thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
     return dict(head, **{
@@ -514,6 +578,11 @@ def parser():
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
+    parser.add_argument("--typed", type=float, default=0.0, metavar="VOLTS",
+                        help="the last digit typed of each meter reading, a rectangle of its budget (default: none)")
+    parser.add_argument("--former-u", action="store_true",
+                        help="each U and k as verify gave them before it convolved every rectangle of a budget, "
+                             "as in a record written then")
     parser.add_argument("--slot", action="append", default=[], metavar="SLOT=VALUE",
                         help="a constant of the table other than the ideal one")
     parser.add_argument("--set", action="append", default=[], metavar="POINTER=JSON",
@@ -542,7 +611,7 @@ def made(words):
                    errors=errors, gains=gains, meter_due=args.meter_due, traceable=not args.untraceable,
                    allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version,
                    rule=args.rule, serial=args.serial, received=args.received, condition=args.condition,
-                   ambient=args.ambient, humidity=args.humidity)
+                   ambient=args.ambient, humidity=args.humidity, typed=args.typed, former=args.former_u)
     written = copy.deepcopy(value)
     for edit in args.set:
         pointer, equals, new = edit.partition("=")

@@ -590,7 +590,12 @@ TEST_F(Judged, AMeterReadOverScpiIsTakenOnItsRangeWithItsReadings) {
 // The readings as typed: what is refused and asked again, what is asked about.
 class TypedReadings : public testing::Test {
 protected:
-    void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
+    // The tool's rule, as its main sets it: an answer counts only with its line end.
+    void SetUp() override { SetConsoleCutLine(CONSOLE_CUT_LINE_IS_END); }
+    void TearDown() override {
+        SetConsoleByteSource(nullptr, nullptr);
+        SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
+    }
 
     int Ask(const std::string &text, double expected, double *value, double *resolution, std::string *printed) {
         Type(text);

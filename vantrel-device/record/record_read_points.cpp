@@ -98,10 +98,25 @@ int ReadComponents(RecordChecker *checker, const Json &object, int32_t format, P
     return 0;
 }
 
+// U is the 95 % half-width rounded up; another program's distribution
+// functions may put it a hair away, never a rounding step.
+bool UncertaintyFollows(double width, double uncertainty) {
+    double low = RoundUpToTwoDigits(width * (1.0 - 1e-6));
+    double high = RoundUpToTwoDigits(width * (1.0 + 1e-6));
+    return uncertainty >= low * (1.0 - 1e-12) && uncertainty <= high * (1.0 + 1e-12);
+}
+
+// U and k (within a millionth) both from the half-width.
+bool FollowsFrom(double width, double combined, double uncertainty, double coverage) {
+    double k = combined > 0.0 ? width / combined : 0.0;
+    return UncertaintyFollows(width, uncertainty) && fabs(coverage - k) <= 1e-6 * k;
+}
+
 // The budget's inputs, and what follows from them checked against what the
 // record says followed: the standard's terms from its accuracy, every
-// component, u_c, k and U.
-int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRecord *record, RecordPoint *point) {
+// component, u_c, and U and its coverage factor k as the record states them.
+int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRecord *record, double coverage,
+               RecordPoint *point) {
     const RecordField *key = &POINT_FIELDS[KEY_POINT_BUDGET];
     size_t at = Enter(checker, key->key);
     const Json &field = Field(object, key);
@@ -144,15 +159,21 @@ int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRec
         return Refuse(checker, "combined %.17g is not the components' root sum of squares, %.17g", budget->combined,
                       recomputed.combined);
     Leave(checker, at);
-    budget->coverageFactor = recomputed.coverageFactor;
-    // U is the 95 % half-width rounded up; another program's distribution
-    // functions may put it a hair away, never a rounding step.
+    // A record written before verify convolved every rectangle holds the
+    // half-width it gave then, a little narrower from the third rectangle
+    // on: a U and k that follow from that are what verify wrote, and taken.
     double width = recomputed.coverageFactor * recomputed.combined;
-    double low = RoundUpToTwoDigits(width * (1.0 - 1e-6));
-    double high = RoundUpToTwoDigits(width * (1.0 + 1e-6));
-    if (!(point->uncertainty >= low * (1.0 - 1e-12) && point->uncertainty <= high * (1.0 + 1e-12)))
+    if (!FollowsFrom(width, budget->combined, point->uncertainty, coverage)) {
+        double former = FormerBudgetHalfWidth(budget);
+        if (FollowsFrom(former, budget->combined, point->uncertainty, coverage))
+            width = former;
+    }
+    budget->coverageFactor = budget->combined > 0.0 ? width / budget->combined : 0.0;
+    if (!UncertaintyFollows(width, point->uncertainty))
         return Refuse(checker, "uncertainty %.17g is not the U its budget gives, %.17g", point->uncertainty,
                       RoundUpToTwoDigits(width));
+    if (fabs(coverage - budget->coverageFactor) > 1e-6 * budget->coverageFactor)
+        return Refuse(checker, "coverage_factor %.17g is not U's over u_c, %.17g", coverage, budget->coverageFactor);
     return 0;
 }
 
@@ -236,11 +257,8 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
             point->rule != PointRule(record->rule, point->tur * (1 - 1e-9)))
             return Refuse(checker, "rule '%s' at a tur of %.17g is not what the %s rule gives",
                           DecisionRuleName(point->rule), point->tur, DecisionRuleName(record->rule));
-        if (ReadBudget(checker, field, record, point) != 0)
+        if (ReadBudget(checker, field, record, coverage, point) != 0)
             return -1;
-        if (fabs(coverage - point->budget.coverageFactor) > 1e-6 * point->budget.coverageFactor)
-            return Refuse(checker, "coverage_factor %.17g is not U's over u_c, %.17g", coverage,
-                          point->budget.coverageFactor);
         if (!SourceFits(quantity, point))
             return Refuse(checker, "its reference comes from the %s, which %s is not referred to",
                           REFERENCE_SOURCE_NAMES[point->budget.reference.source], quantity->name);
