@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <stdint.h>
 
-#include "frontend/decimal_text.h"
+#include "numbers/number_scan.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -183,41 +183,25 @@ int ScanInt(int32_t *value) {
     return CONSOLE_READ_OK;
 }
 
+const NumberGrammar CONSOLE_NUMBER_GRAMMAR = {true, true, true, true};
+
 int ScanDouble(double *value) {
-    bool negative = false;
-    int byte = TakeSign(SkipWhiteSpace(), &negative);
-    DecimalText text;
-    DecimalStart(&text, negative);
-    bool anyDigit = false;
-    while (IsDigit(byte)) {
-        DecimalAddIntegerDigit(&text, (char)byte);
-        anyDigit = true;
+    int byte = SkipWhiteSpace();
+    NumberScan scan;
+    StartNumberScan(&scan, &CONSOLE_NUMBER_GRAMMAR);
+    // Each byte that belongs to the number is taken; the first that does
+    // not stays for the next read.
+    while (byte != END_OF_INPUT && TakeNumberCharacter(&scan, (char)byte))
         byte = TakeByte();
-    }
-    if (byte == '.') {
-        byte = TakeByte();
-        while (IsDigit(byte)) {
-            DecimalAddFractionDigit(&text, (char)byte);
-            anyDigit = true;
-            byte = TakeByte();
-        }
-    }
-    if (!anyDigit)
+    double read = 0.0;
+    int result = EndNumberScan(&scan, &read);
+    if (result == NUMBER_SCAN_MALFORMED)
         return Unfinished(byte);
-    // The exponent counts only with at least one digit; "1e" is the number 1.
-    if (byte == 'e' || byte == 'E') {
-        byte = TakeByte();
-        if (byte == '+' || byte == '-') {
-            DecimalSetExponentSign(&text, byte == '-' ? -1 : 1);
-            byte = TakeByte();
-        }
-        while (IsDigit(byte)) {
-            DecimalAddExponentDigit(&text, (char)byte);
-            byte = TakeByte();
-        }
-    }
     PutBack(byte);
-    return DecimalToDouble(&text, value) == 0 ? CONSOLE_READ_OK : CONSOLE_READ_FAILED;
+    if (result != NUMBER_SCAN_OK)
+        return CONSOLE_READ_FAILED;
+    *value = read;
+    return CONSOLE_READ_OK;
 }
 
 int ScanWord(char *text) {

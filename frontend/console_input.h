@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "numbers/number_scan.h"
+
 // The console reader takes standard input one byte at a time and never
 // reads past the line end it needs, so that answers piped in behave exactly
 // as typed: what a conversion leaves unread is the rest of the current line,
@@ -46,6 +48,12 @@ void SetConsoleCutLine(ConsoleCutLine rule);
 
 // Drops what has been taken from the current line and not yet consumed.
 void DiscardPendingInput(void);
+
+// "%lf"'s numbers as the number scanner reads them: an optional sign, '+'
+// or '-', decimal digits with an optional point and more digits, at least
+// one digit in all, and an optional exponent; "1e" is the number 1, and a
+// number too small for a double is zero.
+extern const NumberGrammar CONSOLE_NUMBER_GRAMMAR;
 
 // The four conversions: "%d", "%lf", "%15s" (into CONSOLE_WORD_SIZE
 // characters) and "%c".

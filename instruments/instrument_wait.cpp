@@ -1,4 +1,4 @@
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 
 // The one wait of every transfer: poll on POSIX, select on Windows (whose
 // only handles here are sockets).
@@ -38,3 +38,35 @@ int WaitForTransfer(intptr_t handle, bool writing, int32_t ms) {
     return n > 0 ? 1 : 0;
 }
 #endif
+
+int32_t LastWaitError(void) {
+#ifdef _WIN32
+    return (int32_t)WSAGetLastError();
+#else
+    return (int32_t)errno;
+#endif
+}
+
+int SendAllWithin(intptr_t handle, const char *bytes, int32_t length, int32_t waitMs, SendSomeBytes some,
+                  int32_t *systemError) {
+    int64_t deadline = InstrumentClockMs() + waitMs;
+    int32_t sent = 0;
+    while (sent < length) {
+        int32_t left = RemainingMs(deadline);
+        if (left == 0)
+            return TRANSFER_TIMEOUT;
+        int ready = WaitForTransfer(handle, true, left);
+        if (ready < 0) {
+            *systemError = LastWaitError();
+            return TRANSFER_FAILED;
+        }
+        if (ready == 0)
+            continue;
+        int32_t now = 0;
+        int result = some(handle, bytes + sent, length - sent, &now, systemError);
+        if (result != TRANSFER_DONE)
+            return result;
+        sent += now;
+    }
+    return TRANSFER_DONE;
+}

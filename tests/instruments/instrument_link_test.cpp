@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "instruments/instrument.h"
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 #include "tests/instruments/fake_scpi_server.h"
 #include "tests/instruments/link_helpers.h"
 
@@ -177,7 +177,7 @@ TEST_F(InstrumentLinkTest, AClosedLinkSendsNothing) {
     CloseInstrument(&link);
     EXPECT_EQ(Query("*IDN?"), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_CLOSED);
-    EXPECT_EQ(link.handle, -1);
+    EXPECT_EQ(link.channel.handle, -1);
 }
 
 TEST(InstrumentConnect, ARefusedConnectionIsConnect) {
@@ -192,7 +192,7 @@ TEST(InstrumentConnect, ARefusedConnectionIsConnect) {
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_CONNECT);
     EXPECT_STREQ(fault.detail, "connection refused");
     EXPECT_FALSE(link.open);
-    EXPECT_EQ(link.handle, -1);
+    EXPECT_EQ(link.channel.handle, -1);
 }
 
 TEST(InstrumentConnect, AnUnknownNameIsConnect) {
@@ -283,7 +283,7 @@ TEST(InstrumentConnect, ASendNotTakenInTimeTimesOut) {
     std::vector<char> flood(64 << 20, 'A');
     int32_t systemError = 0;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TcpSend(link.handle, flood.data(), (int32_t)flood.size(), 300, &systemError), TRANSFER_TIMEOUT);
+    EXPECT_EQ(TCP_INTERFACE.send(&link.channel, flood.data(), (int32_t)flood.size(), 300, &systemError), TRANSFER_TIMEOUT);
     long long waited = MillisecondsSince(start);
     EXPECT_GE(waited, 290);
     EXPECT_LT(waited, 3000);
@@ -309,7 +309,7 @@ TEST(InstrumentConnect, SendingToAGoneMeterRaisesNoSignal) {
         int result = TRANSFER_DONE;
         int32_t systemError = 0;
         for (int i = 0; i < 20; i++) {
-            result = TcpSend(link.handle, "*CLS\n", 5, 300, &systemError);
+            result = TCP_INTERFACE.send(&link.channel, "*CLS\n", 5, 300, &systemError);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(result, TRANSFER_CLOSED);

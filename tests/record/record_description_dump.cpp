@@ -10,6 +10,7 @@
 
 #include "calibration/cal_option.h"
 #include "vantrel-device/record/record_description.h"
+#include "vantrel-device/record/test_values.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ const char *const TYPE_NAMES[FIELD_TYPE_COUNT] = {"constant", "format", "text", 
                                                   "version",  "checksum", "utc",  "day",      "number",
                                                   "integer",  "boolean", "choice", "object",   "list"};
 const char *const BOUND_NAMES[BOUND_COUNT] = {"any", "at least 0", "above 0", "fraction"};
-const char *const WINDOW_NAMES[WINDOW_COUNT] = {"none", "stimulus", "reading", "reading span", "bench", "sensor"};
+const char *const WINDOW_NAMES[WINDOW_COUNT] = {"none",  "stimulus", "reading",    "reading span",
+                                                "bench", "sensor",   "test values"};
 
 Json Window(FigureWindow window) { return Json::array({window.low, window.high}); }
 
@@ -78,6 +80,12 @@ int main() {
             if (FieldWindowOf(&field, option, &figures))
                 mine[WINDOW_NAMES[window]] = Window(figures);
         }
+        double values[RECORD_POINT_LIMIT];
+        int32_t count = TestValues(option, values);
+        Json tests = Json::array();
+        for (int32_t i = 0; i < count; i++)
+            tests.push_back(values[i]);
+        mine[WINDOW_NAMES[WINDOW_TEST_VALUES]] = tests;
         windows[std::to_string(option)] = mine;
     }
     root["windows"] = windows;

@@ -7,7 +7,7 @@ record-2.schema.json, record.schema.json for the newest) must hold exactly
 the description's objects: the same properties, all required and no
 other; each field's type, whether it may be null, its names, its bounds
 and ceiling, its list's sizes; and in each quantity's row the windows of
-its figures, option by option. A property missing from either side fails,
+its figures and its test values, option by option. A property missing from either side fails,
 as does one whose type or bounds differ. The records that
 tests/support/records.py makes hold the description's keys in its order.
 
@@ -21,7 +21,7 @@ import sys
 
 from tests.support import records as R
 
-SCHEMAS = {1: R.SCHEMA_ONE, 2: R.SCHEMA_TWO}
+SCHEMAS = {1: R.SCHEMA_ONE, 2: R.SCHEMA_TWO, 3: R.SCHEMA_THREE}
 
 
 def schema_of(format_version, newest):
@@ -168,6 +168,12 @@ class Walk:
             for field in windowed:
                 window = self.description["windows"][str(option)][field["window"]]
                 stated = figures.get(field["key"], {})
+                if field["window"] == "test values":
+                    # One of the option's test values; none, null, for the sensor's one point.
+                    wanted = {"enum": window} if window else {"type": "null"}
+                    if stated != wanted:
+                        self.problem(f"{where}.{field['key']}", f"{stated} in the schema, {wanted} in the description")
+                    continue
                 wanted = {"maximum": window[1]}
                 # A floor the field's bound states already, or none (a width), is not stated again.
                 if field["window"] != "reading span" and field["bound"] == "any":

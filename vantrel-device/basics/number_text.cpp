@@ -3,12 +3,9 @@
 #include <charconv>
 #include <string.h>
 
-#include "frontend/decimal_text.h"
 #include "vantrel-device/basics/exact_math.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
@@ -32,6 +29,8 @@ bool IsNonFiniteWord(const char *text, size_t length) {
 
 }  // namespace
 
+const NumberGrammar EXACT_NUMBER_GRAMMAR = {false, false, false, true};
+
 void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
     // std::to_chars never looks at the locale; general format with 17
     // digits is what %.17g gives in the C locale.
@@ -42,35 +41,10 @@ void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
 int ParseExactNumber(const char *text, size_t length, double *value) {
     if (IsNonFiniteWord(text, length))
         return NUMBER_NOT_FINITE;
-    size_t i = 0;
-    bool negative = i < length && text[i] == '-';
-    if (negative)
-        i++;
-    DecimalText decimal;
-    DecimalStart(&decimal, negative);
-    if (i == length || !IsDigit(text[i]))
-        return NUMBER_MALFORMED;
-    while (i < length && IsDigit(text[i]))
-        DecimalAddIntegerDigit(&decimal, text[i++]);
-    if (i < length && text[i] == '.') {
-        i++;
-        if (i == length || !IsDigit(text[i]))
-            return NUMBER_MALFORMED;
-        while (i < length && IsDigit(text[i]))
-            DecimalAddFractionDigit(&decimal, text[i++]);
-    }
-    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
-        i++;
-        if (i < length && (text[i] == '+' || text[i] == '-'))
-            DecimalSetExponentSign(&decimal, text[i++] == '-' ? -1 : 1);
-        if (i == length || !IsDigit(text[i]))
-            return NUMBER_MALFORMED;
-        while (i < length && IsDigit(text[i]))
-            DecimalAddExponentDigit(&decimal, text[i++]);
-    }
-    if (i != length)
-        return NUMBER_MALFORMED;
-    return DecimalToDouble(&decimal, value) == 0 ? NUMBER_OK : NUMBER_NOT_FINITE;
+    int result = ScanNumber(text, length, &EXACT_NUMBER_GRAMMAR, value, nullptr);
+    if (result == NUMBER_SCAN_OK)
+        return NUMBER_OK;
+    return result == NUMBER_SCAN_TOO_LARGE ? NUMBER_NOT_FINITE : NUMBER_MALFORMED;
 }
 
 int32_t SignificantDecimals(double value, int32_t digits) {

@@ -14,6 +14,7 @@ namespace {
 const uint32_t ALL = FormatsFrom(RECORD_OLDEST_FORMAT);
 const uint32_t FROM_TWO = FormatsFrom(2);
 const uint32_t FROM_THREE = FormatsFrom(RECORD_INSTRUMENT_FORMAT_VERSION);
+const uint32_t FROM_FOUR = FormatsFrom(RECORD_TEST_VALUE_FORMAT_VERSION);
 const uint32_t ONLY_ONE = FormatsOnly(1);
 
 // What a field holds, as the tables below say it; the modifiers after it.
@@ -260,6 +261,8 @@ const RecordField TESTED_FIELDS[TESTED_KEY_COUNT] = {
 };
 
 const RecordField POINT_FIELDS[POINT_KEY_COUNT] = {
+    In(FROM_FOUR, KeptOrNull(offsetof(Point, testValue), sizeof Point::testValue, offsetof(Point, hasTestValue),
+                             Figure("test_value", WINDOW_TEST_VALUES))),
     Kept(offsetof(Point, nominal), sizeof Point::nominal, Figure("nominal", WINDOW_STIMULUS)),
     Kept(offsetof(Point, reference), sizeof Point::reference, Figure("reference", WINDOW_STIMULUS)),
     Kept(offsetof(Point, device), sizeof Point::device, Figure("device", WINDOW_READING)),

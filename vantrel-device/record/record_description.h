@@ -15,7 +15,7 @@
 #include "vantrel-device/record/figure_bounds.h"
 
 // The formats the reader reads, oldest to newest.
-enum { RECORD_OLDEST_FORMAT = 1, RECORD_NEWEST_FORMAT = 3 };
+enum { RECORD_OLDEST_FORMAT = 1, RECORD_NEWEST_FORMAT = 4 };
 
 // The formats a field is in: bit f for format version f.
 constexpr uint32_t FormatsFrom(int32_t first) {
@@ -56,7 +56,9 @@ enum FieldCeiling { CEILING_NONE, CEILING_STANDARD_FIGURE, CEILING_PERCENT, CEIL
 
 // The window a figure lies in (figure_bounds.h): its quantity's test
 // values and references, what the device says of it, at most the width of
-// the latter (a U); the bench's temperatures, the device's own sensor's.
+// the latter (a U); the bench's temperatures, the device's own sensor's;
+// or one of its quantity's test values (record/test_values.h), null for
+// the sensor's one point.
 enum FieldWindow {
     WINDOW_NONE,
     WINDOW_STIMULUS,
@@ -64,6 +66,7 @@ enum FieldWindow {
     WINDOW_READING_SPAN,
     WINDOW_BENCH,
     WINDOW_SENSOR,
+    WINDOW_TEST_VALUES,
     WINDOW_COUNT
 };
 
@@ -114,7 +117,7 @@ int32_t KeptSize(FieldType type);
 bool InFormat(const RecordField *field, int32_t format);
 
 // The window of a figure of the option (the bench's and the sensor's need
-// none); false for a field without one.
+// none); false for a field without one, or one of test values.
 bool FieldWindowOf(const RecordField *field, int32_t option, FigureWindow *window);
 
 // The ceiling as a number; 0 for none.
@@ -241,6 +244,7 @@ enum QuantityKey {
 };
 enum TestedKey { KEY_TESTED_LOW, KEY_TESTED_HIGH, TESTED_KEY_COUNT };
 enum PointKey {
+    KEY_POINT_TEST_VALUE,
     KEY_POINT_NOMINAL,
     KEY_POINT_REFERENCE,
     KEY_POINT_DEVICE,

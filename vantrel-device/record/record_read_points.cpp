@@ -15,6 +15,7 @@
 #include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
+#include "vantrel-device/record/test_values.h"
 
 // The quantities of a record and their points, each checked against what
 // the record's own figures give: a point's error, limit, TUR and verdict,
@@ -191,6 +192,17 @@ bool SourceFits(const RecordQuantity *quantity, const RecordPoint *point) {
     return source == REFERENCE_METER || (source == REFERENCE_NONE && point->nominal == 0.0 && point->reference == 0.0);
 }
 
+// Where the quantity's references come from, in words, for a refusal.
+const char *SourcesOf(const RecordQuantity *quantity) {
+    if (quantity->option == CAL_OPTION_TEMPERATURE)
+        return "the thermometer";
+    if (quantity->option == CAL_OPTION_DAC1)
+        return "the 0V to +5V range it is read through";
+    if (quantity->option == CAL_OPTION_DAC0)
+        return "the meter";
+    return "the meter, and none only at its zero reference (0 V)";
+}
+
 // A figure inside its field's window, else refused by its key.
 int CheckInWindow(RecordChecker *checker, const RecordQuantity *quantity, const RecordField *field, double value) {
     FigureWindow window;
@@ -211,6 +223,76 @@ int CheckPointFigures(RecordChecker *checker, const RecordQuantity *quantity, co
                    CheckInWindow(checker, quantity, &POINT_FIELDS[KEY_POINT_DEVICE], point->device) != 0
                ? -1
                : 0;
+}
+
+// The option's test values as a list for a message: "0, 0.3, 0.45 V".
+void TestValueList(const RecordQuantity *quantity, char *text, size_t size) {
+    double values[RECORD_POINT_LIMIT];
+    int32_t count = TestValues(quantity->option, values);
+    size_t used = 0;
+    text[0] = '\0';
+    for (int32_t i = 0; i < count && used < size; i++) {
+        int n = snprintf(text + used, size - used, "%s%.10g", i == 0 ? "" : ", ", values[i]);
+        used += n > 0 ? (size_t)n : 0;
+    }
+    if (used < size)
+        snprintf(text + used, size - used, " %s", UnitName(quantity->celsius));
+}
+
+// Format 4: the sensor's one point states no test value; any other point
+// one of its quantity's, the one its nominal was set for: the nearest to it,
+// or within half a code of it through the output's constants (DAC1 sets
+// DAC1's points, DAC0 every other), which an output whose constants are
+// far off may leave farther from it than the next test value.
+int CheckTestValue(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity,
+                   const RecordPoint *point) {
+    size_t at = Enter(checker, POINT_FIELDS[KEY_POINT_TEST_VALUE].key);
+    bool sensor = quantity->option == CAL_OPTION_TEMPERATURE;
+    if (sensor && point->hasTestValue)
+        return Refuse(checker, "%.10g, but the sensor's one point has none: it is taken wherever the room is",
+                      point->testValue);
+    if (sensor) {
+        Leave(checker, at);
+        return 0;
+    }
+    char list[200];
+    TestValueList(quantity, list, sizeof list);
+    if (!point->hasTestValue)
+        return Refuse(checker, "null, but a point of %s tests one of %s", quantity->name, list);
+    double nearest = 0.0;
+    bool matched = NearestTestValue(quantity->option, point->testValue, &nearest) && nearest == point->testValue;
+    if (!matched)
+        return Refuse(checker, "%.10g is none of the test values of %s, %s", point->testValue, quantity->name, list);
+    int32_t output = quantity->option == CAL_OPTION_DAC1 ? CAL_OPTION_DAC1 : CAL_OPTION_DAC0;
+    double halfCode = OutputHalfCode(&record->table, output);
+    bool setFor = (NearestTestValue(quantity->option, point->nominal, &nearest) && nearest == point->testValue) ||
+                  fabs(point->nominal - point->testValue) <= halfCode * (1 + 1e-9);
+    if (!setFor)
+        return Refuse(checker, "%.10g is not the test value nominal %.10g was taken for", point->testValue,
+                      point->nominal);
+    Leave(checker, at);
+    return 0;
+}
+
+// An earlier format states no test value: each point takes its quantity's
+// nearest to its nominal, the nearer of two points that would take the same
+// one keeping it; the sensor's one point has none.
+void MatchTestValues(RecordQuantity *quantity) {
+    for (int32_t i = 0; i < quantity->pointCount; i++) {
+        RecordPoint *point = &quantity->points[i];
+        point->testValueMatched = true;
+        point->hasTestValue = NearestTestValue(quantity->option, point->nominal, &point->testValue);
+    }
+    for (int32_t i = 0; i < quantity->pointCount; i++) {
+        for (int32_t j = i + 1; j < quantity->pointCount; j++) {
+            RecordPoint *a = &quantity->points[i];
+            RecordPoint *b = &quantity->points[j];
+            if (!a->hasTestValue || !b->hasTestValue || a->testValue != b->testValue)
+                continue;
+            RecordPoint *farther = fabs(b->nominal - b->testValue) < fabs(a->nominal - a->testValue) ? a : b;
+            farther->hasTestValue = false;
+        }
+    }
 }
 
 // U neither finer than any measurement of the Vantrel (a TUR of at most
@@ -241,7 +323,8 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
     point->halfCode = 0.0;
     if (CheckObject(checker, field, &POINT_OBJECT, format) != 0 ||
         ReadKeptFields(checker, field, &POINT_OBJECT, format, point) != 0 ||
-        CheckPointFigures(checker, quantity, point) != 0)
+        CheckPointFigures(checker, quantity, point) != 0 ||
+        (InFormat(&fields[KEY_POINT_TEST_VALUE], format) && CheckTestValue(checker, record, quantity, point) != 0))
         return -1;
     if (InFormat(&fields[KEY_POINT_BUDGET], format)) {
         double coverage = 0.0;
@@ -259,9 +342,14 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
                           DecisionRuleName(point->rule), point->tur, DecisionRuleName(record->rule));
         if (ReadBudget(checker, field, record, coverage, point) != 0)
             return -1;
-        if (!SourceFits(quantity, point))
-            return Refuse(checker, "its reference comes from the %s, which %s is not referred to",
-                          REFERENCE_SOURCE_NAMES[point->budget.reference.source], quantity->name);
+        if (!SourceFits(quantity, point)) {
+            Enter(checker, POINT_FIELDS[KEY_POINT_BUDGET].key);
+            Enter(checker, BUDGET_FIELDS[KEY_BUDGET_REFERENCE].key);
+            Enter(checker, REFERENCE_FIELDS[KEY_REFERENCE_SOURCE].key);
+            return Refuse(checker, "'%s', but %s at %.10g %s takes its reference from %s",
+                          REFERENCE_SOURCE_NAMES[point->budget.reference.source], quantity->name, point->nominal,
+                          UnitName(quantity->celsius), SourcesOf(quantity));
+        }
     }
     // What a hand edit of one figure leaves behind.
     if (!Near(point->error, point->device - point->reference))
@@ -292,7 +380,7 @@ int ReadTested(RecordChecker *checker, const Json &object, int32_t format, Recor
     return 0;
 }
 
-// The tested span is its points' test values, lowest to highest.
+// The tested span is the values its points were taken at, lowest to highest.
 int CheckTested(RecordChecker *checker, const RecordQuantity *quantity) {
     double low = quantity->points[0].nominal;
     double high = low;
@@ -302,7 +390,7 @@ int CheckTested(RecordChecker *checker, const RecordQuantity *quantity) {
     }
     size_t at = Enter(checker, QUANTITY_FIELDS[KEY_QUANTITY_TESTED].key);
     if (quantity->testedLow != low || quantity->testedHigh != high)
-        return Refuse(checker, "%.17g to %.17g is not the span of its points' test values, %.17g to %.17g",
+        return Refuse(checker, "%.17g to %.17g is not the span of the values its points were taken at, %.17g to %.17g",
                       quantity->testedLow, quantity->testedHigh, low, high);
     Leave(checker, at);
     return 0;
@@ -375,9 +463,22 @@ int ReadQuantity(RecordChecker *checker, const Json &field, const VerificationRe
         size_t itemAt = EnterItem(checker, i);
         if (ReadPoint(checker, points[i], record, quantity, &quantity->points[i]) != 0)
             return -1;
+        // A test value is tested once.
+        for (size_t j = 0; j < i; j++) {
+            const RecordPoint *earlier = &quantity->points[j];
+            const RecordPoint *point = &quantity->points[i];
+            if (InFormat(&POINT_FIELDS[KEY_POINT_TEST_VALUE], format) && point->hasTestValue &&
+                earlier->hasTestValue && earlier->testValue == point->testValue) {
+                Enter(checker, POINT_FIELDS[KEY_POINT_TEST_VALUE].key);
+                return Refuse(checker, "%.10g is point %d's test value too: each is tested once", point->testValue,
+                              (int)j);
+            }
+        }
         Leave(checker, itemAt);
     }
     Leave(checker, at);
+    if (!InFormat(&POINT_FIELDS[KEY_POINT_TEST_VALUE], format))
+        MatchTestValues(quantity);
     if (InFormat(&fields[KEY_QUANTITY_TESTED], format) && CheckTested(checker, quantity) != 0)
         return -1;
     Verdict worst = WorstVerdict(quantity->points, quantity->pointCount);

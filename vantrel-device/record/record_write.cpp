@@ -111,7 +111,7 @@ Json Emit(const ObjectValues *item, int32_t format, bool *whole) {
     return object;
 }
 
-// Format 3: who the standard read over SCPI says it is, and how it was read.
+// From format 3: who the standard read over SCPI says it is, and how it was read.
 Json Instrument(const RecordStandard *standard, int32_t format, bool *whole) {
     if (!standard->hasInstrument)
         return Json(nullptr);
@@ -288,9 +288,7 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
             return Refuse(problem, "slot %d holds %.17g, which a record cannot hold: not a finite number", (int)slot,
                           record->table.constants[slot]);
     }
-    // A reference read over SCPI needs format 3's fields; typed readings keep format 2 as it was.
-    bool three = record->meter.hasInstrument || record->thermometer.hasInstrument;
-    int32_t format = three ? RECORD_INSTRUMENT_FORMAT_VERSION : RECORD_FORMAT_VERSION;
+    int32_t format = RECORD_FORMAT_VERSION;
     bool whole = true;
     Json root = Record(record, format, &whole);
     if (!whole)

@@ -18,12 +18,13 @@ using Json = nlohmann::json;
 
 namespace {
 
-// The record's own point writer, without the budget; a record of format 1
-// states U with k = 2 and has no rule of a point's own.
+// The record's own point writer, with the keys the copy has always held
+// (format 3's), without the budget; a record of format 1 states U with
+// k = 2 and has no rule of a point's own.
 Json Points(const RecordQuantity *q, const VerificationRecord *r) {
     Json points = Json::array();
     for (int32_t i = 0; i < q->pointCount; i++) {
-        Json point = Json(RecordPointJson(&q->points[i], RECORD_NEWEST_FORMAT));
+        Json point = Json(RecordPointJson(&q->points[i], RECORD_INSTRUMENT_FORMAT_VERSION));
         point.erase(POINT_FIELDS[KEY_POINT_BUDGET].key);
         if (!r->hasBudget) {
             point[POINT_FIELDS[KEY_POINT_COVERAGE_FACTOR].key] = 2.0;

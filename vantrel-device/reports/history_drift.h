@@ -11,7 +11,7 @@
 struct DriftSample {
     double years;   // from the as left to the as found
     double change;  // as-found error - as-left error
-    double u;       // the standard uncertainty of change: both U / 2 in quadrature
+    double u;       // the standard uncertainty of change: both records' U over its k, in quadrature
 };
 
 struct DriftFit {

@@ -119,10 +119,11 @@ int TakeInstrument(const char *option, const char *value, InstrumentAddress *add
 }
 
 int TakeMeter(DeviceCommand *c, const char *v, char *p) {
-    return TakeInstrument("--meter", v, &c->verify.meter, &c->verify.hasMeter, p);
+    return TakeInstrument("--meter", v, &c->verify.instrument[BENCH_METER], &c->verify.hasInstrument[BENCH_METER], p);
 }
 int TakeThermometer(DeviceCommand *c, const char *v, char *p) {
-    return TakeInstrument("--thermometer", v, &c->verify.thermometer, &c->verify.hasThermometer, p);
+    return TakeInstrument("--thermometer", v, &c->verify.instrument[BENCH_THERMOMETER],
+                          &c->verify.hasInstrument[BENCH_THERMOMETER], p);
 }
 
 int TakeDecision(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {

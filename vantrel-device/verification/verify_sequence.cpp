@@ -21,7 +21,7 @@ int ReadCelsius(const VerifyDevice *device, double *celsius) {
 // One voltage: DAC0 and DAC1 set, the meter read, then every input range
 // that covers it, and DAC1 on AIN1.
 VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured,
-                             ReferenceInstruments *instruments, const VerificationRecord *record) {
+                             ReferenceInstruments *instruments) {
     double volts = VERIFY_VOLTS[index];
     // Each output on a whole code near the voltage, through its own constants.
     double dac0 = measured->outputVolts[0][index];
@@ -30,8 +30,8 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
     if (SetOutputVolts(device, 0, dac0) != 0 || SetOutputVolts(device, 1, dac1) != 0)
         return VERIFY_FAILED;
     ReferenceReading *meter = &measured->meter[index];
-    if (instruments->hasMeter) {
-        if (ReadMeterAt(instruments, record, dac0, meter) != 0)
+    if (instruments->has[BENCH_METER]) {
+        if (ReadMeterAt(instruments, dac0, meter) != 0)
             return VERIFY_INSTRUMENT_FAILED;
     } else if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0) {
         return VERIFY_INPUT_ENDED;
@@ -91,12 +91,12 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     if (ConfigureVerify(device) != 0 || ReadCelsius(device, &conditions->deviceTemperatureStart) != 0)
         return VERIFY_FAILED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments, record);
+        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments);
         if (outcome != VERIFY_MEASURED)
             return outcome;
     }
     printf("\n");
-    if (instruments->hasThermometer) {
+    if (instruments->has[BENCH_THERMOMETER]) {
         if (ReadThermometerNow(instruments, conditions->deviceTemperatureStart, &measured->thermometer) != 0)
             return VERIFY_INSTRUMENT_FAILED;
     } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
