@@ -19,6 +19,8 @@ namespace {
 
 const int END_OF_INPUT = -1;
 
+const ConsoleInterrupt *interruption = nullptr;
+
 // Whoever started the program may have left standard input non-blocking:
 // "no data yet" is then no end of input, so wait for the data and read again.
 #if defined(_WIN32)
@@ -29,6 +31,8 @@ void WaitForInput() { Sleep(10); }
 bool NoDataYet() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 void WaitForInput() {
+    if (interruption != nullptr)
+        return;  // its enter() waits, for an interrupt too
     struct pollfd input = {0, POLLIN, 0};
     // Readable, hung up or failed: the next read tells which.
     while (poll(&input, 1, -1) < 0 && errno == EINTR) {
@@ -39,6 +43,8 @@ void WaitForInput() {
 int ReadStandardInputByte(void *) {
     unsigned char byte = 0;
     for (;;) {
+        if (interruption != nullptr && interruption->enter() != 0)
+            return END_OF_INPUT;
 #if defined(_WIN32)
         // A failure that is not the system's leaves this alone: clear it.
         _doserrno = 0;
@@ -46,6 +52,12 @@ int ReadStandardInputByte(void *) {
 #else
         ssize_t got = read(0, &byte, 1);
 #endif
+        if (interruption != nullptr) {
+            int error = errno;
+            if (interruption->leave(got != 1))
+                return END_OF_INPUT;
+            errno = error;
+        }
         if (got == 1)
             return byte;
         if (got == 0)
@@ -154,6 +166,8 @@ void SetConsoleByteSource(ConsoleByteSource source, void *context) {
     reader.next = 0;
     reader.ended = false;
 }
+
+void SetConsoleInterrupt(const ConsoleInterrupt *interrupt) { interruption = interrupt; }
 
 void SetConsoleCutLine(ConsoleCutLine rule) { reader.cutLine = rule; }
 

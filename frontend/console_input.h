@@ -42,6 +42,18 @@ typedef int (*ConsoleByteSource)(void *context);
 // input; a null source restores standard input.
 void SetConsoleByteSource(ConsoleByteSource source, void *context);
 
+// How a program that ends on an interrupt (vantrel-device) has standard
+// input's reads give way to it: enter() runs before each read and waits
+// until the input may be read (0) or the program is to stop (-1); leave()
+// runs after it, told whether the read gave nothing, and says whether the
+// program is to stop. Either way the input ends there for good, as at its
+// end. Without it (null, vantrel-cal's case) the reader reads as ever.
+struct ConsoleInterrupt {
+    int (*enter)(void);
+    bool (*leave)(bool gotNothing);
+};
+void SetConsoleInterrupt(const ConsoleInterrupt *interrupt);
+
 // The rule for a cut last line, for every reader after this call; a change
 // of byte source keeps it.
 void SetConsoleCutLine(ConsoleCutLine rule);

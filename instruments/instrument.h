@@ -99,6 +99,15 @@ struct InstrumentIdentity {
 
 const char *InstrumentErrorText(int32_t code);
 
+// A program that ends on an interrupt (vantrel-device) says how it learns
+// of one: every wait of a transfer then gives up as soon as stop() is true,
+// its step failing as a system error does (EINTR), rather than waiting out
+// its timeout. On POSIX the wait also watches wake, a descriptor that
+// becomes readable on the interrupt (-1: none), so that one that comes just
+// before the wait is not missed; on Windows it waits in short slices. A null
+// stop: every wait goes on to its end, as in vantrel-cal.
+void SetInstrumentInterrupt(bool (*stop)(void), intptr_t wake);
+
 int ParseInstrumentAddress(const char *text, InstrumentAddress *address, InstrumentFault *fault);
 // Two addresses of one instrument as parsed (the same interface, host text
 // and port, or path; a serial port's rate aside): one connection serves

@@ -67,6 +67,12 @@ int WaitForTransfer(intptr_t handle, bool writing, int32_t ms);
 // WSAGetLastError).
 int32_t LastWaitError(void);
 
+// A wait that is no socket's (Windows' serial port) heeds an interrupt
+// (SetInstrumentInterrupt) itself: whether it has come, and how long one
+// try of the wait may last before it is looked for again.
+bool InstrumentInterruptCame(void);
+int32_t InterruptibleWaitMs(int32_t ms);
+
 // One try at sending: TRANSFER_DONE with *sent bytes (0: none could go
 // now, try again), or TRANSFER_CLOSED, or TRANSFER_FAILED with
 // *systemError.

@@ -155,10 +155,17 @@ int SerialOpen(const InstrumentAddress *address, const InstrumentTimeouts *, Int
 
 // Each transfer sets its own wait: a read returns at once with what has
 // come, or waits up to waitMs for a first byte (MAXDWORD, MAXDWORD,
-// waitMs); a wait of 0 returns at once.
+// waitMs); a wait of 0 returns at once. With an interrupt to heed, the
+// wait is cut into slices: nothing in one is a timeout the line layer
+// waits on from, looking for the interrupt first.
 int SerialReceive(const InterfaceChannel *channel, char *buffer, int32_t size, int32_t waitMs, int32_t *got,
                   int32_t *systemError) {
     *got = 0;
+    if (InstrumentInterruptCame()) {
+        *systemError = (int32_t)ERROR_OPERATION_ABORTED;
+        return TRANSFER_FAILED;
+    }
+    waitMs = InterruptibleWaitMs(waitMs);
     HANDLE handle = AsHandle(channel->handle);
     COMMTIMEOUTS timeouts;
     memset(&timeouts, 0, sizeof timeouts);

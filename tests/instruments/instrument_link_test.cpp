@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -60,6 +61,44 @@ TEST_F(InstrumentLinkTest, NoReplyIsATimeoutAfterItsTime) {
     EXPECT_STREQ(fault.detail, "0.25 s for *IDN?");
     EXPECT_GE(waited, 240);
     EXPECT_LT(waited, 2000);
+}
+
+// What a program that ends on an interrupt names (SetInstrumentInterrupt).
+std::atomic<bool> stopNow{false};
+bool StopNow() { return stopNow.load(); }
+
+TEST_F(InstrumentLinkTest, AnInterruptEndsAWaitAtOnce) {
+    Start({FakeStep{"*IDN?", "", FakeThen::Stall}});
+    intptr_t wake = -1;
+#ifndef _WIN32
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    wake = pipeEnds[0];
+#endif
+    stopNow = false;
+    SetInstrumentInterrupt(StopNow, wake);
+    // The interrupt 150 ms into a wait of 5 s, as a signal handler notes it.
+    std::thread interrupt([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stopNow = true;
+#ifndef _WIN32
+        char byte = 1;
+        EXPECT_EQ(write(pipeEnds[1], &byte, 1), 1);
+#endif
+    });
+    auto start = std::chrono::steady_clock::now();
+    int queried = Query("*IDN?", 5000);
+    long long waited = MillisecondsSince(start);
+    interrupt.join();
+    SetInstrumentInterrupt(nullptr, -1);
+#ifndef _WIN32
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+#endif
+    EXPECT_EQ(queried, -1);
+    EXPECT_NE(fault.code, INSTRUMENT_ERR_TIMEOUT) << fault.detail;
+    EXPECT_GE(waited, 140);
+    EXPECT_LT(waited, 1000) << "it waited for the reply's timeout";
 }
 
 TEST_F(InstrumentLinkTest, ADeadlineIsForTheWholeReply) {

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
@@ -159,13 +160,13 @@ def check_facts(folder, failures):
         failures.append(f"facts: an Apex's model is {fact(page or '', 'Model')!r} {errors}")
     # An authorisation before the calibration ended or after the issue is refused, nothing written.
     refused = [
-        (["--authorised-on", "2026-03-01"], None, 1,
+        (["--authorised-on", "2026-03-01"], None, device_exit.NOTHING_DONE,
          "refused: the date of authorisation 2026-03-01 lies before the as-left verification ended"),
-        (["--authorised-on", "2026-03-10"], None, 1,
+        (["--authorised-on", "2026-03-10"], None, device_exit.NOTHING_DONE,
          "refused: the date of authorisation 2026-03-10 lies after the date of issue 2026-03-09"),
-        ([], lab + "authorised-on: 2026-03-10\n", 1, "lies after the date of issue 2026-03-09"),
-        (["--authorised-on", "2026-02-30"], None, 2, "--authorised-on takes a day of the calendar"),
-        ([], lab + "authorised-on: 2026-02-30\n", 1, "line 4: the date of authorisation is not a day"),
+        ([], lab + "authorised-on: 2026-03-10\n", device_exit.NOTHING_DONE, "lies after the date of issue 2026-03-09"),
+        (["--authorised-on", "2026-02-30"], None, device_exit.USAGE, "--authorised-on takes a day of the calendar"),
+        ([], lab + "authorised-on: 2026-02-30\n", device_exit.NOTHING_DONE, "line 4: the date of authorisation is not a day"),
     ]
     for args, lab_text, expected_status, message in refused:
         status, errors, page = folder.certificate(None, left, args, lab_text)
@@ -318,11 +319,11 @@ def check_format_two(folder, failures):
     if {p["rule"] for q in left["quantities"] for p in q["points"]} != {"simple", "guarded"}:
         failures.append("format 2: the as-left record's points are not decided by both rules: the case shows nothing")
     status, errors, page = folder.certificate(found, left, ["--serial", "VN-99999"])
-    if status != 1 or "the serial number VN-99999 is not the records' own, VN-20417" not in errors or page:
+    if status != device_exit.NOTHING_DONE or "the serial number VN-99999 is not the records' own, VN-20417" not in errors or page:
         failures.append(f"format 2: a different --serial gave status {status}, {errors!r}")
     other = R.record(kind="as left", date=LEFT_DATE, options=[3, 8], serial="VN-30000")
     status, errors, page = folder.certificate(found, other)
-    if status != 1 or "the records are of two serial numbers, 'VN-20417' as found and 'VN-30000' as left" not in errors:
+    if status != device_exit.NOTHING_DONE or "the records are of two serial numbers, 'VN-20417' as found and 'VN-30000' as left" not in errors:
         failures.append(f"format 2: records of two serial numbers gave status {status}, {errors!r}")
     old = R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8])
     status, errors, page = folder.certificate(old, left)

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
@@ -127,7 +128,7 @@ def check_same_files(device, expect):
             before = snapshot(top)
             arguments = [a.replace("{top}", top) for a in arguments]
             status, out, err = run(device, top, arguments)
-            expect(f"{what}:", status == 1 and err == refused.replace("{top}", top) and out == "", repr(err))
+            expect(f"{what}:", status == device_exit.NOTHING_DONE and err == refused.replace("{top}", top) and out == "", repr(err))
             expect(f"{what}: a file changed", snapshot(top) == before)
 
     with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
@@ -187,14 +188,14 @@ def main():
         with open(os.path.join(top, "cert.json"), "w") as f:
             f.write("theirs\n")
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--out", "cert.html"])
-        expect("exists:", status == 1 and err == "vantrel-device: cert.json exists; nothing written "
+        expect("exists:", status == device_exit.NOTHING_DONE and err == "vantrel-device: cert.json exists; nothing written "
                "(certificate --force replaces it)\n", repr(err))
         expect("exists: the page was written", not os.path.exists(os.path.join(top, "cert.html")))
         expect("exists: the file was changed", open(os.path.join(top, "cert.json")).read() == "theirs\n")
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--out", "cert.html", "--force"])
         expect("--force:", status == 0 and open(os.path.join(top, "cert.json")).read().startswith("{"), err)
         status, out, err = run(device, top, ["history", "--html", "cert.html", "left.json"])
-        expect("history over a file:", status == 1 and "cert.html exists; nothing written (history --force" in err, err)
+        expect("history over a file:", status == device_exit.NOTHING_DONE and "cert.html exists; nothing written (history --force" in err, err)
 
         # A folder the tool may not write: as root, run it as nobody.
         locked = os.path.join(top, "locked")
@@ -210,7 +211,7 @@ def main():
                 tool = shutil.copy(device, own)
                 os.chmod(tool, 0o755)
             status, out, err = run(tool, top, certificate + ["--out", "locked/cert.html"], as_nobody=nobody)
-        expect("unwritable folder:", status == 1 and err.startswith("vantrel-device: locked/cert.html: not written: ")
+        expect("unwritable folder:", status == device_exit.NOTHING_DONE and err.startswith("vantrel-device: locked/cert.html: not written: ")
                and "Permission denied" in err and err.count("\n") == 1, repr(err))
         expect("unwritable folder: something was left", os.listdir(locked) == [], str(os.listdir(locked)))
 
@@ -219,14 +220,14 @@ def main():
         os.mkdir(full)
         for verb in (certificate + ["--out", "full/cert.html"], ["history", "--html", "full/h.html", "left.json"]):
             status, out, err = run(device, top, verb, limit_bytes=4096)
-            expect(f"{verb[0]} on a full disk:", status == 1 and ": not written: " in err and err.count("\n") == 1,
+            expect(f"{verb[0]} on a full disk:", status == device_exit.NOTHING_DONE and ": not written: " in err and err.count("\n") == 1,
                    repr(err))
             expect(f"{verb[0]} on a full disk: something was left", os.listdir(full) == [], str(os.listdir(full)))
 
         # The certificate is written even when its report cannot be.
         with open("/dev/full", "wb") as lost:
             status, out, err = run(device, top, certificate + ["--out", "lost.html"], stdout=lost)
-        expect("output lost:", status == 1 and err == "vantrel-device: its output cannot be written: the "
+        expect("output lost:", status == device_exit.NOT_ALL_GOOD and err == "vantrel-device: its output cannot be written: the "
                "certificate is written all the same\n" and os.path.exists(os.path.join(top, "lost.html")), repr(err))
         os.chmod(locked, 0o755)
     check_same_files(device, expect)

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 from tests.simulator.meter_fixture import Failed, MeterServer as Server
-from tests.support import harness
+from tests.support import device_exit, harness
 from tests.support import records
 from tests.verification.verify_record_test import READINGS as TYPED_READINGS
 
@@ -238,7 +238,7 @@ def check_edits(bench, record, failures):
         records.write(path, value)
         read = harness.run_command([bench.programs.program("vantrel-device"), "history", path],
                                    harness.environment({}), keep_errors=True)
-        if not records.schema_errors(value) or read.status != 1 or words.encode() not in read.errors:
+        if not records.schema_errors(value) or read.status != device_exit.NOTHING_DONE or words.encode() not in read.errors:
             failures.append(f"edit, {what}: schema errors {records.schema_errors(value)!r}, the reader "
                             f"{read.status} {read.errors!r}")
 
@@ -298,7 +298,7 @@ def check_refusals(bench, failures):
         f.write(STANDARDS.format(serial="BM17-0001"))
     run, record, _ = bench.verify(["--standards", path], b"")
     errors = run.errors.decode(errors="replace")
-    if run.status != 1 or record is not None or errors.count("\n") != 1 or \
+    if run.status != device_exit.NOTHING_DONE or record is not None or errors.count("\n") != 1 or \
             f"is serial '{SERIAL}' (*IDN?), but" not in errors or "serial 'BM17-0001'" not in errors or \
             not errors.rstrip().endswith("nothing verified") or run.output:
         failures.append(f"another serial: exit {run.status}, output {run.output[:80]!r}, {errors!r}")
@@ -360,7 +360,7 @@ def check_faults(bench, failures):
     wanted = (f"vantrel-device: the thermometer at {address} reads 31.000 degrees C where the device's own "
               "sensor reads 25.00 degrees C, more than 5 degrees C apart: is the thermometer in degrees C, and beside "
               "the device? nothing recorded\n")
-    if run.status != 1 or record is not None or errors != wanted or abs(bench.dac0()) > 1e-3:
+    if run.status != device_exit.NOTHING_DONE or record is not None or errors != wanted or abs(bench.dac0()) > 1e-3:
         failures.append(f"thermometer off the sensor: exit {run.status}, record {record is not None}, {errors!r}")
     # Nobody listens on the port of a server that has stopped.
     server = Server(bench.programs.sim, bench.outputs, METER)
@@ -372,7 +372,7 @@ def check_faults(bench, failures):
     # A meter not on DAC0: nothing drives its input, and it reads about 0 V.
     run, record, _ = bench.verify([], b"\n\n25.00\n", outputs=os.path.join(bench.folder, "nobody's outputs"))
     errors = run.errors.decode(errors="replace")
-    if run.status != 1 or record is not None or "more than 10 % off: is the meter on DAC0? nothing recorded" not in \
+    if run.status != device_exit.NOTHING_DONE or record is not None or "more than 10 % off: is the meter on DAC0? nothing recorded" not in \
             errors or errors.count("\n") != 1 or abs(bench.dac0()) > 1e-3:
         failures.append(f"far off: exit {run.status}, record {record is not None}, {errors!r}")
 
@@ -422,7 +422,7 @@ def check_failure(bench, what, run, record, address, step, words, undone, failur
     line = FAILURE.match(errors)
     # The step and the fault as one pair of the alternatives.
     pairs = list(zip(step, words)) if isinstance(step, tuple) else [(step, words)]
-    if run.status != 1 or record is not None or line is None or line.group(2) != address or \
+    if run.status != device_exit.NOTHING_DONE or record is not None or line is None or line.group(2) != address or \
             not any(line.group(3).startswith(s) and w in line.group(4) for s, w in pairs) or \
             line.group(5) != undone:
         failures.append(f"{what}: exit {run.status}, record {record is not None}, {errors!r}; wanted one line of "

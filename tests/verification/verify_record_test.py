@@ -16,7 +16,7 @@ import os
 import sys
 import tempfile
 
-from tests.support import harness
+from tests.support import device_exit, harness
 
 # Two ambient answers left empty (not measured), the seven meter readings,
 # the thermometer: the ideal device's DAC0 on its codes nearest 0.3 to 4.5 V.
@@ -112,7 +112,7 @@ def check_clock(programs, folder, settings, device, failures):
         run, record = verify(programs, folder, clock, ["verify", "--as-found", "--asset", "C-1"], READINGS)
         if not kept:
             said = f"the clock went back during the verification (started {start}, finished {finish} by it)"
-            if run.status != 1 or record is not None or said.encode() not in run.errors:
+            if run.status != device_exit.NOTHING_DONE or record is not None or said.encode() not in run.errors:
                 failures.append(f"{what}: exit status {run.status}, record written: {record is not None}; "
                                 f"{run.errors!r}")
             if b"All 8 quantities pass." not in run.output:

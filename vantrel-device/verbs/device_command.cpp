@@ -154,7 +154,9 @@ void PrintUsage(FILE *stream) {
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
             "one at the IP address ADDRESS; certificate and history read records only.\n"
-            "Exit status: 0 done, 1 failed, 2 usage.\n");
+            "Exit status: 0 done, every result good; 1 done (and kept), not every\n"
+            "result good (a verdict not pass, a check item failing, constants that\n"
+            "differ); 2 usage; 3 nothing done or recorded; 130 interrupted.\n");
 }
 
 void PrintHelp(void) {

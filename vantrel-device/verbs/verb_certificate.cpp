@@ -1,6 +1,7 @@
 #include <stdio.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/basics/tool_files.h"
@@ -12,6 +13,8 @@ namespace {
 
 enum { PAGE_LIMIT = 2 * 1024 * 1024, JSON_LIMIT = 1024 * 1024 };
 
+const char NOTHING_WRITTEN[] = "nothing written";
+
 }  // namespace
 
 int RunCertificate(const DeviceCommand *command) {
@@ -22,30 +25,32 @@ int RunCertificate(const DeviceCommand *command) {
     static Certificate certificate;
     static char page[PAGE_LIMIT];
     static char json[JSON_LIMIT];
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     // Everything is checked before anything is written.
     if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
         LoadRecord(options->asLeft, &asLeft) != 0 ||
         CheckCertificateRecords(options->asFound != nullptr ? &asFound : nullptr, &asLeft) != 0 ||
         (options->lab != nullptr && LoadLabFile(options->lab, &lab) != 0))
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char issuedAt[UTC_TEXT_SIZE];
     if (IssueTime(issuedAt) != 0 ||
         GatherCertificate(options->asFound != nullptr ? &asFound : nullptr, &asLeft,
                           options->lab != nullptr ? &lab : nullptr, options, issuedAt, &certificate) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     size_t pageLength = 0;
     size_t jsonLength = 0;
     if (FormatCertificatePage(&certificate, page, sizeof page, &pageLength) != 0 ||
         (options->json != nullptr && FormatCertificateJson(&certificate, json, sizeof json, &jsonLength) != 0)) {
         SayProblem("the certificate does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // By the files themselves: "./left.json" or a link is the record still.
     const ToolFileUse uses[] = {{"--as-found", options->asFound, false}, {"--as-left", options->asLeft, false},
                                 {"--lab", options->lab, false},          {"--out", options->out, true},
                                 {"--json", options->json, true}};
     if (RefuseOneFileTwice("certificate", uses, (int32_t)(sizeof uses / sizeof uses[0]), "nothing written") != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     const char *present = nullptr;
     if (!command->force && ReportFileExists(options->out))
         present = options->out;
@@ -53,17 +58,32 @@ int RunCertificate(const DeviceCommand *command) {
         present = options->json;
     if (present != nullptr) {
         RefuseExistingReportFile(present, "certificate");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
-    if (WriteReportFile(options->out, page, pageLength, command->force, "certificate") != 0)
-        return DEVICE_EXIT_FAILED;
-    if (options->json != nullptr &&
-        WriteReportFile(options->json, json, jsonLength, command->force, "certificate") != 0) {
-        char shown[PROBLEM_PATH_LIMIT + 1];
-        ShowPath(options->out, shown);
-        SayProblem("the certificate %s is written, its JSON copy is not", shown);
-        return DEVICE_EXIT_FAILED;
+    // An interrupt leaves no page until the page is in place; from there
+    // its JSON copy is written too, so that the two are whole or absent.
+    if (Interrupted())
+        return SayInterrupted(NOTHING_WRITTEN);
+    int written = WriteReportFile(options->out, page, pageLength, command->force, "certificate");
+    if (written == FILE_IO_ABANDONED)
+        return SayInterrupted(NOTHING_WRITTEN);
+    FinishWhatIsStarted();
+    if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOTHING_DONE;
+    if (options->json != nullptr) {
+        int copied = WriteReportFile(options->json, json, jsonLength, command->force, "certificate");
+        if (copied != FILE_IO_OK && copied != FILE_IO_NOT_DURABLE) {
+            char shown[PROBLEM_PATH_LIMIT + 1];
+            ShowPath(options->out, shown);
+            SayProblem("the certificate %s is written, its JSON copy is not", shown);
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        }
+        if (copied == FILE_IO_NOT_DURABLE)
+            written = copied;
     }
+    // In place, but a crash may still undo it: written, not surely.
+    if (written == FILE_IO_NOT_DURABLE)
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
            EditionName(asLeft.editionFlag), asLeft.asset,
            options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
@@ -77,7 +97,7 @@ int RunCertificate(const DeviceCommand *command) {
     printf("Written: %s%s%s\n", shownOut, options->json != nullptr ? " and " : "", shownJson);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     return DEVICE_EXIT_DONE;
 }

@@ -6,6 +6,7 @@
 
 #include "numbers/number_scan.h"
 #include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/reference_checks.h"
@@ -49,6 +50,10 @@ void NameStep(BenchKind kind, BenchStep step, double expected, char text[STEP_SI
 
 int SayFailure(BenchKind kind, const InstrumentAddress *address, BenchStep step, double expected,
                const InstrumentFault *fault, const char *outcome) {
+    // A wait given up for an interrupt is no fault of the instrument's: the
+    // interrupt's line says what became of the verification.
+    if (Interrupted())
+        return -1;
     char text[STEP_SIZE];
     NameStep(kind, step, expected, text);
     char line[INSTRUMENT_LINE_SIZE];
