@@ -73,28 +73,12 @@ POINT_KINDS = ("zero reference", "input, DAC0-set", "output", "sensor")
 # The laboratory's reference meter, calibrated, its certificate stating its
 # expanded uncertainty (k = 2) on each range; it shows 8 decimals on its
 # 1 V range and 7 on its 10 V range (8½ digits) and autoranges. Its error
-# is drawn anew at each visit (it is calibrated between visits) from the
-# normal distributions its certificate states. The thermometer likewise.
-CERTIFICATE_KIND = "expanded uncertainty k = 2"
+# is drawn anew at each visit (it is calibrated between visits) as its
+# certificate states it (real_bench's "certificate" meter); the
+# thermometer is a probe of ±0.1 degrees C, its offset drawn within it.
 REFERENCE_METER = real_bench.MeterClass(
     "8.5-ref", "8½-digit reference", "Reference multimeter, 8.5 digits, calibrated",
     (real_bench.MeterRange(1.0, 5e-6, 0.5e-6, 8), real_bench.MeterRange(10.0, 4e-6, 0.2e-6, 7)), True)
-THERMOMETER_U = 0.05
-
-
-class CertifiedMeter(real_bench.Meter):
-    """A reference meter whose error on each range is drawn from its
-    certificate's normal distributions (standard deviation U / 2)."""
-
-    def __init__(self, rng):
-        self.meter_class = REFERENCE_METER
-        self.errors = [(rng.gauss(0, r.reading_fraction / 2), rng.gauss(0, r.fixed() / 2))
-                       for r in REFERENCE_METER.ranges]
-
-
-class CertifiedThermometer(real_bench.Thermometer):
-    def __init__(self, rng):
-        self.offset = rng.gauss(0, THERMOMETER_U / 2)
 
 
 class BenchTechnician(harness.Technician):
@@ -283,10 +267,10 @@ def visit(programs, settings, folder, rng, number, day, records):
     """One visit on the device's day: as found, calibrated, as left, then
     history over every record so far, judged against the truth."""
     date = START + datetime.timedelta(days=day)
-    meter, thermometer = CertifiedMeter(rng), CertifiedThermometer(rng)
+    meter, thermometer = real_bench.Meter(REFERENCE_METER, rng, "certificate"), real_bench.Thermometer(rng)
     standards = os.path.join(folder, "reference.standards")
     with open(standards, "w") as f:
-        f.write(real_bench.standards_text(REFERENCE_METER, f"visit-{number}", CERTIFICATE_KIND, THERMOMETER_U))
+        f.write(real_bench.standards_text(REFERENCE_METER, f"visit-{number}", "certificate"))
 
     def at(time_of_day):
         return dict(settings, VANTREL_DEVICE_NOW=f"{date.isoformat()}T{time_of_day}Z",

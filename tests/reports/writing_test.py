@@ -23,7 +23,8 @@ from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
 
-LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+# Signed, so that a certificate is whole, not a draft (which is written, and exits 1).
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\nauthorised: A. Quality\n"
 STANDARDS = """vantrel-device standards 2
 meter identification Bench meter BM-17, serial 21-0417
 meter certificate C-2026-1183
@@ -143,7 +144,7 @@ def check_same_files(device, expect):
         expect("the marked lab file:", os.path.exists(copy) and '"Morvane Test Laboratory"' in open(copy).read())
 
         # The paths written are shown escaped, as every message shows them.
-        status, out, err = run(device, top, LEFT + ["--out", "new\x1b[2J.html", "--json", "new\n.json"])
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "new\x1b[2J.html", "--json", "new\n.json"])
         expect("certificate's Written:", status == 0 and out.endswith("Written: new\\x1b[2J.html and new\\n.json\n"),
                repr(out) + err)
         status, out, err = run(device, top, ["history", "--html", "h\u202e.html", "left.json"])
@@ -182,7 +183,9 @@ def main():
         R.write(os.path.join(top, "left.json"), R.record(kind="as left", date="2026-03-02T11:00:00Z", options=[3, 10]))
         for name in ("found.json", "left.json"):
             os.chmod(os.path.join(top, name), 0o644)
-        certificate = ["certificate", "--as-found", "found.json", "--as-left", "left.json"]
+        with open(os.path.join(top, "lab.txt"), "w") as f:
+            f.write(LAB)
+        certificate = ["certificate", "--as-found", "found.json", "--as-left", "left.json", "--lab", "lab.txt"]
 
         # An existing JSON copy stops both files, and --force replaces both.
         with open(os.path.join(top, "cert.json"), "w") as f:

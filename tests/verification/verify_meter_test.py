@@ -268,7 +268,8 @@ def check_thermometer_run(bench, failures):
     page = os.path.join(bench.folder, "certificate.html")
     made = harness.run_command([bench.programs.program("vantrel-device"), "certificate", "--as-left", bench.record,
                                 "--out", page, "--force"], harness.environment({}), keep_errors=True)
-    text = open(page, encoding="utf-8").read() if made.status == 0 else ""
+    # Without a lab file it is a draft: written, exit 1.
+    text = open(page, encoding="utf-8").read() if made.status == 1 and os.path.exists(page) else ""
     wanted = [f"Read over SCPI: Simulated BM-17, serial <span class=\"code\">{SERIAL}</span>",
               "DC volts on its 10 V range at a resolution of 0.000001 V, each reference the mean of 10 readings taken "
               "100 ms after the voltage was set.",

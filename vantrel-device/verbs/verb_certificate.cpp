@@ -95,9 +95,12 @@ int RunCertificate(const DeviceCommand *command) {
     ShowPath(options->out, shownOut);
     ShowPath(options->json != nullptr ? options->json : "", shownJson);
     printf("Written: %s%s%s\n", shownOut, options->json != nullptr ? " and " : "", shownJson);
+    if (certificate.draft)
+        printf("%s: %s; every page says so\n", CERTIFICATE_DRAFT_MARK, certificate.draftReason);
     if (OutputIsLost()) {
         ReportLostOutput("the certificate is written all the same");
         return DEVICE_EXIT_NOT_ALL_GOOD;
     }
-    return DEVICE_EXIT_DONE;
+    // Written, but a draft is not a certificate yet: 1, as for a result that is not good.
+    return certificate.draft ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_DONE;
 }

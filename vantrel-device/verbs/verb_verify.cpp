@@ -12,6 +12,7 @@
 #include "vantrel-device/device/device_link.h"
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/verbs/verbs.h"
+#include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/verify_output.h"
 #include "vantrel-device/verification/verify_sequence.h"
@@ -190,6 +191,9 @@ int RunVerify(const DeviceCommand *command) {
         StampRecord("finish with", record.finished) != 0)
         return DEVICE_EXIT_NOTHING_DONE;
 
+    // No standards file: the readings' digits tell which default stands for the meter.
+    if (TakeMeterDefault(&measured, &record) != 0)
+        return DEVICE_EXIT_NOTHING_DONE;  // nothing recorded
     JudgeMeasurements(&measured, &record);
     PrintConditions(&record);
     for (int32_t q = 0; q < record.quantityCount; q++)
