@@ -83,6 +83,10 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
     ASSERT_EQ(ParseLabFile(dated, strlen(dated), &lab, problem), 0) << problem;
     EXPECT_STREQ(lab.serial, "VT 0042");
     EXPECT_STREQ(lab.authorisedOn, "2024-02-29");
+    EXPECT_STREQ(lab.country, "");
+    const char placed[] = "name: A\naddress: B\nlocation: C\ncountry: DE\n";
+    ASSERT_EQ(ParseLabFile(placed, strlen(placed), &lab, problem), 0) << problem;
+    EXPECT_STREQ(lab.country, "DE");
     EXPECT_EQ(lab.customerAddressCount, 0);
     EXPECT_STREQ(lab.procedure, "");
     // The customer's address, in order, its contact, and the procedure with its revision.
@@ -118,6 +122,11 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         {"name: A\nauthorised-on: 2026-02-29\n", "line 2: the date of authorisation is not a day"},
         {"name: A\nauthorised-on: 9 March 2026\n", "line 2: the date of authorisation is not a day"},
         {"serial: 1\nserial: 2\n", "line 2: the key is there twice"},
+        {"country: DE\ncountry: FR\n", "line 2: the key is there twice"},
+        {"name: A\ncountry: Germany\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: de\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: D\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: \xc3\x84X\n", "line 2: the country is not a code of ISO 3166-1"},
         {"name: A\xc2\x85" "B\n", "line 1: the value is not 1 to 200"},           // NEL, a C1 line end
         {"name: A\nlocation: \xe2\x80\xae" "2 hcneB\n", "line 2: the value is not 1 to 200"},  // RLO
         {"name: A\ncustomer: X\xe2\x80\x8fY\n", "line 2: the value is not 1 to 200"},     // RLM

@@ -1,11 +1,14 @@
 #include "vantrel-device/basics/number_text.h"
 
 #include <charconv>
+#include <stdio.h>
 #include <string.h>
 
 #include "vantrel-device/basics/exact_math.h"
 
 namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
@@ -36,6 +39,60 @@ void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
     // digits is what %.17g gives in the C locale.
     std::to_chars_result result = std::to_chars(text, text + NUMBER_TEXT_SIZE - 1, value, std::chars_format::general, 17);
     *result.ptr = '\0';
+}
+
+void FormatShortestNumber(double value, int32_t shift, char text[NUMBER_TEXT_SIZE]) {
+    // The shortest digits that read back, as "-d.ddde-05".
+    char scientific[NUMBER_TEXT_SIZE];
+    std::to_chars_result result =
+        std::to_chars(scientific, scientific + NUMBER_TEXT_SIZE - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    const char *exponentAt = strchr(scientific, 'e');
+    if (exponentAt == nullptr) {  // inf, nan
+        memcpy(text, scientific, (size_t)(result.ptr - scientific) + 1);
+        return;
+    }
+    const char *at = scientific;
+    size_t n = 0;
+    if (*at == '-')
+        text[n++] = *at++;
+    char digits[NUMBER_TEXT_SIZE];
+    int32_t count = 0;
+    for (; at < exponentAt; at++) {
+        if (IsDigit(*at))
+            digits[count++] = *at;
+    }
+    int32_t exponent = 0;
+    bool negative = exponentAt[1] == '-';
+    for (at = exponentAt + 2; IsDigit(*at); at++)
+        exponent = exponent * 10 + (*at - '0');
+    exponent = (negative ? -exponent : exponent) + (value != 0.0 ? shift : 0);
+    if (exponent < -7 || exponent > 16) {
+        text[n++] = digits[0];
+        if (count > 1)
+            text[n++] = '.';
+        for (int32_t i = 1; i < count; i++)
+            text[n++] = digits[i];
+        snprintf(text + n, NUMBER_TEXT_SIZE - n, "e%d", (int)exponent);
+        return;
+    }
+    if (exponent < 0) {
+        text[n++] = '0';
+        text[n++] = '.';
+        for (int32_t i = 0; i < -exponent - 1; i++)
+            text[n++] = '0';
+        for (int32_t i = 0; i < count; i++)
+            text[n++] = digits[i];
+    } else {
+        // exponent + 1 digits before the point, zeros where the digits end.
+        for (int32_t i = 0; i <= exponent; i++)
+            text[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1)
+            text[n++] = '.';
+        for (int32_t i = exponent + 1; i < count; i++)
+            text[n++] = digits[i];
+    }
+    text[n] = '\0';
 }
 
 int ParseExactNumber(const char *text, size_t length, double *value) {

@@ -20,6 +20,14 @@ enum {
 // Writes value as %.17g does in the C locale, "-0" and subnormals included.
 void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]);
 
+// Writes value times 10^shift with the fewest digits that read back as
+// value itself (the digits a JSON record holds), the decimal point moved
+// by shift in the text, so that no digit is lost to a multiplication:
+// 0.00081 with shift 3 gives "0.81". Positional for a decimal exponent of
+// -7 to 16, "1.5e-20" beyond; "-0" for a negative zero; "inf", "nan" for a
+// value that is not finite, which a caller refuses first.
+void FormatShortestNumber(double value, int32_t shift, char text[NUMBER_TEXT_SIZE]);
+
 // The numbers of the tool's files and typed figures:
 // [-]digits[.digits][e[+|-]digits], digits on both sides of a point there
 // is; a number too small for a double is zero.

@@ -13,6 +13,7 @@ enum LabKey {
     KEY_NAME,
     KEY_ADDRESS,
     KEY_LOCATION,
+    KEY_COUNTRY,
     KEY_CUSTOMER,
     KEY_CUSTOMER_ADDRESS,
     KEY_CUSTOMER_CONTACT,
@@ -25,9 +26,9 @@ enum LabKey {
 };
 
 const char *const KEY_NAMES[KEY_COUNT] = {"name",          "address",          "location",
-                                          "customer",      "customer-address", "customer-contact",
-                                          "authorised",    "authorised-on",    "serial",
-                                          "procedure",     "procedure-revision"};
+                                          "country",       "customer",         "customer-address",
+                                          "customer-contact", "authorised",    "authorised-on",
+                                          "serial",        "procedure",        "procedure-revision"};
 
 int RefuseLine(char problem[PROBLEM_TEXT_SIZE], int32_t line, const char *what) {
     return Refuse(problem, "line %d: %s", (int)line, what);
@@ -65,6 +66,7 @@ char *OneValue(LabFile *lab, int32_t key) {
     switch (key) {
     case KEY_NAME: return lab->name;
     case KEY_LOCATION: return lab->location;
+    case KEY_COUNTRY: return lab->country;
     case KEY_CUSTOMER: return lab->customer;
     case KEY_CUSTOMER_CONTACT: return lab->customerContact;
     case KEY_AUTHORISED: return lab->authorised;
@@ -102,7 +104,7 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         int32_t key = FindKey(entry.text, keyLength);
         if (key < 0)
             return RefuseLine(problem, line,
-                              "the key is none of name, address, location, customer, customer-address, "
+                              "the key is none of name, address, location, country, customer, customer-address, "
                               "customer-contact, authorised, authorised-on, serial, procedure, procedure-revision");
         if (key == KEY_ADDRESS) {
             if (KeepAddressLine(lab->address, &lab->addressCount, value, valueLength, line, "more than 4 address lines",
@@ -118,6 +120,10 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         }
         if (key == KEY_AUTHORISED_ON && !IsDayText(value, valueLength))
             return RefuseLine(problem, line, "the date of authorisation is not a day YYYY-MM-DD of the calendar");
+        // As a DCC states it: ISO 3166-1's two letters, not a name.
+        if (key == KEY_COUNTRY &&
+            (valueLength != 2 || value[0] < 'A' || value[0] > 'Z' || value[1] < 'A' || value[1] > 'Z'))
+            return RefuseLine(problem, line, "the country is not a code of ISO 3166-1, two capital letters (\"DE\")");
         if (!TakeOnce(&keyOn[key], line))
             return RefuseLine(problem, line, "the key is there twice");
         if (Keep(OneValue(lab, key), value, valueLength, line, problem) != 0)

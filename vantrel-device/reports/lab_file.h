@@ -12,6 +12,7 @@
 //   name: ...                once, required
 //   address: ...             1 to 4 lines, in order
 //   location: ...            once, required: where the work was done
+//   country: ...             at most once: the laboratory's country, ISO 3166-1 alpha-2 ("DE")
 //   customer: ...            at most once
 //   customer-address: ...    at most 4 lines, in order: the customer's address
 //   customer-contact: ...    at most once: whom the customer names for the work
@@ -29,6 +30,7 @@ struct LabFile {
     int32_t addressCount;
     char address[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];
     char location[FREE_TEXT_SIZE];
+    char country[FREE_TEXT_SIZE];     // "" when not given, else two capital letters
     char customer[FREE_TEXT_SIZE];    // "" when not given
     int32_t customerAddressCount;     // 0 when not given
     char customerAddress[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];

@@ -150,6 +150,7 @@ int TakeFoundRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(
 int TakeLeftRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.asLeft, "--as-left", v, p); }
 int TakeLab(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.lab, "--lab", v, p); }
 int TakeJson(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.json, "--json", v, p); }
+int TakeDcc(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.dcc, "--dcc", v, p); }
 int TakeOut(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.out, "--out", v, p); }
 int TakeHtml(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.html, "--html", v, p); }
 
@@ -249,7 +250,8 @@ const VerbOption CERTIFICATE_OPTIONS[] = {
     {"--customer", "NAME", false, TakeCustomer},  {"--serial", "SERIAL", false, TakeReportSerial},
     {"--authorised-on", "DATE", false, TakeAuthorisedOn}, {"--interval", "MONTHS", false, TakeInterval},
     {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
-    {"--out", "FILE", false, TakeOut},            {"--force", nullptr, false, TakeForce},
+    {"--dcc", "FILE", false, TakeDcc},            {"--out", "FILE", false, TakeOut},
+    {"--force", nullptr, false, TakeForce},
 };
 
 const VerbOption HISTORY_OPTIONS[] = {{"--html", "FILE", false, TakeHtml}, {"--force", nullptr, false, TakeForce}};
@@ -286,7 +288,9 @@ const VerbEntry VERBS[] = {
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
      "--customer NAME, --serial SERIAL,\n--authorised-on DATE, --interval MONTHS,\n"
-     "--paper A4|Letter, --json FILE (a JSON copy);\n--force replaces files",
+     "--paper A4|Letter, --json FILE (a JSON copy),\n--dcc FILE (a DCC: PTB's Digital Calibration\n"
+     "Certificate 3.1.2, in XML);\n"
+     "--force replaces files",
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
      "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
