@@ -40,10 +40,9 @@ static_assert(OptionsAreTheirQuantities(), "row option - 1 describes option, whi
 
 }  // namespace
 
+// Options 1 to 10 are the quantities' numbers.
 const CalOptionEntry *CalOptionEntryFor(int32_t option) {
-    if (option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE)
-        return nullptr;
-    return &OPTIONS[option - CAL_OPTION_PM_5V];
+    return QuantityFactsOf(option) != nullptr ? &OPTIONS[option - CAL_OPTION_PM_5V] : nullptr;
 }
 
 const char *CalOptionName(int32_t option) { return QuantityName(option); }
