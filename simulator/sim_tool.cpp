@@ -133,7 +133,10 @@ std::string TruthLines(DeviceModel *model, const CalTable &constants, const Sett
         for (double v : volts) {
             double error = 0.0;
             model->TrueError(constants, option, settings.edition, v, &error);
-            lines += " " + FormatG17(error);
+            // Appended in two steps: GCC 12 at -O3 takes " " + text for an
+            // overlapping copy (-Wrestrict) that is none.
+            lines += ' ';
+            lines += FormatG17(error);
         }
         lines += "\n";
     }
