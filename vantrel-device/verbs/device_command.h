@@ -8,13 +8,25 @@
 #include "frontend/console_input.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/reports/report_options.h"
+#include "vantrel-device/store/store_options.h"
 #include "vantrel-device/verification/verify_options.h"
 
-enum DeviceExit { DEVICE_EXIT_DONE = 0, DEVICE_EXIT_FAILED = 1, DEVICE_EXIT_USAGE = 2 };
+// 3: nothing done (a store that a reading verb cannot reach, nothing in
+// it to read); 4: verify wrote the record file, but filing it failed (and
+// store import when the store failed during the import).
+enum DeviceExit {
+    DEVICE_EXIT_DONE = 0,
+    DEVICE_EXIT_FAILED = 1,
+    DEVICE_EXIT_USAGE = 2,
+    DEVICE_EXIT_NOTHING = 3,
+    DEVICE_EXIT_NOT_FILED = 4
+};
 
 // The most options a verb takes, and the usage's column for what a verb
 // does: a longer synopsis goes on a line of its own.
-enum { VERB_OPTION_LIMIT = 14, USAGE_SYNOPSIS_WIDTH = 20 };
+enum { VERB_OPTION_LIMIT = 16, USAGE_SYNOPSIS_WIDTH = 20 };
+// The most record files store import takes at once.
+enum { STORE_IMPORT_LIMIT = 1000000 };
 
 struct DeviceCommand;
 struct VerbEntry;
@@ -37,6 +49,7 @@ struct DeviceCommand {
     const char *const *files;         // all the verb's files (history's records), fileCount of them
     int32_t fileCount;
     ReportOptions report;             // certificate's and history's options
+    StoreOptions store;               // the store and what its verbs ask of it
 };
 
 // Takes an option (and its value, null for a flag) into the command;

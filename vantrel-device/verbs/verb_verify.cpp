@@ -9,7 +9,9 @@
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/device_link.h"
+#include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/store/store_filing.h"
 #include "vantrel-device/verbs/verbs.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/verify_output.h"
@@ -98,6 +100,37 @@ int CheckClockKept(const VerificationRecord *record) {
                       record->date, record->finished);
 }
 
+// With a store (--store, else VANTREL_STORE), the record file, once
+// whole, filed as its bytes are on the disk. -1 after saying that the
+// file is written but not filed, and how to file it later.
+int FileInStore(const DeviceCommand *command) {
+    const char *address = StoreAddressText(command->store.address);
+    if (address == nullptr || command->verify.record == nullptr)
+        return 0;
+    static char text[RECORD_FILE_LIMIT + 1];
+    static Store store;
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(command->verify.record, shown);
+    char problem[PROBLEM_TEXT_SIZE];
+    size_t length = 0;
+    StoreAddress parsed;
+    Filing filing;
+    if (ReadToolFile(command->verify.record, text, sizeof text, &length, problem) != 0 ||
+        ParseStoreAddress(address, &parsed, problem) != 0 || OpenStore(&parsed, &store, problem) != 0)
+        return SayProblem("the record %s is written; filing it failed: %s; file it later with vantrel-device store "
+                          "import",
+                          shown, problem);
+    int filed = FileRecordText(&store, text, length, &filing, problem);
+    CloseStore(&store);
+    if (filed != 0)
+        return SayProblem("the record %s is written; filing it failed: %s; file it later with vantrel-device store "
+                          "import",
+                          shown, problem);
+    printf("%s: record %lld in the store, checksum %s\n", filing.outcome == FILING_FILED ? "Filed" : "Already filed",
+           (long long)filing.id, filing.checksum);
+    return 0;
+}
+
 }  // namespace
 
 int RunVerify(const DeviceCommand *command) {
@@ -173,10 +206,13 @@ int RunVerify(const DeviceCommand *command) {
         return DEVICE_EXIT_FAILED;
     if (options->record != nullptr && WriteRecordFile(options->record, command->force, &record) != 0)
         return DEVICE_EXIT_FAILED;
+    bool filed = FileInStore(command) == 0;
     if (OutputIsLost()) {
         ReportLostOutput(options->record != nullptr ? "the record is written all the same" : nullptr);
-        return DEVICE_EXIT_FAILED;
+        return filed ? DEVICE_EXIT_FAILED : DEVICE_EXIT_NOT_FILED;
     }
+    if (!filed)
+        return DEVICE_EXIT_NOT_FILED;
     // Only a pass is a pass: a conditional pass lies within the limit by less than its uncertainty.
     return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
 }

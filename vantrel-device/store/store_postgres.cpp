@@ -1,0 +1,181 @@
+// The PostgreSQL backend, through libpq: a laboratory's benches file into
+// one database at once. A filing holds a transaction-scoped advisory lock,
+// so that filings follow one another as on SQLite: two benches filing the
+// same record never both find it absent.
+#include <libpq-fe.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "vantrel-device/store/store_backend.h"
+#include "vantrel-device/store/store_backends.h"
+
+namespace {
+
+enum { VALUE_LIMIT = 64 };
+
+// The lock every filing takes: "VNTR" as a number.
+const char *const LOCK = "SELECT pg_advisory_xact_lock(1448498258)";
+
+PGconn *Conn(StoreConnection *c) { return (PGconn *)c; }
+
+// libpq's message, on one line: it ends its own with a line end.
+int Fail(PGconn *conn, const char *what, char problem[PROBLEM_TEXT_SIZE]) {
+    char message[512];
+    snprintf(message, sizeof message, "%s", conn != nullptr ? PQerrorMessage(conn) : "out of memory");
+    for (char *c = message; *c != '\0'; c++) {
+        if (*c == '\n' || *c == '\r' || *c == '\t')
+            *c = ' ';
+    }
+    size_t n = strlen(message);
+    while (n > 0 && message[n - 1] == ' ')
+        message[--n] = '\0';
+    return Refuse(problem, "PostgreSQL: %s: %s", what, message);
+}
+
+// Notices ("relation already exists, skipping") are not the user's.
+void Quiet(void *, const char *) {}
+
+int Exec(PGconn *conn, const char *sql, char problem[PROBLEM_TEXT_SIZE]) {
+    PGresult *result = PQexec(conn, sql);
+    ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        return Fail(conn, sql, problem);
+    return 0;
+}
+
+int OpenPostgres(const char *address, StoreConnection **out, char problem[PROBLEM_TEXT_SIZE]) {
+    PGconn *conn = PQconnectdb(address);
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+        Fail(conn, "cannot connect", problem);
+        PQfinish(conn);
+        return -1;
+    }
+    PQsetNoticeProcessor(conn, Quiet, nullptr);
+    if (Exec(conn, "SET client_min_messages = warning", problem) != 0) {
+        PQfinish(conn);
+        return -1;
+    }
+    *out = (StoreConnection *)conn;
+    return 0;
+}
+
+void ClosePostgres(StoreConnection *c) {
+    if (c != nullptr)
+        PQfinish(Conn(c));  // the server rolls back an open transaction
+}
+
+int BeginWritePostgres(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
+    if (Exec(Conn(c), "BEGIN ISOLATION LEVEL READ COMMITTED", problem) != 0)
+        return -1;
+    if (Exec(Conn(c), LOCK, problem) != 0) {
+        Exec(Conn(c), "ROLLBACK", problem);
+        return -1;
+    }
+    return 0;
+}
+
+int BeginReadPostgres(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
+    return Exec(Conn(c), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", problem);
+}
+
+int CommitPostgres(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
+    // A COMMIT of a transaction that failed is answered as a ROLLBACK.
+    PGresult *result = PQexec(Conn(c), "COMMIT");
+    bool done = PQresultStatus(result) == PGRES_COMMAND_OK && strcmp(PQcmdStatus(result), "COMMIT") == 0;
+    PQclear(result);
+    if (!done)
+        return Fail(Conn(c), "the transaction was not committed", problem);
+    return 0;
+}
+
+void RollbackPostgres(StoreConnection *c) {
+    if (PQtransactionStatus(Conn(c)) != PQTRANS_IDLE)
+        PQclear(PQexec(Conn(c), "ROLLBACK"));
+}
+
+int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, int32_t valueCount,
+                StoreRowFunction row, void *context, char problem[PROBLEM_TEXT_SIZE]) {
+    const char *texts[VALUE_LIMIT];
+    int lengths[VALUE_LIMIT];
+    int formats[VALUE_LIMIT];
+    char integers[VALUE_LIMIT][24];
+    if (valueCount > VALUE_LIMIT)
+        return Refuse(problem, "%s", "PostgreSQL: too many values for one statement");
+    for (int32_t i = 0; i < valueCount; i++) {
+        const StoreValue *v = &values[i];
+        texts[i] = nullptr;
+        lengths[i] = 0;
+        formats[i] = 0;
+        if (v->kind == STORE_INTEGER) {
+            snprintf(integers[i], sizeof integers[i], "%lld", (long long)v->integer);
+            texts[i] = integers[i];
+        } else if (v->kind == STORE_TEXT || v->kind == STORE_BLOB) {
+            // An empty text is a value, not null.
+            texts[i] = v->bytes != nullptr ? v->bytes : "";
+            lengths[i] = (int)v->length;
+            formats[i] = v->kind == STORE_BLOB ? 1 : 0;
+        }
+    }
+    // Results as text; each column's type says how to read it, and a
+    // record's bytes come back from bytea's hex form as they went in.
+    PGresult *result = PQexecParams(Conn(c), sql, valueCount, nullptr, texts, lengths, formats, 0);
+    ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        PQclear(result);
+        return Fail(Conn(c), "a statement failed", problem);
+    }
+    int rows = PQntuples(result);
+    int32_t count = PQnfields(result);
+    if (count > VALUE_LIMIT)
+        count = VALUE_LIMIT;
+    StoreValue columns[VALUE_LIMIT];
+    static char blob[4 * 1024 * 1024];
+    for (int r = 0; r < rows; r++) {
+        for (int32_t i = 0; i < count; i++) {
+            StoreValue *v = &columns[i];
+            *v = StoreValue{STORE_NULL, 0, nullptr, 0};
+            if (PQgetisnull(result, r, i))
+                continue;
+            const char *text = PQgetvalue(result, r, i);
+            Oid type = PQftype(result, i);
+            if (type == 20 || type == 23 || type == 21) {  // int8, int4, int2
+                v->kind = STORE_INTEGER;
+                long long n = 0;
+                sscanf(text, "%lld", &n);
+                v->integer = n;
+            } else if (type == 17) {  // bytea, in its hex text form
+                size_t length = 0;
+                unsigned char *bytes = PQunescapeBytea((const unsigned char *)text, &length);
+                if (bytes == nullptr || length > sizeof blob) {
+                    PQfreemem(bytes);
+                    PQclear(result);
+                    return Refuse(problem, "%s", "PostgreSQL: a record's bytes do not fit");
+                }
+                memcpy(blob, bytes, length);
+                PQfreemem(bytes);
+                v->kind = STORE_BLOB;
+                v->bytes = blob;
+                v->length = length;
+            } else {
+                v->kind = STORE_TEXT;
+                v->bytes = text;
+                v->length = (size_t)PQgetlength(result, r, i);
+            }
+        }
+        if (row != nullptr && row(context, columns, count, problem) != 0) {
+            PQclear(result);
+            return -1;
+        }
+    }
+    PQclear(result);
+    return 0;
+}
+
+}  // namespace
+
+const StoreBackend POSTGRES_BACKEND = {
+    "PostgreSQL",     DIALECT_POSTGRES, OpenPostgres, ClosePostgres, BeginWritePostgres, BeginReadPostgres,
+    CommitPostgres,   RollbackPostgres, RunPostgres,
+    "SELECT table_name::text FROM information_schema.tables WHERE table_schema = current_schema()",
+};
