@@ -60,7 +60,8 @@ int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TE
         store->connection = nullptr;
         return Refuse(problem, "the store %.200s cannot be reached: %.3800s", shown, detail);
     }
-    if (PrepareStore(store, detail) != 0) {
+    if (PrepareStore(store, detail) != 0 ||
+        (store->backend->settle != nullptr && (Injected(detail) || store->backend->settle(store->connection, detail) != 0))) {
         CloseStore(store);
         return Refuse(problem, "the store %.200s: %.3800s", shown, detail);
     }

@@ -39,6 +39,11 @@ struct StoreBackend {
     // there; -1 with problem saying why not.
     int (*open)(const char *address, StoreConnection **connection, char problem[PROBLEM_TEXT_SIZE]);
     void (*close)(StoreConnection *connection);
+    // Once the database is known to be a store of ours (or a new one):
+    // what the backend sets in it for the store's use, outside any
+    // transaction; null for nothing. Before that, nothing is written to a
+    // database that may be another's.
+    int (*settle)(StoreConnection *connection, char problem[PROBLEM_TEXT_SIZE]);
     // A transaction that no other writer shares until it ends: filings
     // follow one another, each whole or absent.
     int (*beginWrite)(StoreConnection *connection, char problem[PROBLEM_TEXT_SIZE]);

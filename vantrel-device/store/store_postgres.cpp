@@ -175,7 +175,7 @@ int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, i
 }  // namespace
 
 const StoreBackend POSTGRES_BACKEND = {
-    "PostgreSQL",     DIALECT_POSTGRES, OpenPostgres, ClosePostgres, BeginWritePostgres, BeginReadPostgres,
+    "PostgreSQL",     DIALECT_POSTGRES, OpenPostgres, ClosePostgres, nullptr, BeginWritePostgres, BeginReadPostgres,
     CommitPostgres,   RollbackPostgres, RunPostgres,
     "SELECT table_name::text FROM information_schema.tables WHERE table_schema = current_schema()",
 };

@@ -43,15 +43,18 @@ int OpenSqlite(const char *address, StoreConnection **out, char problem[PROBLEM_
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-    // journal_mode answers with a row; a file that is not a database
-    // fails here, before anything is written to it.
-    if (Exec(db, "PRAGMA journal_mode=WAL", problem) != 0 || Exec(db, "PRAGMA synchronous=FULL", problem) != 0 ||
-        Exec(db, "PRAGMA foreign_keys=ON", problem) != 0) {
+    if (Exec(db, "PRAGMA synchronous=FULL", problem) != 0 || Exec(db, "PRAGMA foreign_keys=ON", problem) != 0) {
         sqlite3_close_v2(db);
         return -1;
     }
     *out = (StoreConnection *)db;
     return 0;
+}
+
+// The write-ahead log is set in the file itself, so only once the file is
+// known to be a store: another's database is left as it was.
+int SettleSqlite(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
+    return Exec(Db(c), "PRAGMA journal_mode=WAL", problem);
 }
 
 // IMMEDIATE takes the write lock at once, waiting the busy timeout for it,
@@ -147,7 +150,7 @@ int RunSqlite(StoreConnection *c, const char *sql, const StoreValue *values, int
 }  // namespace
 
 const StoreBackend SQLITE_BACKEND = {
-    "SQLite",        DIALECT_SQLITE, OpenSqlite, CloseSqlite, BeginWriteSqlite, BeginReadSqlite,
+    "SQLite",        DIALECT_SQLITE, OpenSqlite, CloseSqlite, SettleSqlite, BeginWriteSqlite, BeginReadSqlite,
     CommitSqlite,    RollbackSqlite, RunSqlite,
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
 };
