@@ -17,10 +17,11 @@ import os
 import pathlib
 import pwd
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
-import time
 
 BIN = pathlib.Path("/usr/lib/postgresql/15/bin")
 START_SECONDS = 60
@@ -73,6 +74,10 @@ class PostgresServer:
                                    "TZ": "UTC"}, **options)
 
     def __enter__(self):
+        # A harness stopped by SIGTERM (CTest's timeout) leaves the block,
+        # and stops its server, as on any other exit.
+        if signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         done = self._run([str(BIN / "initdb"), "-D", str(self.data), "-U", USER, "--auth=trust", "-E", "UTF8",
                           "--no-sync"], timeout=START_SECONDS)
         if done.returncode != 0:

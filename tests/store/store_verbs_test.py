@@ -18,6 +18,8 @@ server of the test's own (postgres_fixture), as a laboratory uses them:
   filed whole, the rest filed by the next import);
 - many filers at once (16 processes, shared and own records): every record
   filed exactly once;
+- intervals of a model's devices: A3 pooled and S2 against figures worked
+  out here (S2 by s2_example_test's own fit);
 - a filer killed (strace, SIGKILL at the Nth write, sync or send) at every
   point of filing three records: the store whole after each, every record
   in it whole or absent, the next import files the rest.
@@ -32,6 +34,7 @@ import argparse
 import csv
 import io
 import json
+import math
 import os
 import pathlib
 import shutil
@@ -42,6 +45,7 @@ import tempfile
 import time
 
 from tests.store import postgres_fixture
+from tests.store.s2_example_test import own_fit
 from tests.support import harness, records
 
 NOW = "2026-06-01T00:00:00Z"
@@ -212,6 +216,62 @@ def check_reading(bench, store, prefix):
             not (b.folder / f"{prefix}c3.html").exists(), f"{store}: a day without an as left: {none.error_text!r}")
 
 
+def binomial_at_most(x, n, p):
+    return sum(math.comb(n, k) * p ** k * (1 - p) ** (n - k) for k in range(x + 1))
+
+
+def check_intervals(bench, store, prefix):
+    """12 Vantrel Apex devices, each with intervals of 91, 182 and 365 days
+    (an as found that many days after an as left, then the next as left an
+    hour later), 11, 9 and 7 of the 12 in tolerance at each length (the
+    others an as found with a 10 mV error on option 3). A3 pooled: 27 of
+    36, the mean interval 212.67 days, shortened by ln 0.95 / ln(the
+    Clopper-Pearson upper limit); S2: the three groups, fitted by
+    s2_example_test's own code."""
+    b = bench
+    lengths = [(91, 11), (182, 9), (365, 7)]
+    paths = []
+    for device in range(12):
+        asset = f"{prefix}APEX-{device:02d}"
+        date = records.later("2023-01-02T09:00:00Z", device * 86400)
+        made = [records.record(kind="as left", asset=asset, date=date, apex=True)]
+        for days, inside in lengths:
+            found = records.later(date, days * 86400)
+            errors = None if device < inside else {3: 0.01}
+            made.append(records.record(kind="as found", asset=asset, date=found, apex=True, errors=errors))
+            date = records.later(found, 3600)
+            made.append(records.record(kind="as left", asset=asset, date=date, apex=True))
+        paths += [b.write(f"{asset}-{i}.json", r) for i, r in enumerate(made)]
+    done = b.run("store", "import", "--store", store, *paths)
+    if not b.check(done.status == 0, f"{store}: the Apex fleet: {done.error_text!r}"):
+        return
+    done = b.run("intervals", "--store", store, "--model", "Vantrel Apex")
+    text = done.text
+    b.check(done.status == 0 and "36 intervals (an as left and the next as found) of 12 devices" in text,
+            f"{store}: intervals: {done.status} {text!r} {done.error_text!r}")
+    # Clopper-Pearson's upper limit of 27 of 36 at 95 %: P(X <= 27) = 0.025.
+    low, high = 27 / 36, 1.0
+    for _ in range(200):
+        middle = (low + high) / 2
+        if binomial_at_most(27, 36, middle) > 0.025:
+            low = middle
+        else:
+            high = middle
+    mean = (91 + 182 + 365) / 3
+    shortened = mean * math.log(0.95) / math.log(high)
+    wanted = f"A3, pooled: 27 of 36 in tolerance (75.0 %)"
+    b.check(wanted in text and f"shorten the mean interval, {mean:.0f} days, to {shortened:.0f} days" in text,
+            f"{store}: A3 pooled, wanted {wanted} and {mean:.0f} to {shortened:.0f} days: {text!r}")
+    fit = own_fit([(91, 12, 11), (182, 12, 9), (365, 12, 7)], 0.95, 0.95)
+    if fit["chance"] >= 0.05:
+        line = (f"S2: the interval that keeps 95 % in tolerance: {fit['interval']:.0f} days (95 % limits "
+                f"{fit['interval_low']:.0f} to {fit['interval_high']:.0f} days)")
+        b.check(line in text and f"S2: lambda {fit['lambda']:.6f} per day" in text,
+                f"{store}: S2, wanted {line!r}: {text!r}")
+    else:
+        b.check("S2: insufficient data: the exponential model fits poorly" in text, f"{store}: S2: {text!r}")
+
+
 def typed(readings):
     return ("\n\n" + "".join(r + "\n" for r in readings) + "25.00\n").encode()
 
@@ -371,6 +431,7 @@ def main():
         for kind, store, rows in stores:
             prefix = f"{kind[:2]}-"
             check_reading(bench, store, prefix)
+            check_intervals(bench, store, prefix)
             check_verify(bench, store, os.path.join(folder, "no such folder", "lab.db") if kind == "sqlite"
                          else f"postgresql://{postgres_fixture.USER}@/lab?host={folder}&port=1",
                          lambda asset, rows=rows: [d for _, d, _ in rows(f"WHERE r.asset = '{asset}'")], prefix)

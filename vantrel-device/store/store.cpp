@@ -33,6 +33,7 @@ int PrepareStore(Store *store, char problem[PROBLEM_TEXT_SIZE]) {
         DueRuleIsStale(store, &stale, problem) != 0 || (stale && RecomputeAllDue(store, problem) != 0) ||
         StoreCommit(store, problem) != 0) {
         StoreRollback(store);
+        ForgetLoadedRecords();
         return -1;
     }
     return 0;

@@ -18,8 +18,11 @@ const char *DueHow(int32_t due) {
     return "the interval (A3's, else the mean so far)";
 }
 
-// The rows below are the store's only state beside the records.
-AssetRecords g_records;
+// The last two loadings of an asset's records: each recomputation reads
+// only the records the one before did not hold (a filing's asset's, in
+// turn). Forgotten when a filing fails: its transaction's records are gone.
+AssetRecords g_loadings[2];
+int32_t g_latest = 0;
 History g_history;
 
 int RunAssetText(void *context, const StoreValue *columns, int32_t count, char *) {
@@ -62,21 +65,24 @@ void StudyAssetDue(const AssetRecords *records, History *history, AssetDue *due)
     snprintf(due->how, sizeof due->how, "%s", DueHow(history->due));
 }
 
-int RecomputeDue(Store *store, const char *asset, char problem[PROBLEM_TEXT_SIZE]) {
+int RecomputeDue(Store *store, const char *asset, char problem[PROBLEM_TEXT_SIZE], const KnownRecord *known) {
     StoreValue key = StoreText(asset);
+    const AssetRecords *earlier = &g_loadings[g_latest];
+    AssetRecords *records = &g_loadings[1 - g_latest];
     if (StoreRun(store, "DELETE FROM vantrel_due WHERE asset = $1", &key, 1, nullptr, nullptr, problem) != 0 ||
-        LoadAssetRecords(store, asset, nullptr, &g_records, problem) != 0)
+        LoadAssetRecords(store, asset, nullptr, records, problem, known, earlier) != 0)
         return -1;
-    if (g_records.count == 0)
+    g_latest = 1 - g_latest;
+    if (records->count == 0)
         return 0;
     AssetDue due;
-    StudyAssetDue(&g_records, &g_history, &due);
+    StudyAssetDue(records, &g_history, &due);
     const VerificationRecord *last = due.last;
     StoreValue values[11] = {
         StoreText(asset),
         StoreText(EditionName(last->editionFlag)),
         StoreTextOrNull(due.serial[0] != '\0', due.serial),
-        StoreInteger(g_records.total),
+        StoreInteger(records->total),
         StoreText(last->date),
         StoreText(KindName(last->kind)),
         StoreText(VerdictName(last->verdict)),
@@ -89,6 +95,11 @@ int RecomputeDue(Store *store, const char *asset, char problem[PROBLEM_TEXT_SIZE
                     "INSERT INTO vantrel_due (asset, model, serial, records, last_date, last_kind, last_verdict, "
                     "found_verdict, left_verdict, due, how) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
                     values, 11, nullptr, nullptr, problem);
+}
+
+void ForgetLoadedRecords(void) {
+    g_loadings[0].count = 0;
+    g_loadings[1].count = 0;
 }
 
 int RecomputeAllDue(Store *store, char problem[PROBLEM_TEXT_SIZE]) {

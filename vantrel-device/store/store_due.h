@@ -28,8 +28,12 @@ struct AssetDue {
 // Studies the records (count > 0) as history does, into *history.
 void StudyAssetDue(const AssetRecords *records, History *history, AssetDue *due);
 
-// Inside a write transaction: the asset's row worked out again.
-int RecomputeDue(Store *store, const char *asset, char problem[PROBLEM_TEXT_SIZE]);
+// Inside a write transaction: the asset's row worked out again; known (may
+// be null) a record of it already read.
+int RecomputeDue(Store *store, const char *asset, char problem[PROBLEM_TEXT_SIZE], const KnownRecord *known = nullptr);
+
+// After a transaction that failed: the records it loaded are forgotten.
+void ForgetLoadedRecords(void);
 
 // Inside a write transaction: every asset's row, and the rule's version.
 int RecomputeAllDue(Store *store, char problem[PROBLEM_TEXT_SIZE]);

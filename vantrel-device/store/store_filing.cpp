@@ -62,7 +62,9 @@ int FileParsed(Store *store, const char *text, size_t length, const char *filed,
                      nullptr, nullptr, problem) != 0)
             return -1;
     }
-    if (RecomputeDue(store, r->asset, problem) != 0)
+    // The record just read is not read again from its bytes.
+    KnownRecord known = {id, r};
+    if (RecomputeDue(store, r->asset, problem, &known) != 0)
         return -1;
     filing->outcome = FILING_FILED;
     filing->id = id;
@@ -92,6 +94,7 @@ int FileRecordText(Store *store, const char *text, size_t length, Filing *filing
     if (StoreBeginWrite(store, detail) != 0 || FileParsed(store, text, length, filed, filing, detail) != 0 ||
         StoreCommit(store, detail) != 0) {
         StoreRollback(store);
+        ForgetLoadedRecords();
         filing->outcome = FILING_FAILED;
         return Refuse(problem, "%.4000s; not filed", detail);
     }

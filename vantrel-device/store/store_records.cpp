@@ -10,8 +10,7 @@
 namespace {
 
 struct Loading {
-    AssetRecords *records;
-    VerificationRecord *one;  // LoadStoredRecord's
+    VerificationRecord *one;
     int32_t found;
 };
 
@@ -23,18 +22,14 @@ int Parse(int64_t id, const StoreValue *bytes, VerificationRecord *record, char 
     return 0;
 }
 
-// id, bytes: the latest first.
-int TakeRecord(void *context, const StoreValue *columns, int32_t count, char problem[PROBLEM_TEXT_SIZE]) {
-    Loading *l = (Loading *)context;
-    AssetRecords *a = l->records;
+// id, checksum: the latest first.
+int TakeId(void *context, const StoreValue *columns, int32_t count, char *) {
+    AssetRecords *a = (AssetRecords *)context;
     if (count < 2 || a->count >= HISTORY_RECORD_LIMIT)
         return 0;
-    int32_t at = a->count;
-    if (Parse(columns[0].integer, &columns[1], &a->records[at], problem) != 0)
-        return -1;
-    a->ids[at] = columns[0].integer;
-    snprintf(a->names[at], STORE_RECORD_NAME_SIZE, "store record %lld", (long long)columns[0].integer);
-    InsertHistoryEntry(a->entries, at, HistoryEntry{&a->records[at], a->names[at]});
+    a->ids[a->count] = columns[0].integer;
+    snprintf(a->checksums[a->count], sizeof a->checksums[a->count], "%s",
+             columns[1].kind == STORE_TEXT ? columns[1].bytes : "");
     a->count++;
     return 0;
 }
@@ -53,10 +48,29 @@ int TakeOne(void *context, const StoreValue *columns, int32_t count, char proble
     return Parse(columns[0].integer, &columns[1], l->one, problem);
 }
 
+// The record at of a, from known or the earlier loading when either holds
+// it (the same id and checksum: a record once filed never changes), else
+// read from its bytes.
+int FillRecord(Store *store, AssetRecords *a, int32_t at, const KnownRecord *known, const AssetRecords *earlier,
+               char problem[PROBLEM_TEXT_SIZE]) {
+    int64_t id = a->ids[at];
+    if (known != nullptr && known->id == id) {
+        a->records[at] = *known->record;
+        return 0;
+    }
+    for (int32_t j = 0; earlier != nullptr && j < earlier->count; j++) {
+        if (earlier->ids[j] == id && strcmp(earlier->checksums[j], a->checksums[at]) == 0) {
+            a->records[at] = earlier->records[j];
+            return 0;
+        }
+    }
+    return LoadStoredRecord(store, id, &a->records[at], problem);
+}
+
 }  // namespace
 
 int LoadAssetRecords(Store *store, const char *asset, const char *lastDay, AssetRecords *records,
-                     char problem[PROBLEM_TEXT_SIZE]) {
+                     char problem[PROBLEM_TEXT_SIZE], const KnownRecord *known, const AssetRecords *earlier) {
     records->count = 0;
     records->total = 0;
     // Before the day after lastDay: a UTC time text sorts as its time does.
@@ -65,17 +79,23 @@ int LoadAssetRecords(Store *store, const char *asset, const char *lastDay, Asset
         snprintf(before, sizeof before, "%s", "A");
     StoreValue values[3] = {StoreText(asset), StoreText(before), StoreInteger(HISTORY_RECORD_LIMIT)};
     if (StoreRun(store, "SELECT count(*) FROM vantrel_records WHERE asset = $1 AND started < $2", values, 2, TakeCount,
-                 &records->total, problem) != 0)
+                 &records->total, problem) != 0 ||
+        StoreRun(store,
+                 "SELECT id, checksum FROM vantrel_records WHERE asset = $1 AND started < $2 "
+                 "ORDER BY started DESC, id DESC LIMIT $3",
+                 values, 3, TakeId, records, problem) != 0)
         return -1;
-    Loading loading = {records, nullptr, 0};
-    return StoreRun(store,
-                    "SELECT id, bytes FROM vantrel_records WHERE asset = $1 AND started < $2 "
-                    "ORDER BY started DESC, id DESC LIMIT $3",
-                    values, 3, TakeRecord, &loading, problem);
+    for (int32_t at = 0; at < records->count; at++) {
+        if (FillRecord(store, records, at, known, earlier, problem) != 0)
+            return -1;
+        snprintf(records->names[at], STORE_RECORD_NAME_SIZE, "store record %lld", (long long)records->ids[at]);
+        InsertHistoryEntry(records->entries, at, HistoryEntry{&records->records[at], records->names[at]});
+    }
+    return 0;
 }
 
 int LoadStoredRecord(Store *store, int64_t id, VerificationRecord *record, char problem[PROBLEM_TEXT_SIZE]) {
-    Loading loading = {nullptr, record, 0};
+    Loading loading = {record, 0};
     StoreValue value = StoreInteger(id);
     if (StoreRun(store, "SELECT id, bytes FROM vantrel_records WHERE id = $1", &value, 1, TakeOne, &loading, problem) !=
         0)
