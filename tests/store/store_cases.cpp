@@ -140,8 +140,10 @@ void SweepFilingFaults(const StoreAddress *address) {
         CloseStore(&store);
     }
     EXPECT_TRUE(whole);
-    // begin, the search, the insert, 8 verdicts, the due row's statements, commit.
-    EXPECT_GE(failures, 14);
+    // At least: begin, the search for the same bytes, the insert, the
+    // verdicts, the due row's removal, the asset's records, the new due
+    // row, commit.
+    EXPECT_GE(failures, 8);
 }
 
 void SweepOpeningFaults(const StoreAddress *address) {

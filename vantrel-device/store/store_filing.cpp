@@ -55,13 +55,20 @@ int FileParsed(Store *store, const char *text, size_t length, const char *filed,
         return -1;
     if (id == 0)
         return Refuse(problem, "%s", "the store gave the record no number");
+    // Every quantity's verdict in one statement: one round trip to a server.
+    char sql[64 + RECORD_QUANTITY_LIMIT * 24] = "INSERT INTO vantrel_verdicts (record, option, verdict) VALUES ";
+    StoreValue verdicts[1 + 2 * RECORD_QUANTITY_LIMIT];
+    verdicts[0] = StoreInteger(id);
     for (int32_t q = 0; q < r->quantityCount; q++) {
-        StoreValue verdict[3] = {StoreInteger(id), StoreInteger(r->quantities[q].option),
-                                 StoreText(VerdictName(r->quantities[q].verdict))};
-        if (StoreRun(store, "INSERT INTO vantrel_verdicts (record, option, verdict) VALUES ($1, $2, $3)", verdict, 3,
-                     nullptr, nullptr, problem) != 0)
-            return -1;
+        verdicts[1 + 2 * q] = StoreInteger(r->quantities[q].option);
+        verdicts[2 + 2 * q] = StoreText(VerdictName(r->quantities[q].verdict));
+        size_t used = strlen(sql);
+        snprintf(sql + used, sizeof sql - used, "%s($1, $%d, $%d)", q > 0 ? ", " : "", (int)(2 + 2 * q),
+                 (int)(3 + 2 * q));
     }
+    if (r->quantityCount > 0 &&
+        StoreRun(store, sql, verdicts, 1 + 2 * r->quantityCount, nullptr, nullptr, problem) != 0)
+        return -1;
     // The record just read is not read again from its bytes.
     KnownRecord known = {id, r};
     if (RecomputeDue(store, r->asset, problem, &known) != 0)

@@ -13,8 +13,8 @@ namespace {
 
 enum { VALUE_LIMIT = 64 };
 
-// The lock every filing takes: "VNTR" as a number.
-const char *const LOCK = "SELECT pg_advisory_xact_lock(1448498258)";
+// The lock every filing takes ("VNTR" as a number), at its start.
+const char *const LOCK = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1448498258)";
 
 PGconn *Conn(StoreConnection *c) { return (PGconn *)c; }
 
@@ -65,11 +65,15 @@ void ClosePostgres(StoreConnection *c) {
         PQfinish(Conn(c));  // the server rolls back an open transaction
 }
 
+void RollbackPostgres(StoreConnection *c) {
+    if (PQtransactionStatus(Conn(c)) != PQTRANS_IDLE)
+        PQclear(PQexec(Conn(c), "ROLLBACK"));
+}
+
+// The transaction and its lock in one round trip.
 int BeginWritePostgres(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
-    if (Exec(Conn(c), "BEGIN ISOLATION LEVEL READ COMMITTED", problem) != 0)
-        return -1;
     if (Exec(Conn(c), LOCK, problem) != 0) {
-        Exec(Conn(c), "ROLLBACK", problem);
+        RollbackPostgres(c);
         return -1;
     }
     return 0;
@@ -87,11 +91,6 @@ int CommitPostgres(StoreConnection *c, char problem[PROBLEM_TEXT_SIZE]) {
     if (!done)
         return Fail(Conn(c), "the transaction was not committed", problem);
     return 0;
-}
-
-void RollbackPostgres(StoreConnection *c) {
-    if (PQtransactionStatus(Conn(c)) != PQTRANS_IDLE)
-        PQclear(PQexec(Conn(c), "ROLLBACK"));
 }
 
 int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, int32_t valueCount,

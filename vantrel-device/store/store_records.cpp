@@ -22,21 +22,16 @@ int Parse(int64_t id, const StoreValue *bytes, VerificationRecord *record, char 
     return 0;
 }
 
-// id, checksum: the latest first.
+// id, checksum, the count of all: the latest first.
 int TakeId(void *context, const StoreValue *columns, int32_t count, char *) {
     AssetRecords *a = (AssetRecords *)context;
-    if (count < 2 || a->count >= HISTORY_RECORD_LIMIT)
+    if (count < 3 || a->count >= HISTORY_RECORD_LIMIT)
         return 0;
+    a->total = (int32_t)columns[2].integer;
     a->ids[a->count] = columns[0].integer;
     snprintf(a->checksums[a->count], sizeof a->checksums[a->count], "%s",
              columns[1].kind == STORE_TEXT ? columns[1].bytes : "");
     a->count++;
-    return 0;
-}
-
-int TakeCount(void *context, const StoreValue *columns, int32_t count, char *) {
-    if (count >= 1 && columns[0].kind == STORE_INTEGER)
-        *(int32_t *)context = (int32_t)columns[0].integer;
     return 0;
 }
 
@@ -78,10 +73,10 @@ int LoadAssetRecords(Store *store, const char *asset, const char *lastDay, Asset
     if (lastDay != nullptr && FormatDay(DayNumber(lastDay) + 1, before) != 0)
         snprintf(before, sizeof before, "%s", "A");
     StoreValue values[3] = {StoreText(asset), StoreText(before), StoreInteger(HISTORY_RECORD_LIMIT)};
-    if (StoreRun(store, "SELECT count(*) FROM vantrel_records WHERE asset = $1 AND started < $2", values, 2, TakeCount,
-                 &records->total, problem) != 0 ||
-        StoreRun(store,
-                 "SELECT id, checksum FROM vantrel_records WHERE asset = $1 AND started < $2 "
+    // The count of them all beside each row: the window is counted before
+    // the limit.
+    if (StoreRun(store,
+                 "SELECT id, checksum, count(*) OVER () FROM vantrel_records WHERE asset = $1 AND started < $2 "
                  "ORDER BY started DESC, id DESC LIMIT $3",
                  values, 3, TakeId, records, problem) != 0)
         return -1;
