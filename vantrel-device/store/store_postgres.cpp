@@ -129,6 +129,8 @@ int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, i
     if (count > VALUE_LIMIT)
         count = VALUE_LIMIT;
     StoreValue columns[VALUE_LIMIT];
+    // A row's one bytea (no statement here selects two), kept until the
+    // next row.
     static char blob[4 * 1024 * 1024];
     for (int r = 0; r < rows; r++) {
         for (int32_t i = 0; i < count; i++) {
