@@ -88,7 +88,7 @@ void ResetStore(const StoreAddress *address) {
     char problem[PROBLEM_TEXT_SIZE];
     store.backend = StoreBackendFor(address->kind, problem);
     ASSERT_NE(store.backend, nullptr) << problem;
-    ASSERT_EQ(store.backend->open(address->text, &store.connection, problem), 0) << problem;
+    ASSERT_EQ(store.backend->open(address->text, true, &store.connection, problem), 0) << problem;
     ASSERT_EQ(StoreRun(&store, "DROP TABLE IF EXISTS vantrel_due, vantrel_verdicts, vantrel_records, vantrel_store",
                        nullptr, 0, nullptr, nullptr, problem),
               0)

@@ -22,7 +22,7 @@ void Sql(const char *statement) {
     Store store = {};
     char problem[PROBLEM_TEXT_SIZE];
     store.backend = StoreBackendFor(STORE_POSTGRES, problem);
-    ASSERT_EQ(store.backend->open(address.text, &store.connection, problem), 0) << problem;
+    ASSERT_EQ(store.backend->open(address.text, true, &store.connection, problem), 0) << problem;
     ASSERT_EQ(StoreRun(&store, statement, nullptr, 0, nullptr, nullptr, problem), 0) << problem;
     CloseStore(&store);
 }

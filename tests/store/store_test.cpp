@@ -80,7 +80,7 @@ protected:
         Store store = {};
         char problem[PROBLEM_TEXT_SIZE];
         store.backend = StoreBackendFor(STORE_SQLITE, problem);
-        ASSERT_EQ(store.backend->open(path.c_str(), &store.connection, problem), 0) << problem;
+        ASSERT_EQ(store.backend->open(path.c_str(), true, &store.connection, problem), 0) << problem;
         ASSERT_EQ(StoreRun(&store, statement, nullptr, 0, nullptr, nullptr, problem), 0) << problem;
         CloseStore(&store);
     }
@@ -101,6 +101,21 @@ TEST_F(SqliteStore, ANewStoreHasItsTablesAndVersion) {
     EXPECT_EQ(c.version, "2");
     CloseStore(&store);
     // Opened again, it is taken as it is.
+    Open(&store);
+    EXPECT_EQ(CountStore(&store).tables, 4);
+    CloseStore(&store);
+}
+
+TEST_F(SqliteStore, AReadingVerbMakesNoStore) {
+    Store store;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    EXPECT_NE(OpenStore(&address, &store, problem, STORE_TO_READ), 0);
+    EXPECT_NE(strstr(problem, "makes no store"), nullptr) << problem;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // Nor tables in an empty database: it stays empty.
+    Sql("PRAGMA user_version = 0");
+    EXPECT_NE(OpenStore(&address, &store, problem, STORE_TO_READ), 0);
+    EXPECT_NE(strstr(problem, "holds no store yet"), nullptr) << problem;
     Open(&store);
     EXPECT_EQ(CountStore(&store).tables, 4);
     CloseStore(&store);

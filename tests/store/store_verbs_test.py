@@ -14,7 +14,7 @@ server of the test's own (postgres_fixture), as a laboratory uses them:
   says so and exits 4, and store import files it later;
 - bad input: an address that is none (exit 2; from VANTREL_STORE exit 3),
   a database not ours and a newer schema, each refused with a line and left
-  as it was; a PostgreSQL server stopped during an import (exit 4: what was
+  as it was, and a reading verb's path where no store is (none made); a PostgreSQL server stopped during an import (exit 4: what was
   filed whole, the rest filed by the next import);
 - many filers at once (16 processes, shared and own records): every record
   filed exactly once;
@@ -144,6 +144,12 @@ def check_reading(bench, store, prefix):
     b.check(again.status == 0 and f"0 filed, {len(every)} already in the store, 0 refused" in again.text,
             f"{store}: the same files again: {again.status} {again.text[-200:]!r}")
 
+    # A record of format 1, as verify wrote them before the budget was kept.
+    old = b.write(f"{prefix}format1.json", records.record(asset=f"{prefix}OLD", version=1))
+    done = b.run("store", "import", "--store", store, old)
+    listed = b.run("store", "list", "--store", store, "--asset", f"{prefix}OLD")
+    b.check(done.status == 0 and f"{prefix}OLD" in listed.text and "1 record\n" in listed.text,
+            f"{store}: a record of format 1: {done.status} {done.error_text!r} {listed.text!r}")
     listed = b.run("store", "list", "--store", store, "--asset", f"{prefix}OVER")
     rows = [line for line in listed.text.splitlines() if f"{prefix}OVER" in line]
     b.check(listed.status == 0 and len(rows) == 5, f"{store}: list --asset OVER gives {len(rows)} rows, not 5")
@@ -314,14 +320,20 @@ def check_bad_input(bench, sqlite_folder):
     b.check(done.status == 3 and "not a Vantrel store's ('patients' among them)" in done.error_text and
             foreign.read_bytes() == before, f"a foreign database: {done.status} {done.error_text!r}")
     newer = sqlite_folder / "newer.db"
-    b.run("due", "--store", str(newer))
-    with sqlite3.connect(newer) as db:
+    b.run("store", "import", "--store", str(newer), b.write("first.json", records.record()))
+    db = sqlite3.connect(newer)
+    with db:
         db.execute("UPDATE vantrel_store SET value = '9' WHERE key = 'schema_version'")
-    done = b.run("store", "import", "--store", str(newer), b.write("any.json", records.record()))
+    done = b.run("store", "import", "--store", str(newer), b.write("any.json", records.record(asset="B-2")))
     b.check(done.status == 3 and "version 9, newer than this tool's 2" in done.error_text,
             f"a newer schema: {done.status} {done.error_text!r}")
-    with sqlite3.connect(newer) as db:
-        b.check(db.execute("SELECT count(*) FROM vantrel_records").fetchone()[0] == 0, "a newer store was filed into")
+    b.check(db.execute("SELECT count(*) FROM vantrel_records").fetchone()[0] == 1, "a newer store was filed into")
+    db.close()
+    # A reading verb makes no store of a mistyped path.
+    missing = sqlite_folder / "lab.bd"
+    done = b.run("due", "--store", str(missing))
+    b.check(done.status == 3 and "makes no store" in done.error_text and not missing.exists(),
+            f"due of a path with no store: {done.status} {done.error_text!r}")
 
 
 def many_records(bench, prefix, count):

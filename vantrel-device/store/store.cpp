@@ -23,12 +23,15 @@ bool Injected(char problem[PROBLEM_TEXT_SIZE]) {
 // The schema made, checked or migrated, and the due dates brought to this
 // tool's rule, in one write transaction: two filers opening a new store
 // at once make its tables once.
-int PrepareStore(Store *store, char problem[PROBLEM_TEXT_SIZE]) {
+int PrepareStore(Store *store, StoreUse use, char problem[PROBLEM_TEXT_SIZE]) {
     if (StoreBeginWrite(store, problem) != 0)
         return -1;
     int32_t version = 0;
     bool stale = false;
     if (ReadSchemaVersion(store, &version, problem) != 0 ||
+        (version == 0 && use == STORE_TO_READ &&
+         Refuse(problem, "%s", "the database holds no store yet: file records with store import or verify "
+                               "--store first") != 0) ||
         MigrateSchema(store, version, STORE_SCHEMA_VERSION, problem) != 0 ||
         DueRuleIsStale(store, &stale, problem) != 0 || (stale && RecomputeAllDue(store, problem) != 0) ||
         StoreCommit(store, problem) != 0) {
@@ -48,7 +51,7 @@ int32_t InjectStoreFault(int32_t call) {
     return calls;
 }
 
-int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TEXT_SIZE]) {
+int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TEXT_SIZE], StoreUse use) {
     memset(store, 0, sizeof *store);
     store->address = *address;
     char detail[PROBLEM_TEXT_SIZE];
@@ -57,11 +60,11 @@ int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TE
     store->backend = StoreBackendFor(address->kind, detail);
     if (store->backend == nullptr)
         return Refuse(problem, "%.200s: %s", shown, detail);
-    if (Injected(detail) || store->backend->open(address->text, &store->connection, detail) != 0) {
+    if (Injected(detail) || store->backend->open(address->text, use == STORE_TO_FILE, &store->connection, detail) != 0) {
         store->connection = nullptr;
         return Refuse(problem, "the store %.200s cannot be reached: %.3800s", shown, detail);
     }
-    if (PrepareStore(store, detail) != 0 ||
+    if (PrepareStore(store, use, detail) != 0 ||
         (store->backend->settle != nullptr && (Injected(detail) || store->backend->settle(store->connection, detail) != 0))) {
         CloseStore(store);
         return Refuse(problem, "the store %.200s: %.3800s", shown, detail);
@@ -69,11 +72,11 @@ int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TE
     return 0;
 }
 
-int OpenNamedStore(const char *option, Store *store) {
+int OpenNamedStore(const char *option, Store *store, StoreUse use) {
     char problem[PROBLEM_TEXT_SIZE];
     StoreAddress address;
     if (ParseStoreAddress(StoreAddressText(option), &address, problem) != 0 ||
-        OpenStore(&address, store, problem) != 0)
+        OpenStore(&address, store, problem, use) != 0)
         return SayProblem("%s", problem);
     return 0;
 }

@@ -17,15 +17,20 @@ struct Store {
     StoreAddress address;
 };
 
-// Opens the store at address: a new one gets its tables; an older schema
-// is migrated, in one transaction; a database holding tables that are not
-// a store's, or a store of a newer schema, is refused untouched. Returns
-// 0, or -1 with problem saying why (the address named).
-int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TEXT_SIZE]);
+// To file records in, or only to read: a reading verb makes no store (a
+// mistyped path would otherwise list a new, empty one).
+enum StoreUse { STORE_TO_FILE, STORE_TO_READ };
+
+// Opens the store at address: a new one gets its tables (to file only);
+// an older schema is migrated, in one transaction; a database holding
+// tables that are not a store's, or a store of a newer schema, is refused
+// untouched. Returns 0, or -1 with problem saying why (the address named).
+int OpenStore(const StoreAddress *address, Store *store, char problem[PROBLEM_TEXT_SIZE],
+              StoreUse use = STORE_TO_FILE);
 
 // Opens the store that option (--store), else VANTREL_STORE, names; -1
 // after one line on standard error.
-int OpenNamedStore(const char *option, Store *store);
+int OpenNamedStore(const char *option, Store *store, StoreUse use);
 
 void CloseStore(Store *store);
 

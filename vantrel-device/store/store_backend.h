@@ -35,9 +35,9 @@ enum StoreDialect { DIALECT_SQLITE, DIALECT_POSTGRES, DIALECT_COUNT };
 struct StoreBackend {
     const char *name;  // "SQLite", "PostgreSQL"
     StoreDialect dialect;
-    // Opens the database at address, creating an SQLite file that is not
-    // there; -1 with problem saying why not.
-    int (*open)(const char *address, StoreConnection **connection, char problem[PROBLEM_TEXT_SIZE]);
+    // Opens the database at address, with create an SQLite file that is
+    // not there too; -1 with problem saying why not.
+    int (*open)(const char *address, bool create, StoreConnection **connection, char problem[PROBLEM_TEXT_SIZE]);
     void (*close)(StoreConnection *connection);
     // Once the database is known to be a store of ours (or a new one):
     // what the backend sets in it for the store's use, outside any

@@ -44,7 +44,8 @@ int Exec(PGconn *conn, const char *sql, char problem[PROBLEM_TEXT_SIZE]) {
     return 0;
 }
 
-int OpenPostgres(const char *address, StoreConnection **out, char problem[PROBLEM_TEXT_SIZE]) {
+// The database must exist: create is an SQLite file's.
+int OpenPostgres(const char *address, bool, StoreConnection **out, char problem[PROBLEM_TEXT_SIZE]) {
     PGconn *conn = PQconnectdb(address);
     if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
         Fail(conn, "cannot connect", problem);

@@ -33,11 +33,14 @@ void CloseSqlite(StoreConnection *c) {
     sqlite3_close_v2(Db(c));  // an open transaction is rolled back
 }
 
-int OpenSqlite(const char *address, StoreConnection **out, char problem[PROBLEM_TEXT_SIZE]) {
+int OpenSqlite(const char *address, bool create, StoreConnection **out, char problem[PROBLEM_TEXT_SIZE]) {
     sqlite3 *db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(address, &db, flags, nullptr) != SQLITE_OK) {
-        Fail(db, "cannot open the file", problem);
+        if (!create && sqlite3_errcode(db) == SQLITE_CANTOPEN)
+            Refuse(problem, "%s", "no such file, and a verb that only reads makes no store");
+        else
+            Fail(db, "cannot open the file", problem);
         sqlite3_close_v2(db);
         return -1;
     }

@@ -6,7 +6,7 @@
 
 int ReadStore(const char *address, StoreReading reading, void *context) {
     static Store store;
-    if (OpenNamedStore(address, &store) != 0)
+    if (OpenNamedStore(address, &store, STORE_TO_READ) != 0)
         return DEVICE_EXIT_NOTHING;
     char problem[PROBLEM_TEXT_SIZE];
     int status = StoreBeginRead(&store, problem) == 0 ? reading(&store, context, problem) : -1;

@@ -46,7 +46,7 @@ int List(Store *store, void *context, char problem[PROBLEM_TEXT_SIZE]) {
 // cannot be reached at all.
 int RunStoreImport(const DeviceCommand *command) {
     static Store store;
-    if (OpenNamedStore(command->store.address, &store) != 0)
+    if (OpenNamedStore(command->store.address, &store, STORE_TO_FILE) != 0)
         return DEVICE_EXIT_NOTHING;
     int32_t filed = 0, already = 0, refused = 0;
     int status = DEVICE_EXIT_DONE;
