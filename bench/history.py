@@ -76,7 +76,9 @@ def limit(option, value):
 
 
 def test_values(option):
-    return records.QUANTITIES[option][4]
+    # verify's own test values, which history matches a record's points by
+    # (a format 1 record's nominal values are taken at the nearest of them).
+    return records.verify_values(option)
 
 
 def true_drift(option, kind, rng):
@@ -139,7 +141,8 @@ def one_history(build, seed, index):
             path = os.path.join(folder, f"r{n:02d}.json")
             callables = {o: (lambda table: (lambda v: table[v]))(errors[o]) for o in OPTIONS}
             records.write(path, records.record(kind=record_kind, date=when.strftime("%Y-%m-%dT%H:%M:%SZ"),
-                                               options=list(OPTIONS), errors=callables, version=1))
+                                               options=list(OPTIONS), errors=callables, version=1,
+                                               verify_points=True))
             paths.append(path)
         done = subprocess.run([device_path(build), "history", *paths], capture_output=True, timeout=60)
     if done.returncode != 0:

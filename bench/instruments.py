@@ -322,7 +322,7 @@ def coverage_device(build, sim, seed, index):
                                  args=verify_args(record, bench, "bench.standards"), cwd=folder)
             checked_hands_off(hands, run, f"verify of seed {device_seed}")
         found = load_record(record, f"verify of seed {device_seed}")
-        if found["format_version"] != 3 or found["standards"]["meter"]["instrument"]["serial"] != serials[0]:
+        if found["format_version"] < 3 or found["standards"]["meter"]["instrument"]["serial"] != serials[0]:
             raise BenchError(f"seed {device_seed}: not a record read from the instruments")
         points = []
         for quantity, truths in zip(found["quantities"], true_errors(programs, settings, found)):

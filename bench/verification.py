@@ -43,7 +43,7 @@ import tempfile
 from bench import real_bench
 from bench.proportions import Share
 from bench.vantrel_run import REPO, BenchError, device_programs, device_settings, run_main
-from tests.support import harness
+from tests.support import harness, records
 
 QUALITIES = ("as found", "good", "small slip", "large slip", "comma", "no DAC0 jumper")
 INPUT_OPTIONS = (1, 2, 3, 4, 5, 6, 7)
@@ -293,10 +293,24 @@ GOAL_FALSE_ACCEPTS = 0.02
 # record, the true error and the limit at the true value, whether verify
 # passed it, its TUR, whether it is an input's zero reference, and the half
 # code an output's decision adds.
-Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero half_code")
+Point = collections.namedtuple("Point", "option error u limit truth true_limit guarded tur zero half_code former_u")
 # One quantity: truly within, accepted by guarded and by simple acceptance,
 # and whether every point has TUR >= 4.
 Quantity = collections.namedtuple("Quantity", "option within guarded simple simple_allowed")
+
+
+def former_u(point):
+    """U as verify gave it before it convolved every rectangle of the budget
+    (the two widest exactly, the rest folded into the normal), from the
+    record's own components; None without a budget."""
+    budget = point.get("budget")
+    if not budget:
+        return None
+    rectangles = [c["standard_uncertainty"] * math.sqrt(3) for c in budget["components"]
+                  if c["distribution"] == "rectangular"]
+    normal = math.sqrt(sum(c["standard_uncertainty"] ** 2 for c in budget["components"]
+                           if c["distribution"] == "normal"))
+    return records.round_up_two_digits(records.former_half_width(rectangles, normal))
 
 
 def covered(p):
@@ -360,7 +374,7 @@ def judge_bench(record, device):
             tur = p["limit"] / u if u > 0 else math.inf
             zero = option in real_bench.INPUT_OPTIONS and p["nominal"] == 0
             judged.append(Point(option, p["error"], u, p["limit"], t, true_limit, p["verdict"] == "pass", tur, zero,
-                                p["half_code"]))
+                                p["half_code"], former_u(p)))
         points.extend(judged)
         # A quantity is truly within when it is so everywhere in the span
         # its points test: an input's error is a line in the volts, so its
@@ -502,6 +516,30 @@ def population_report(verifications, out):
                 ratios.extend(abs(p.truth - p.error) / p.u for p in mine)
             cells.append(f"{share.text(counts=False)}; {statistics.median(ratios):.2f}" if ratios else "-")
         print("| " + " | ".join(cells) + " |", file=out)
+
+    print("\nU of the whole convolution against U as verify gave it before (the two widest rectangles exactly, "
+          "the rest folded into the normal), at the same points; a step: one step of U's second digit:\n", file=out)
+    print("| population | points | U the same | U one step higher now | U one step lower now | other |", file=out)
+    print("|---|---|---|---|---|---|", file=out)
+    for key in populations:
+        same = higher = lower = other = total = 0
+        for v in by_population[key]:
+            for p in v["points"]:
+                if p.former_u is None:
+                    continue
+                total += 1
+                if math.isclose(p.u, p.former_u, rel_tol=1e-12):
+                    same += 1
+                    continue
+                step = records.round_up_two_digits(p.former_u * 1.0000001) - p.former_u
+                if math.isclose(p.u, p.former_u + step, rel_tol=1e-9):
+                    higher += 1
+                elif math.isclose(p.u + (records.round_up_two_digits(p.u * 1.0000001) - p.u), p.former_u,
+                                  rel_tol=1e-9):
+                    lower += 1
+                else:
+                    other += 1
+        print(f"| {population_name(*key)} | {total} | {same} | {higher} | {lower} | {other} |", file=out)
 
     print("\nCoverage by noise scale:\n", file=out)
     print("| population | " + " | ".join(f"noise {low:g}–{high:g}" for low, high in NOISE_BANDS) + " |", file=out)

@@ -25,9 +25,9 @@ const int MOST_DECIMALS = 9;
 // 309 integer digits, the point, the decimals and the terminating zero.
 enum { ANSWER_TEXT_SIZE = 400 };
 
-// One connection, kept open from the first prompt that needs it to the end
-// of the program, and closed after any failure so that the next prompt
-// starts afresh with *IDN? and *CLS.
+// One connection, opened afresh when an option is chosen and kept to the
+// end of the option (and of the program), closed after any failure so that
+// the next attempt starts afresh with *IDN? and *CLS.
 struct BenchConnection {
     InstrumentLink link;
     bool open;
@@ -39,6 +39,9 @@ struct BenchConnection {
 // names the step that failed.
 typedef int (*InstrumentReading)(BenchConnection *connection, double *reading, int *decimals, const char **step,
                                  InstrumentFault *fault);
+// Gets the instrument ready to be read once it has been identified and
+// cleared; on failure names the step.
+typedef int (*InstrumentSetup)(BenchConnection *connection, const char **step, InstrumentFault *fault);
 
 // One prompt and the instrument that may answer it, which the environment
 // names (read once).
@@ -48,6 +51,7 @@ struct BenchInstrument {
     const char *variable;      // the environment variable that names the instrument
     const char *name;          // how its failure line calls it
     const char *addressStep;   // what its failure line says for an address that cannot be read
+    InstrumentSetup setUp;
     InstrumentReading read;
     bool looked;  // the variable has been read
     bool named;   // it names an instrument
@@ -56,6 +60,9 @@ struct BenchInstrument {
     InstrumentFault addressFault;
 };
 
+const char CONNECT_STEP[] = "connecting";
+const char IDENTIFY_STEP[] = "identifying it (*IDN?)";
+const char CLEAR_STEP[] = "clearing it (*CLS)";
 const char CONFIGURE_STEP[] = "setting it to DC volts (CONF:VOLT:DC)";
 const char READ_VOLTS_STEP[] = "reading DC volts (READ?)";
 const char READ_TEMPERATURE_STEP[] = "reading the temperature (MEAS:TEMP?)";
@@ -74,18 +81,16 @@ int DecimalsOf(double resolution) {
 }
 
 // DC volts on the one fixed range, once per connection (and again after a
-// temperature, which takes a meter off DC volts).
-int ConfigureMeter(BenchConnection *connection, InstrumentFault *fault) {
+// temperature, which takes a meter off DC volts), at a resolution the
+// bench can use.
+int ConfigureMeter(BenchConnection *connection, const char **step, InstrumentFault *fault) {
+    *step = CONFIGURE_STEP;
     if (connection->measuringVolts)
         return 0;
     double taken = 0.0;
-    if (ConfigureDcVolts(&connection->link, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, fault) != 0)
+    if (ConfigureDcVolts(&connection->link, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, fault) != 0 ||
+        CheckMeterResolution(taken, fault) != 0)
         return -1;
-    if (!(taken <= METER_RANGE_VOLTS)) {
-        fault->code = INSTRUMENT_ERR_GARBLED;
-        snprintf(fault->detail, sizeof fault->detail, "VOLT:DC:RES? gave %g V, coarser than the range", taken);
-        return -1;
-    }
     connection->decimals = DecimalsOf(taken);
     connection->measuringVolts = true;
     return 0;
@@ -94,21 +99,22 @@ int ConfigureMeter(BenchConnection *connection, InstrumentFault *fault) {
 // The mean of the meter's readings, taken once DAC0 has settled.
 int ReadMeter(BenchConnection *connection, double *reading, int *decimals, const char **step,
               InstrumentFault *fault) {
-    *step = CONFIGURE_STEP;
-    if (ConfigureMeter(connection, fault) != 0)
+    if (ConfigureMeter(connection, step, fault) != 0)
         return -1;
     WaitForDacSettling();
     *step = READ_VOLTS_STEP;
     double readings[METER_READINGS];
     if (ReadDcVolts(&connection->link, METER_READINGS, readings, fault) != 0)
         return -1;
-    double sum = 0.0;
-    for (int i = 0; i < METER_READINGS; i++)
-        sum += readings[i];
-    *reading = sum / METER_READINGS;
+    ReadingSummary summary;
+    SummariseReadings(readings, METER_READINGS, &summary);
+    *reading = summary.mean;
     *decimals = connection->decimals;
     return 0;
 }
+
+// The thermometer is set to degrees C at each reading; nothing before.
+int ThermometerReady(BenchConnection *, const char **, InstrumentFault *) { return 0; }
 
 int ReadThermometer(BenchConnection *connection, double *reading, int *decimals, const char **step,
                     InstrumentFault *fault) {
@@ -124,6 +130,7 @@ BenchInstrument meter = {"Please enter the voltage your meter reads: ",
                          "VANTREL_METER",
                          "meter",
                          "reading its address in VANTREL_METER",
+                         ConfigureMeter,
                          ReadMeter,
                          false,
                          false,
@@ -135,6 +142,7 @@ BenchInstrument thermometer = {"Please enter the current temperature degrees Cel
                                "VANTREL_THERMOMETER",
                                "thermometer",
                                "reading its address in VANTREL_THERMOMETER",
+                               ThermometerReady,
                                ReadThermometer,
                                false,
                                false,
@@ -171,36 +179,44 @@ BenchConnection *ConnectionOf(const BenchInstrument *instrument) {
     return &meterConnection;
 }
 
-// The failure's one line, on a line of its own after the prompt; the
-// connection is dropped, whatever state the instrument was left in.
-int Fail(const BenchInstrument *instrument, BenchConnection *connection, const char *step,
-         const InstrumentFault *fault) {
-    char line[INSTRUMENT_LINE_SIZE];
-    FormatInstrumentFailure(instrument->name, &instrument->address, step, fault, line);
-    printf("\n%s\n", line);
-    if (connection != nullptr && connection->open) {
+void Drop(BenchConnection *connection) {
+    if (connection->open) {
         CloseInstrument(&connection->link);
         connection->open = false;
     }
+}
+
+// The failure's one line; the connection is dropped, whatever state the
+// instrument was left in.
+int Fail(const char *before, const BenchInstrument *instrument, BenchConnection *connection, const char *step,
+         const InstrumentFault *fault) {
+    char line[INSTRUMENT_LINE_SIZE];
+    FormatInstrumentFailure(instrument->name, &instrument->address, step, fault, line);
+    printf("%s%s\n", before, line);
+    if (connection != nullptr)
+        Drop(connection);
     return -1;
 }
 
-int Connect(const BenchInstrument *instrument, BenchConnection *connection) {
-    if (!instrument->usable)
-        return Fail(instrument, nullptr, instrument->addressStep, &instrument->addressFault);
-    if (connection->open)
-        return 0;
-    InstrumentFault fault = {};
-    if (OpenInstrument(&instrument->address, &connection->link, &fault) != 0)
-        return Fail(instrument, nullptr, "connecting", &fault);
-    connection->open = true;
-    connection->measuringVolts = false;
-    InstrumentIdentity identity = {};
-    if (IdentifyInstrument(&connection->link, &identity, &fault) != 0)
-        return Fail(instrument, connection, "identifying it (*IDN?)", &fault);
-    if (ClearInstrument(&connection->link, &fault) != 0)
-        return Fail(instrument, connection, "clearing it (*CLS)", &fault);
-    return 0;
+// Opened, identified, cleared and set up to be read, or -1 with the step
+// that failed; a connection already open is used as it is.
+int Ready(const BenchInstrument *instrument, BenchConnection *connection, const char **step,
+          InstrumentFault *fault) {
+    if (!connection->open) {
+        *step = CONNECT_STEP;
+        if (OpenInstrument(&instrument->address, &connection->link, fault) != 0)
+            return -1;
+        connection->open = true;
+        connection->measuringVolts = false;
+        InstrumentIdentity identity = {};
+        *step = IDENTIFY_STEP;
+        if (IdentifyInstrument(&connection->link, &identity, fault) != 0)
+            return -1;
+        *step = CLEAR_STEP;
+        if (ClearInstrument(&connection->link, fault) != 0)
+            return -1;
+    }
+    return instrument->setUp(connection, step, fault);
 }
 
 // Reads back the text printed as the answer ("-12.345678"), as the console
@@ -223,25 +239,41 @@ int ReadBack(const char *text, double *value) {
     return DecimalToDouble(&number, value);
 }
 
+// One attempt at a reading, the instrument made ready first if it is not.
+int TryReading(const BenchInstrument *instrument, BenchConnection *connection, double *reading, int *decimals,
+               const char **step, InstrumentFault *fault) {
+    if (Ready(instrument, connection, step, fault) != 0)
+        return -1;
+    return instrument->read(connection, reading, decimals, step, fault);
+}
+
 // The prompt answered by its instrument: the reading printed after it as
-// if typed, and the printed text's value handed back.
+// if typed, and the printed text's value handed back. A reading that fails
+// is tried once more on a new connection (a meter that dropped its socket
+// or its line for a moment); only the second failure ends the option.
 int AnswerFromInstrument(BenchInstrument *instrument, double *value) {
     printf("%s", instrument->prompt);
     BenchConnection *connection = ConnectionOf(instrument);
-    if (Connect(instrument, connection) != 0)
-        return -1;
+    if (!instrument->usable)
+        return Fail("\n", instrument, nullptr, instrument->addressStep, &instrument->addressFault);
     double reading = 0.0;
     int decimals = 0;
     const char *step = "";
     InstrumentFault fault = {};
-    if (instrument->read(connection, &reading, &decimals, &step, &fault) != 0)
-        return Fail(instrument, connection, step, &fault);
+    if (TryReading(instrument, connection, &reading, &decimals, &step, &fault) != 0) {
+        Drop(connection);
+        if (TryReading(instrument, connection, &reading, &decimals, &step, &fault) != 0)
+            return Fail("\n", instrument, connection, step, &fault);
+    }
+    // Read as it was, but no room is at it: another unit, or a broken probe.
+    if (instrument == &thermometer && CheckRoomTemperature(reading, &fault) != 0)
+        return Fail("\n", instrument, nullptr, step, &fault);
     char text[ANSWER_TEXT_SIZE];
     int length = snprintf(text, sizeof text, "%.*f", decimals, reading);
     if (!isfinite(reading) || length <= 0 || length >= (int)sizeof text || ReadBack(text, value) != 0) {
         fault.code = INSTRUMENT_ERR_GARBLED;
         snprintf(fault.detail, sizeof fault.detail, "a reading of %g", reading);
-        return Fail(instrument, connection, step, &fault);
+        return Fail("\n", instrument, connection, step, &fault);
     }
     printf("%s\n", text);
     return 0;
@@ -258,8 +290,37 @@ int Ask(BenchInstrument *instrument, double *value) {
     return 0;
 }
 
+// An instrument the option will read, opened afresh, identified, cleared
+// and set up; its failure said at once, on the line after the menu's
+// answer.
+int Prepare(BenchInstrument *instrument) {
+    LookUp(instrument);
+    if (!instrument->named)
+        return 0;
+    if (!instrument->usable)
+        return Fail("", instrument, nullptr, instrument->addressStep, &instrument->addressFault);
+    BenchConnection *connection = ConnectionOf(instrument);
+    const char *step = "";
+    InstrumentFault fault = {};
+    if (Ready(instrument, connection, &step, &fault) != 0)
+        return Fail("", instrument, connection, step, &fault);
+    return 0;
+}
+
 }  // namespace
 
 int AskMeterVoltage(double *volts) { return Ask(&meter, volts); }
 
 int AskTemperature(double *celsius) { return Ask(&thermometer, celsius); }
+
+int PrepareInstruments(bool readsMeter, bool readsThermometer) {
+    // Afresh at each option: a meter switched off and on since the last
+    // one is found here, not at its first reading.
+    Drop(&meterConnection);
+    Drop(&thermometerConnection);
+    if (readsMeter && Prepare(&meter) != 0)
+        return -1;
+    if (readsThermometer && Prepare(&thermometer) != 0)
+        return -1;
+    return 0;
+}

@@ -14,4 +14,11 @@
 int AskMeterVoltage(double *volts);
 int AskTemperature(double *celsius);
 
+// When an option is chosen, before anything else: each named instrument the
+// option will read opened afresh, identified (*IDN?), cleared (*CLS) and,
+// the meter, set to DC volts at a resolution the bench can use. 0 when all
+// are ready (or none is named: nothing is printed); -1 after the failure's
+// one line, which follows the menu's answer.
+int PrepareInstruments(bool readsMeter, bool readsThermometer);
+
 #endif

@@ -8,6 +8,7 @@
 #include "calibration/calibrate_dac.h"
 #include "calibration/calibrate_input_range.h"
 #include "calibration/calibrate_temperature.h"
+#include "calibration/instrument_answer.h"
 #include "driver/morvaneio.h"
 #include "frontend/console_prompt.h"
 #include "measure/device_access.h"
@@ -110,9 +111,27 @@ int OpenDevice(const ConnectionChoice *connection, DeviceHandle *handle) {
     return OpenVantrel(&PROGRAM_REPORTER, connection->type, connection->address, handle);
 }
 
+// The instruments the option's procedures will read, made ready before the
+// device is opened: a wrong address is found now, not after minutes of
+// readings. Which of the Apex ranges run is known only once the device is
+// open, and they read the meter as the others do.
+int PrepareInstrumentsFor(int32_t option) {
+    bool allMode = option == CAL_OPTION_ALL;
+    bool readsMeter = false;
+    bool readsThermometer = false;
+    for (int32_t k = allMode ? CAL_OPTION_PM_5V : option; k <= (allMode ? CAL_OPTION_TEMPERATURE : option); k++) {
+        const CalOptionEntry *entry = CalOptionEntryFor(k);
+        readsMeter = readsMeter || entry->kind == CAL_KIND_INPUT_RANGE;
+        readsThermometer = readsThermometer || entry->kind == CAL_KIND_TEMPERATURE;
+    }
+    return PrepareInstruments(readsMeter, readsThermometer);
+}
+
 }  // namespace
 
 void RunCalibration(int32_t option, const ConnectionChoice *connection) {
+    if (PrepareInstrumentsFor(option) != 0)
+        return;
     DeviceHandle handle = 0;
     if (OpenDevice(connection, &handle) != 0)
         return;

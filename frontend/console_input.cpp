@@ -61,29 +61,35 @@ int ReadStandardInputByte(void *) {
 }
 
 // The reader holds one whole line, its line end included, before it hands
-// out any byte of it: a line cut off by the end of input is no entry, and
-// a line longer than any answer (CONSOLE_LINE_LIMIT bytes with no line end,
-// such as endless zeros) is taken as the end of input. Both end the input
-// for good, so that no read after them waits or loops.
+// out any byte of it: a line longer than any answer (CONSOLE_LINE_LIMIT
+// bytes with no line end, such as endless zeros) is taken as the end of
+// input, and a line cut off by the end of input is handed out or not as
+// the cut-line rule says. Either way the input has ended for good, so that
+// no read after them waits or loops.
 struct ConsoleReader {
     ConsoleByteSource source;
     void *context;
+    ConsoleCutLine cutLine;
     unsigned char line[CONSOLE_LINE_LIMIT];
     int32_t length;  // bytes of the current line held
     int32_t next;    // the next of them to hand out
     bool ended;
 };
 
-ConsoleReader reader = {ReadStandardInputByte, nullptr, {}, 0, 0, false};
+ConsoleReader reader = {ReadStandardInputByte, nullptr, CONSOLE_CUT_LINE_READ, {}, 0, 0, false};
 
-// Takes the next line whole; false once the input has ended.
+// Takes the next line whole, or the cut last line where the rule reads
+// it; false once the input has ended.
 bool TakeLine() {
     reader.length = 0;
     reader.next = 0;
+    bool cut = false;
     while (!reader.ended) {
         int byte = reader.source(reader.context);
-        if (byte == END_OF_INPUT)
+        if (byte == END_OF_INPUT) {
+            cut = reader.length > 0;
             break;
+        }
         reader.line[reader.length++] = (unsigned char)byte;
         if (byte == '\n')
             return true;
@@ -91,6 +97,8 @@ bool TakeLine() {
             break;
     }
     reader.ended = true;
+    if (cut && reader.cutLine == CONSOLE_CUT_LINE_READ)
+        return true;
     reader.length = 0;
     return false;
 }
@@ -146,6 +154,8 @@ void SetConsoleByteSource(ConsoleByteSource source, void *context) {
     reader.next = 0;
     reader.ended = false;
 }
+
+void SetConsoleCutLine(ConsoleCutLine rule) { reader.cutLine = rule; }
 
 void DiscardPendingInput(void) { reader.next = reader.length; }
 

@@ -7,14 +7,25 @@
 // reads past the line end it needs, so that answers piped in behave exactly
 // as typed: what a conversion leaves unread is the rest of the current line,
 // and a discard drops just that. It takes each line whole before using it:
-// a last line that the end of input cuts off before its line end is no
-// entry (the input has ended), and so is a line that runs on for
-// CONSOLE_LINE_LIMIT bytes with no line end (endless input is no answer).
+// a line that runs on for CONSOLE_LINE_LIMIT bytes with no line end is the
+// end of input (endless input is no answer). What a last line that the end
+// of input cuts off before its line end is, each program says for its own
+// dialogue (SetConsoleCutLine).
 
 enum ConsoleRead {
     CONSOLE_READ_OK = 0,
     CONSOLE_READ_FAILED = -1,  // the conversion stored nothing
-    CONSOLE_READ_ENDED = -2    // standard input has ended (or its line had no end)
+    CONSOLE_READ_ENDED = -2    // standard input has ended (or its line ran on with no end)
+};
+
+// A last line that the end of input cuts off before its line end:
+enum ConsoleCutLine {
+    // read as its bytes are, as vantrel-cal's conversions read it: a cut
+    // "y" is the answer y, a cut "13" the number 13 (the default);
+    CONSOLE_CUT_LINE_READ = 0,
+    // no entry, the input has ended at its prompt: vantrel-device's rule,
+    // where an answer counts only with its line end.
+    CONSOLE_CUT_LINE_IS_END = 1
 };
 
 enum { CONSOLE_WORD_LIMIT = 15, CONSOLE_WORD_SIZE = CONSOLE_WORD_LIMIT + 1 };
@@ -28,6 +39,10 @@ typedef int (*ConsoleByteSource)(void *context);
 // Replaces standard input as the source of bytes and forgets all pending
 // input; a null source restores standard input.
 void SetConsoleByteSource(ConsoleByteSource source, void *context);
+
+// The rule for a cut last line, for every reader after this call; a change
+// of byte source keeps it.
+void SetConsoleCutLine(ConsoleCutLine rule);
 
 // Drops what has been taken from the current line and not yet consumed.
 void DiscardPendingInput(void);

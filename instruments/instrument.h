@@ -46,6 +46,8 @@ enum InstrumentError {
     INSTRUMENT_ERR_GARBLED,      // a reply that is not what the command answers
     INSTRUMENT_ERR_OVERLOAD,     // +/-9.9E37
     INSTRUMENT_ERR_QUEUE,        // SYST:ERR? named an error
+    INSTRUMENT_ERR_TOO_COARSE,   // a resolution the bench cannot work with
+    INSTRUMENT_ERR_IMPLAUSIBLE,  // a reading no bench gives (a room at 77 "degrees C")
     INSTRUMENT_ERROR_COUNT
 };
 

@@ -21,6 +21,8 @@ const char *const ERROR_TEXTS[INSTRUMENT_ERROR_COUNT] = {
     "a reply that is not what was asked",        // INSTRUMENT_ERR_GARBLED
     "an overload, a reading beyond the range",   // INSTRUMENT_ERR_OVERLOAD
     "the instrument reported an error",          // INSTRUMENT_ERR_QUEUE
+    "a resolution coarser than the bench needs", // INSTRUMENT_ERR_TOO_COARSE
+    "a reading no bench gives",                  // INSTRUMENT_ERR_IMPLAUSIBLE
 };
 
 }  // namespace

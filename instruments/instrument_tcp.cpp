@@ -119,6 +119,8 @@ void DescribeConnectFailure(int error, bool waitedOut, int32_t timeoutMs, Instru
         SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "connection refused");
     else if (Unreachable(error))
         SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "the network or the host is unreachable");
+    else if (Dropped(error))
+        SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "reset by the instrument as it was made");
     else
         SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "system error %d", error);
 }

@@ -163,6 +163,10 @@ void ScpiMeter::Reset() {
 
 // UNIT:TEMP C|CEL|F|FAR|K, as a thermometer takes it.
 void ScpiMeter::SetTemperatureUnit(const std::string_view *parameters, int count) {
+    if (spec_.unitCommand == MeterSpec::UnitCommand::Refused) {
+        PushError(METER_UNDEFINED_HEADER);
+        return;
+    }
     if (count != 1) {
         PushError(count == 0 ? METER_MISSING_PARAMETER : METER_PARAMETER_NOT_ALLOWED);
         return;
@@ -170,6 +174,9 @@ void ScpiMeter::SetTemperatureUnit(const std::string_view *parameters, int count
     std::string word;
     for (char c : parameters[0])
         word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (spec_.unitCommand == MeterSpec::UnitCommand::Ignored && (word == "C" || word == "CEL" || word == "F" ||
+                                                                 word == "FAR" || word == "K"))
+        return;
     if (word == "C" || word == "CEL")
         temperatureUnit_ = 'C';
     else if (word == "F" || word == "FAR")

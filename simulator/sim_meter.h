@@ -28,6 +28,10 @@ struct MeterSpec {
     uint32_t readingMilliseconds = 0;  // each reading's integration time
     uint64_t noiseSeed = 0;
     char temperatureUnit = 'C';  // the thermometer's unit at power-up and after *RST: C, F or K
+    // How it takes UNIT:TEMP: as asked; accepted without a word but its unit
+    // kept (a thermometer that knows one unit); or as no command of it.
+    enum class UnitCommand { Taken, Ignored, Refused };
+    UnitCommand unitCommand = UnitCommand::Taken;
 };
 
 // What the meter's input and the thermometer's probe see at one moment.

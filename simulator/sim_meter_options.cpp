@@ -17,13 +17,18 @@ const char *const METER_SERVER_USAGE =
     "  --gain-ppm X              gain error, ppm of the reading (default: drawn within +/-35)\n"
     "  --offset-uv X             offset, microvolts (default: drawn within +/-50)\n"
     "  --noise-uv X              noise, microvolts rms (default 0.3)\n"
-    "  --digits 6.5|5.5          resolution (default 6.5: 1e-6 V on the 10 V range)\n"
+    "  --digits 6.5|5.5|4.5      resolution (default 6.5: 1e-6 V on the 10 V range; 5.5: 1e-5 V,\n"
+    "                            4.5: 1e-4 V)\n"
     "  --serial TEXT             the serial number *IDN? gives (default SIM-SEED)\n"
     "  --reading-ms N            milliseconds each reading takes (20 ms is one power-line\n"
     "                            cycle at 50 Hz; default 0)\n"
     "  --thermometer-error X     the thermometer's error, degrees C (default: drawn within +/-0.05)\n"
     "  --temperature-unit C|F|K  the unit MEAS:TEMP? answers in until UNIT:TEMP says another,\n"
     "                            and after *RST (default C)\n"
+    "  --unit-command taken|ignored|refused\n"
+    "                            how the thermometer takes UNIT:TEMP: as asked (default);\n"
+    "                            without a word but keeping its unit; as no command of it\n"
+    "                            (-113, Undefined header)\n"
     "faults, each counted in command lines on every connection:\n"
     "  --slow-reply MS           every reply sent MS milliseconds late\n"
     "  --slow-after N            ... only those to the lines after the N-th\n"
@@ -31,6 +36,9 @@ const char *const METER_SERVER_USAGE =
     "  --garble-after N          the replies to the lines after the N-th garbled\n"
     "  --overload-after N        every voltage reading after the N-th line an overload\n"
     "  --error-after N           an error left in the queue after the N-th line\n"
+    "  --gone-after N            counted over every connection: the line after the N-th\n"
+    "                            closes it, and every later connection is refused (the\n"
+    "                            meter switched off)\n"
     "  --refuse                  every connection closed as soon as it is made\n";
 
 namespace {
@@ -131,8 +139,9 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
         } else if (name == "--noise-uv") {
             ok = Number(value, 0.0, NOISE_LIMIT_MICROVOLTS, &o.spec.noiseMicrovolts);
         } else if (name == "--digits") {
-            ok = value == "6.5" || value == "5.5";
-            o.spec.finestStep = value == "5.5" ? 6 : 7;
+            // The finest step of the range: 10 V x 10^-7 is 1 microvolt at 6 1/2 digits.
+            ok = value == "6.5" || value == "5.5" || value == "4.5";
+            o.spec.finestStep = value == "4.5" ? 5 : value == "5.5" ? 6 : 7;
         } else if (name == "--serial") {
             ok = serialGiven = SerialIsPlain(value);
             o.spec.serial = value;
@@ -144,6 +153,11 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
         } else if (name == "--temperature-unit") {
             ok = value == "C" || value == "F" || value == "K";
             o.spec.temperatureUnit = ok ? value[0] : 'C';
+        } else if (name == "--unit-command") {
+            ok = value == "taken" || value == "ignored" || value == "refused";
+            o.spec.unitCommand = value == "ignored"   ? MeterSpec::UnitCommand::Ignored
+                                 : value == "refused" ? MeterSpec::UnitCommand::Refused
+                                                      : MeterSpec::UnitCommand::Taken;
         } else if (name == "--slow-reply") {
             ok = o.faults.slow.on = Count(value, SLOW_LIMIT_MILLISECONDS, &count);
             o.faults.slowReplyMilliseconds = static_cast<uint32_t>(count);
@@ -157,6 +171,8 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
             ok = o.faults.overload.on = ParseUint64(value, &o.faults.overload.after);
         } else if (name == "--error-after") {
             ok = o.faults.error.on = ParseUint64(value, &o.faults.error.after);
+        } else if (name == "--gone-after") {
+            ok = o.faults.gone.on = ParseUint64(value, &o.faults.gone.after);
         } else {
             return Fail(problem, "unknown option " + Quoted(name));
         }

@@ -36,6 +36,8 @@ struct MeterFaults {
     MeterFault garble;    // replies with their digits and commas made '?'
     MeterFault overload;  // every voltage reading the overload
     MeterFault error;     // one error put in the queue after the N-th line
+    MeterFault gone;      // counted over every connection: the line after the N-th closes it, and every
+                          // connection after it is refused (the meter switched off)
     bool refuse = false;  // every connection closed as soon as it is made
 };
 

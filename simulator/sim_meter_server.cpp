@@ -85,8 +85,8 @@ Next SendAll(MeterSocket client, const std::string &data) {
 
 class Connection {
 public:
-    Connection(MeterSocket client, ScpiMeter *meter, const MeterFaults &faults)
-        : client_(client), meter_(meter), faults_(faults) {}
+    Connection(MeterSocket client, ScpiMeter *meter, const MeterFaults &faults, uint64_t *allLines)
+        : client_(client), meter_(meter), faults_(faults), allLines_(allLines) {}
 
     // Serves the client until it closes, the connection drops or the server
     // stops (Next::Stop).
@@ -142,7 +142,8 @@ private:
     // One command line, the faults that the test asked for around it.
     Next Handle(const std::string &line) {
         lines_++;
-        if (After(faults_.drop, lines_))
+        ++*allLines_;
+        if (After(faults_.drop, lines_) || After(faults_.gone, *allLines_))
             return Next::Close;
         meter_->ForceOverload(After(faults_.overload, lines_));
         std::string reply;
@@ -166,6 +167,7 @@ private:
     std::string line_;
     bool discarding_ = false;
     uint64_t lines_ = 0;  // command lines taken on this connection
+    uint64_t *allLines_;  // and on every connection since the server started
 };
 
 }  // namespace
@@ -202,6 +204,7 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
     OutputsReader outputs(options.outputsPath, err);
     ScpiMeter meter(
         options.spec, [&] { return outputs.Read(); }, WaitOrStop);
+    uint64_t allLines = 0;
     while (!Stopping()) {
         Ready ready = WaitFor(listener, false);
         if (ready == Ready::Stop)
@@ -214,12 +217,12 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
                 break;
             continue;
         }
-        if (options.faults.refuse) {
+        if (options.faults.refuse || After(options.faults.gone, allLines)) {
             ResetAndClose(client);
             continue;
         }
         SendAtOnce(client);
-        Connection connection(client, &meter, options.faults);
+        Connection connection(client, &meter, options.faults, &allLines);
         Next next = connection.Serve();
         CloseMeterSocket(client);
         if (next == Next::Stop)

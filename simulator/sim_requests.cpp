@@ -113,13 +113,15 @@ double OutputNow(const Device &d, int output) {
     return d.model.OutputVolts(output, d.config.heldCode[output]);
 }
 
-// A person at a terminal reads the reference meter here, never on stdout.
+// A person at a terminal reads the reference meter here, never on stdout:
+// an exact one, DAC0's true output (vantrel-sim meter-server reads with
+// errors of its own), and the hint says so.
 void ShowMeterIfChanged(Device *d) {
     double volts = OutputNow(*d, 0);
     if (!d->showInstruments || volts == d->shownMeterVolts)
         return;
     d->shownMeterVolts = volts;
-    fprintf(stderr, "[reference meter: %s V]\n", FormatFixed(volts, 6).c_str());
+    fprintf(stderr, "[reference meter, DAC0's true output: %s V]\n", FormatFixed(volts, 6).c_str());
     fflush(stderr);
 }
 

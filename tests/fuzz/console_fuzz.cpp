@@ -3,9 +3,11 @@
 // ends. Each item is checked against the C library's reading of the same
 // bytes, and each discard against the line end where it must stop, so a
 // wrong value, a byte read twice or a byte read too far fails as surely as
-// a crash. The reader takes whole lines: a last line with no line end, or
-// one of CONSOLE_LINE_LIMIT bytes with none, is the end of input, and it
-// never takes a byte past the line end of the last byte it looked at.
+// a crash. The reader takes whole lines: one of CONSOLE_LINE_LIMIT bytes
+// with no line end is the end of input, a last line with no line end is
+// read as its bytes are or is the end of input as the cut-line rule says
+// (each input is read under both), and it never takes a byte past the line
+// end of the last byte it looked at.
 //
 // Input: byte 0 picks the conversions (two bits each, used in turn), the
 // rest is what was typed.
@@ -27,9 +29,11 @@ namespace {
 enum Conversion { INT, DOUBLE, WORD, CHAR };
 
 testsupport::TypedBytes typed;
+ConsoleCutLine rule = CONSOLE_CUT_LINE_READ;
 // The bytes the conversions may see: the whole lines from the start of the
-// current item; ending is how many bytes the reader takes finding that the
-// line after them is no whole line (cut off, or too long).
+// current item, and a cut last line where the rule reads it; ending is how
+// many bytes the reader takes finding that the line after them is none it
+// hands out (too long, or cut off under the other rule).
 size_t usable = 0;
 size_t ending = 0;
 
@@ -41,7 +45,8 @@ void SeeLinesFrom(size_t start) {
         size_t limit = left < (size_t)CONSOLE_LINE_LIMIT ? left : (size_t)CONSOLE_LINE_LIMIT;
         const void *end = memchr(typed.bytes + line, '\n', limit);
         if (end == nullptr) {
-            usable = line;
+            bool cutAndRead = left < (size_t)CONSOLE_LINE_LIMIT && rule == CONSOLE_CUT_LINE_READ;
+            usable = cutAndRead ? typed.size : line;
             ending = line + limit;
             return;
         }
@@ -49,10 +54,11 @@ void SeeLinesFrom(size_t start) {
     }
 }
 
-// Just past the line end of the line that holds byte i (i < usable).
+// Just past the line end of the line that holds byte i (i < usable), or
+// the end of a cut last line.
 size_t PastLineEnd(size_t i) {
     const void *end = memchr(typed.bytes + i, '\n', usable - i);
-    return (size_t)((const uint8_t *)end - typed.bytes) + 1;
+    return end == nullptr ? usable : (size_t)((const uint8_t *)end - typed.bytes) + 1;
 }
 
 // A reader that starts at byte at with nothing pending, as after a discard.
@@ -272,14 +278,10 @@ size_t AfterDiscard(const Expected &e) {
     return lineEnd == nullptr ? usable : (size_t)((const uint8_t *)lineEnd - typed.bytes) + 1;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0)
-        return 0;
-    uint8_t plan = data[0];
-    typed = testsupport::TypedBytes{data + 1, size - 1, 0};
-
+// Every item of the input in turn, as the prompts take them, under one rule.
+void ReadItems(uint8_t plan, ConsoleCutLine itemsRule) {
+    rule = itemsRule;
+    SetConsoleCutLine(rule);
     size_t start = 0;
     for (int item = 0;; item++) {
         Conversion conversion = (Conversion)((plan >> (2 * (item % 4))) & 3);
@@ -309,5 +311,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         start = following;
     }
     SetConsoleByteSource(nullptr, nullptr);
+    SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    typed = testsupport::TypedBytes{data + 1, size - 1, 0};
+    ReadItems(data[0], CONSOLE_CUT_LINE_READ);
+    ReadItems(data[0], CONSOLE_CUT_LINE_IS_END);
     return 0;
 }

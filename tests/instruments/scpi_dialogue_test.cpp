@@ -235,6 +235,20 @@ TEST_F(ScpiDialogueTest, AResolutionOrTemperatureThatCannotBeIsGarbled) {
     EXPECT_EQ(celsius, 5.0);
 }
 
+TEST_F(ScpiDialogueTest, AThermometerThatRefusesTheUnitFailsItsReading) {
+    // It answers in the unit it was left in (Fahrenheit here), and its
+    // queue says that UNIT:TEMP C was no command of its: the reading is
+    // not taken, whatever number came.
+    Start({Quiet("UNIT:TEMP C"), Answer("MEAS:TEMP?", "+7.34000000E+01"),
+           Answer("SYST:ERR?", "-113,\"Undefined header\""), NoError()});
+    double celsius = 5.0;
+    ASSERT_EQ(ReadTemperature(&link, &celsius, &fault), -1);
+    EXPECT_EQ(fault.code, INSTRUMENT_ERR_QUEUE);
+    EXPECT_STREQ(fault.detail, "-113,\"Undefined header\"");
+    EXPECT_EQ(celsius, 5.0);
+    EXPECT_EQ(Sent(), server->expected());
+}
+
 TEST_F(ScpiDialogueTest, AMeterThatDropsMidStepStopsIt) {
     Start({Quiet("SAMP:COUN 2"), NoError(), FakeStep{"READ?", "+1.0,", FakeThen::Drop}});
     double readings[2];

@@ -11,10 +11,16 @@ acceptance questions are typed.
   those printed readings byte for byte, its constants included;
 - on a meter with its own error and noise (mean of several readings off the
   microvolt grid), the constants are still those of the printed text;
-- each instrument fault (and an address that cannot be read, and nobody
-  listening) prints one line naming the instrument, the step and the fault,
-  and ends the option as an unreadable entry does: no question, nothing
-  written;
+- the instruments an option reads are opened, identified, cleared and set
+  up when it is chosen: a fault there (an address that cannot be read,
+  nobody listening, a fault while the meter is being cleared, a resolution
+  too coarse) is one line after the menu's answer, and no prompt is shown;
+- each instrument fault at a prompt prints one line naming the instrument,
+  the step and the fault, and ends the option as an unreadable entry does:
+  no question, nothing written; a reading that fails is tried once more on
+  a new connection first, and one that then succeeds goes on as if typed;
+- a thermometer that refuses UNIT:TEMP C, or reads what no room is (in
+  Fahrenheit, as it ignores the unit asked for), ends the option;
 - empty variables are no variables.
 
     python3 -m tests.program.cal_instruments_test --cal build/vantrel-cal --sim build/vantrel-sim
@@ -41,6 +47,9 @@ ANSWERED_TEMPERATURE = re.compile(re.escape(TEMPERATURE_PROMPT) + rb"(-?[0-9]+\.
 # A prompt answered by one failure line, then the menu again.
 FAILED_PROMPT = re.compile(rb"(?:" + re.escape(METER_PROMPT) + rb"|" + re.escape(TEMPERATURE_PROMPT) +
                            rb")\n([^\n]*)\n(?=\nVantrel calibration options: \n)")
+# An option whose instruments failed as it was chosen: the line follows the
+# menu's answer, and the menu comes back.
+FAILED_OPTION = re.compile(rb"Enter your choice : ([^\n]*)\n(?=\nVantrel calibration options: \n)")
 
 # Intro, USB; the options with their answers; exit.
 START = b"\n1\n"
@@ -58,6 +67,8 @@ def fault_texts():
 
 
 TEXTS = fault_texts()
+COARSE = TEXTS["INSTRUMENT_ERR_TOO_COARSE"]
+IMPLAUSIBLE = TEXTS["INSTRUMENT_ERR_IMPLAUSIBLE"]
 DROPPED = TEXTS["INSTRUMENT_ERR_CLOSED"]
 TIMED_OUT = TEXTS["INSTRUMENT_ERR_TIMEOUT"]
 GARBLED = TEXTS["INSTRUMENT_ERR_GARBLED"]
@@ -72,6 +83,13 @@ NOT_AN_ADDRESS = TEXTS["INSTRUMENT_ERR_ADDRESS"]
 # SYST:ERR? (8 lines); then each point SAMP:COUN, SYST:ERR?, READ?, SYST:ERR?.
 SETUP_LINES = 8
 POINT_LINES = 4
+
+
+def failure_lines(output):
+    """Each failure line, ("option", line) or ("prompt", line), in order."""
+    found = [(m.start(), "option", m.group(1)) for m in FAILED_OPTION.finditer(output)]
+    found += [(m.start(), "prompt", m.group(1)) for m in FAILED_PROMPT.finditer(output)]
+    return [(where, line.decode()) for _, where, line in sorted(found)]
 
 
 def reading_matches(printed, truth, decimals):
@@ -199,8 +217,10 @@ class CalWithInstruments(unittest.TestCase):
         self.assertEqual(self.programs.constants(settings), constants)
 
     def failed(self, settings, typed, options=EXACT, name="VANTREL_METER", also=()):
-        """The run's output and its failure lines, with the meter-server
-        (options) named by name (and by each of also)."""
+        """The run's output and its failure lines, each (where, line):
+        "option" for one said as the option was chosen, "prompt" for one at
+        a meter or temperature prompt; the meter-server (options) named by
+        name (and by each of also)."""
         before = self.programs.constants(settings)
         with MeterServer(self.programs.sim, self.outputs, options) as server:
             for variable in (name, *also):
@@ -208,65 +228,138 @@ class CalWithInstruments(unittest.TestCase):
             output = self.cal(settings, typed)
         self.assertEqual(self.programs.constants(settings), before, "nothing written")
         self.assertNotIn(harness.DONE_TEXT, output)
-        return output, [line.decode() for line in FAILED_PROMPT.findall(output)], settings[name]
+        return output, failure_lines(output), settings[name]
 
     def test_each_fault_gives_one_line_and_ends_the_option(self):
-        point_2 = SETUP_LINES + POINT_LINES
         cases = [
-            # options, the instrument, the option, its step and fault (or
-            # those it may be), the readings before it
-            (["--refuse"], "meter", b"3",
+            # options, the instrument, the option, where its line falls, its
+            # step and fault (or those it may be), the readings before it
+            (["--refuse"], "meter", b"3", "option",
              # A connection closed at once may be reset before the connect
              # completes, or before or after *IDN? is sent.
              [("connecting", REFUSED), ("identifying it (*IDN?)", DROPPED), ("identifying it (*IDN?)", NOT_SENT)],
              0),
-            (["--slow-reply", "6000"], "meter", b"3", [("identifying it (*IDN?)", TIMED_OUT)], 0),
-            (["--drop-after", str(point_2 + 2)], "meter", b"3", [("reading DC volts (READ?)", DROPPED)], 1),
-            (["--garble-after", str(point_2 + 2)], "meter", b"3", [("reading DC volts (READ?)", GARBLED)], 1),
-            (["--overload-after", "0"], "meter", b"3", [("reading DC volts (READ?)", OVERLOAD)], 0),
-            (["--error-after", str(point_2 + 1)], "meter", b"3", [("reading DC volts (READ?)", QUEUED)], 1),
-            (["--error-after", "5"], "meter", b"3", [("setting it to DC volts (CONF:VOLT:DC)", QUEUED)], 0),
-            (["--drop-after", "4"], "thermometer", b"10", [("reading the temperature (MEAS:TEMP?)", DROPPED)], 0),
-            (["--garble-after", "4"], "thermometer", b"10", [("reading the temperature (MEAS:TEMP?)", GARBLED)], 0),
+            (["--slow-reply", "6000"], "meter", b"3", "option", [("identifying it (*IDN?)", TIMED_OUT)], 0),
+            # The meter being cleared: an error left by *CLS, and the
+            # connection dropped at it.
+            (["--error-after", "3"], "meter", b"3", "option", [("clearing it (*CLS)", QUEUED)], 0),
+            (["--drop-after", "2"], "meter", b"3", "option", [("clearing it (*CLS)", DROPPED),
+                                                              ("clearing it (*CLS)", NOT_SENT)], 0),
+            (["--error-after", "5"], "meter", b"3", "option", [("setting it to DC volts (CONF:VOLT:DC)", QUEUED)], 0),
+            # A 4 1/2-digit meter: 100 microvolts on its 10 V range.
+            (["--digits", "4.5"], "meter", b"3", "option", [("setting it to DC volts (CONF:VOLT:DC)", COARSE)], 0),
+            (["--error-after", "1"], "thermometer", b"10", "option", [("identifying it (*IDN?)", QUEUED)], 0),
+            # Faults at every reading, on the new connection too.
+            (["--overload-after", "0"], "meter", b"3", "prompt", [("reading DC volts (READ?)", OVERLOAD)], 0),
+            (["--drop-after", "4"], "thermometer", b"10", "prompt", [("reading the temperature (MEAS:TEMP?)", DROPPED)],
+             0),
+            (["--garble-after", "4"], "thermometer", b"10", "prompt",
+             [("reading the temperature (MEAS:TEMP?)", GARBLED)], 0),
+            (["--unit-command", "refused"], "thermometer", b"10", "prompt",
+             [("reading the temperature (MEAS:TEMP?)", QUEUED + ' (-113,"Undefined header")')], 0),
+            # A thermometer that keeps to Fahrenheit whatever it is told:
+            # 25 degrees C reads 77.
+            (["--temperature-unit", "F", "--unit-command", "ignored"], "thermometer", b"10", "prompt",
+             [("reading the temperature (MEAS:TEMP?)", IMPLAUSIBLE + " (")], 0),
         ]
-        for options, instrument, option, outcomes, readings in cases:
+        for options, instrument, option, where, outcomes, readings in cases:
             with self.subTest(options=options, option=option):
                 settings = self.device()
                 variable = "VANTREL_" + instrument.upper()
-                # The option twice: after a failure the next prompt connects afresh.
+                # The option twice: after a failure the next one connects afresh.
                 output, lines, address = self.failed(settings, START + option + b"\n" + option + b"\n" + END,
                                                      EXACT + options, variable)
                 wanted = [f"the {instrument} at {address} failed while {step}: {fault}" for step, fault in outcomes]
-                self.assertEqual(len(lines), 2, output[-3000:])
-                for line in lines:
+                self.assertEqual([w for w, _ in lines], [where] * 2, output[-3000:])
+                for _, line in lines:
                     self.assertTrue(any(line.startswith(w) for w in wanted), f"{line!r}, not one of {wanted!r}...")
                 self.assertEqual(len(ANSWERED_METER.findall(output)), 2 * readings)
                 self.assertNotIn(QUESTION, output)
+                if IMPLAUSIBLE in lines[0][1]:
+                    # The device's temperature in Fahrenheit, to the thermometer's thousandth.
+                    fahrenheit = float(self.programs.temperature(settings)) * 1.8 + 32.0
+                    shown = re.search(r"\((-?[0-9.]+) degrees C, outside the -10 to 60 degrees C of a room\)$",
+                                      lines[0][1])
+                    self.assertIsNotNone(shown, lines[0][1])
+                    self.assertAlmostEqual(float(shown.group(1)), fahrenheit, delta=0.0015)
+                if where == "option":
+                    # Nothing of the option ran: no device opened, no prompt.
+                    self.assertNotIn(b"USB\n", output)
+                    self.assertNotIn(METER_PROMPT, output)
+                    self.assertNotIn(TEMPERATURE_PROMPT, output)
+
+    def test_a_failed_reading_is_tried_again_on_a_new_connection(self):
+        """The meter drops its connection, or reports an error, at point 2's
+        READ? on every connection: each time the reading is taken again on
+        a new one, and the option goes on as a typed one would with the
+        readings it printed."""
+        point_2 = SETUP_LINES + POINT_LINES
+        for fault in (["--drop-after", str(point_2 + 2)], ["--error-after", str(point_2 + 1)]):
+            with self.subTest(fault=fault):
+                settings = self.device()
+                with MeterServer(self.programs.sim, self.outputs, EXACT + fault) as meter:
+                    settings["VANTREL_METER"] = meter.address
+                    output = self.cal(settings, START + b"3\ny\n" + END)
+                self.assertEqual(failure_lines(output), [])
+                self.check_meter_readings(output, settings, 4)
+                shown, constants = self.typed_replay(
+                    output, lambda answers: b"3\n" + b"".join(a + b"\n" for a in answers) + b"y\n")
+                self.assertEqual(output, shown)
+                self.assertEqual(self.programs.constants(settings), constants)
 
     def test_fault_in_option_11_drops_what_was_accepted(self):
-        """Options 1 and 3 accepted, then the meter drops in option 5's
-        second point: the run ends there and writes nothing."""
+        """Options 1 and 3 accepted, then the meter is switched off at option
+        5's second point: tried again, it cannot be reached; the run ends
+        there and writes nothing."""
         settings = self.device()
         option_5_point_2 = SETUP_LINES + 2 * 4 * POINT_LINES + POINT_LINES
-        output, lines, _ = self.failed(settings, START + b"11\ny\ny\n" + END,
-                                       EXACT + ["--drop-after", str(option_5_point_2 + 2)])
+        output, lines, address = self.failed(settings, START + b"11\ny\ny\n" + END,
+                                             EXACT + ["--gone-after", str(option_5_point_2 + 2)])
         self.assertEqual(len(lines), 1, output[-3000:])
+        where, line = lines[0]
+        self.assertEqual(where, "prompt")
+        self.assertTrue(any(line.startswith(f"the meter at {address} failed while {step}: {fault}")
+                            for step, fault in [("connecting", REFUSED), ("identifying it (*IDN?)", DROPPED),
+                                                ("identifying it (*IDN?)", NOT_SENT)]), line)
         self.assertEqual(output.count(QUESTION), 2)
         self.assertEqual(len(ANSWERED_METER.findall(output)), 9)
         self.assertIn(b"Calibrating 0V to +2.5V range :", output)
 
+    def test_instruments_are_ready_before_the_option_runs(self):
+        """Option 11 with a thermometer nobody serves: found as the option is
+        chosen, before a single meter reading; options 8 and 9 read no
+        instrument and run."""
+        with socket.socket() as unused:
+            unused.bind(("127.0.0.1", 0))
+            nobody = f"tcp:127.0.0.1:{unused.getsockname()[1]}"
+        settings = self.device()
+        before = self.programs.constants(settings)
+        with MeterServer(self.programs.sim, self.outputs, EXACT) as meter:
+            settings["VANTREL_METER"] = meter.address
+            settings["VANTREL_THERMOMETER"] = nobody
+            output = self.cal(settings, START + b"11\n8\nn\n" + END)
+        lines = failure_lines(output)
+        self.assertEqual(len(lines), 1, output[-3000:])
+        self.assertEqual(lines[0][0], "option")
+        self.assertTrue(lines[0][1].startswith(f"the thermometer at {nobody} failed while connecting: {REFUSED}"),
+                        lines[0][1])
+        self.assertNotIn(METER_PROMPT, output)
+        self.assertEqual(output.count(QUESTION), 1)
+        self.assertIn(b"Calibrating DAC0 :", output)
+        self.assertEqual(self.programs.constants(settings), before)
+
     def test_addresses_that_do_not_serve(self):
-        """An address that cannot be read, or nobody listening: one line at
-        the prompt that needs it, nothing written."""
+        """An address that cannot be read, or nobody listening: one line as
+        the option that reads it is chosen, nothing written."""
         with socket.socket() as unused:
             unused.bind(("127.0.0.1", 0))
             nobody = f"tcp:127.0.0.1:{unused.getsockname()[1]}"
         cases = [
             ("VANTREL_METER", "meter", "192.168.1.30", b"3", "reading its address in VANTREL_METER",
-             NOT_AN_ADDRESS),
+             NOT_AN_ADDRESS + " (an address is tcp:HOST[:PORT] or usbtmc:PATH)"),
             ("VANTREL_THERMOMETER", "thermometer", "tcp:", b"10", "reading its address in VANTREL_THERMOMETER",
-             NOT_AN_ADDRESS),
-            ("VANTREL_METER", "meter", nobody, b"3", "connecting", REFUSED),
+             NOT_AN_ADDRESS + " (a host name or address comes after tcp:)"),
+            ("VANTREL_METER", "meter", nobody, b"3", "connecting", REFUSED + " (connection refused)"),
         ]
         for variable, instrument, address, option, step, fault in cases:
             with self.subTest(address=address):
@@ -274,10 +367,8 @@ class CalWithInstruments(unittest.TestCase):
                 before = self.programs.constants(settings)
                 settings[variable] = address
                 output = self.cal(settings, START + option + b"\n" + END)
-                lines = [line.decode() for line in FAILED_PROMPT.findall(output)]
-                self.assertEqual(len(lines), 1, output[-2000:])
-                self.assertTrue(lines[0].startswith(f"the {instrument} at {address} failed while {step}: {fault}"),
-                                lines[0])
+                self.assertEqual(failure_lines(output),
+                                 [("option", f"the {instrument} at {address} failed while {step}: {fault}")])
                 self.assertNotIn(QUESTION, output)
                 self.assertEqual(self.programs.constants(settings), before)
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <string>
 
 #include "frontend/console_input.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+enum Conversion { INT, DOUBLE, WORD, CHAR };
 
 // Feeds the console reader from a string for the life of the fixture.
 class ConsoleInputTest : public ::testing::Test {
@@ -26,6 +31,38 @@ protected:
                 break;
         }
         return rest;
+    }
+    // One conversion, its item as text ("%.17g" for a double).
+    int Scan(Conversion conversion, std::string *item) {
+        item->clear();
+        int32_t integer = 0;
+        double real = 0.0;
+        char word[CONSOLE_WORD_SIZE] = {};
+        char c = 0;
+        int result = CONSOLE_READ_FAILED;
+        char text[32] = "";
+        switch (conversion) {
+        case INT:
+            result = ScanInt(&integer);
+            snprintf(text, sizeof text, "%d", (int)integer);
+            break;
+        case DOUBLE:
+            result = ScanDouble(&real);
+            snprintf(text, sizeof text, "%.17g", real);
+            break;
+        case WORD:
+            result = ScanWord(word);
+            snprintf(text, sizeof text, "%s", word);
+            break;
+        case CHAR:
+            result = ScanChar(&c);
+            text[0] = c;
+            text[1] = '\0';
+            break;
+        }
+        if (result == CONSOLE_READ_OK)
+            *item = text;
+        return result;
     }
     void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
     std::string text_;
@@ -60,10 +97,6 @@ TEST_F(ConsoleInputTest, IntConversion) {
         {"", CONSOLE_READ_ENDED, 0, ""},
         {" \n\n", CONSOLE_READ_ENDED, 0, ""},
         {"-", CONSOLE_READ_ENDED, 0, ""},
-        // A last line cut off before its line end is no entry.
-        {"42", CONSOLE_READ_ENDED, 0, ""},
-        {"\n42", CONSOLE_READ_ENDED, 0, ""},
-        {"42 \r", CONSOLE_READ_ENDED, 0, ""},
         // One sign at most.
         {"+-25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
         {"--25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
@@ -109,9 +142,6 @@ TEST_F(ConsoleInputTest, DoubleConversion) {
         {"1e999999\n", CONSOLE_READ_FAILED, 0.0, "\n"},
         {"1.8e308\n", CONSOLE_READ_FAILED, 0.0, "\n"},
         {"", CONSOLE_READ_ENDED, 0.0, ""},
-        {"2", CONSOLE_READ_ENDED, 0.0, ""},
-        {"25.5", CONSOLE_READ_ENDED, 0.0, ""},
-        {"\n\n0.3", CONSOLE_READ_ENDED, 0.0, ""},
         {"+-25\n", CONSOLE_READ_FAILED, 0.0, "-25\n"},
         {"+-0.3\n", CONSOLE_READ_FAILED, 0.0, "-0.3\n"},
         {"-+0.3\n", CONSOLE_READ_FAILED, 0.0, "+0.3\n"},
@@ -161,9 +191,6 @@ TEST_F(ConsoleInputTest, WordIsCutAfterFifteenCharacters) {
 
     Feed("  \n");
     EXPECT_EQ(ScanWord(word), CONSOLE_READ_ENDED);
-
-    Feed("10.0.0.1");
-    EXPECT_EQ(ScanWord(word), CONSOLE_READ_ENDED);
 }
 
 TEST_F(ConsoleInputTest, CharTakesWhiteSpaceAndLineEnds) {
@@ -175,14 +202,90 @@ TEST_F(ConsoleInputTest, CharTakesWhiteSpaceAndLineEnds) {
     EXPECT_EQ(c, 'y');
     EXPECT_EQ(Rest(), "es\n");
     EXPECT_EQ(ScanChar(&c), CONSOLE_READ_ENDED);
+}
 
-    // An answer with no line end at the end of input is no answer: "y" is
-    // not taken, and the line before it is still whole.
-    Feed("n\ny");
-    ASSERT_EQ(ScanChar(&c), CONSOLE_READ_OK);
-    EXPECT_EQ(c, 'n');
-    EXPECT_EQ(Rest(), "\n");
-    EXPECT_EQ(ScanChar(&c), CONSOLE_READ_ENDED);
+// A last line that the end of input cuts off before its line end, under
+// each rule: the conversions read its bytes as they would read them with a
+// line end after them (vantrel-cal), or it is no entry (vantrel-device).
+struct CutCase {
+    Conversion conversion;
+    const char *input;
+    int result;        // with the cut line read
+    const char *item;  // the item it reads, as text
+    const char *rest;  // what it leaves of the line
+};
+
+// An expected item as Scan shows it: a double as the C library reads its text.
+std::string Shown(Conversion conversion, const char *item) {
+    if (conversion != DOUBLE || item[0] == '\0')
+        return item;
+    char text[32] = "";
+    snprintf(text, sizeof text, "%.17g", strtod(item, nullptr));
+    return text;
+}
+
+TEST_F(ConsoleInputTest, CutLastLineUnderEachRule) {
+    const CutCase cases[] = {
+        {INT, "42", CONSOLE_READ_OK, "42", ""},
+        {INT, "13", CONSOLE_READ_OK, "13", ""},
+        {INT, "\n\n42", CONSOLE_READ_OK, "42", ""},
+        {INT, "42 \r", CONSOLE_READ_OK, "42", " \r"},
+        {INT, "-7", CONSOLE_READ_OK, "-7", ""},
+        {INT, "3.7", CONSOLE_READ_OK, "3", ".7"},
+        {INT, "x", CONSOLE_READ_FAILED, "", "x"},
+        {INT, "-", CONSOLE_READ_ENDED, "", ""},
+        {INT, " \t", CONSOLE_READ_ENDED, "", ""},
+        {DOUBLE, "2", CONSOLE_READ_OK, "2", ""},
+        {DOUBLE, "25.5", CONSOLE_READ_OK, "25.5", ""},
+        {DOUBLE, "\n\n0.3", CONSOLE_READ_OK, "0.3", ""},
+        {DOUBLE, "0.980492", CONSOLE_READ_OK, "0.980492", ""},
+        {DOUBLE, "26,06", CONSOLE_READ_OK, "26", ",06"},
+        {DOUBLE, "1e", CONSOLE_READ_OK, "1", ""},
+        {DOUBLE, "2.5e-1", CONSOLE_READ_OK, "0.25", ""},
+        {DOUBLE, "abc", CONSOLE_READ_FAILED, "", "abc"},
+        {DOUBLE, ".", CONSOLE_READ_ENDED, "", ""},
+        {WORD, "10.0.0.1", CONSOLE_READ_OK, "10.0.0.1", ""},
+        {WORD, " 192.168.100.200.17", CONSOLE_READ_OK, "192.168.100.200", ".17"},
+        {WORD, "\n\t", CONSOLE_READ_ENDED, "", ""},
+        {CHAR, "y", CONSOLE_READ_OK, "y", ""},
+        {CHAR, "yes", CONSOLE_READ_OK, "y", "es"},
+        {CHAR, " ", CONSOLE_READ_OK, " ", ""},
+        {CHAR, "", CONSOLE_READ_ENDED, "", ""},
+    };
+    for (const CutCase &c : cases) {
+        SCOPED_TRACE(c.input);
+        Feed(c.input);
+        std::string item;
+        EXPECT_EQ(Scan(c.conversion, &item), c.result);
+        EXPECT_EQ(item, Shown(c.conversion, c.item));
+        EXPECT_EQ(Rest(), c.rest);
+        // The input has ended for good after the cut line.
+        EXPECT_EQ(Scan(c.conversion, &item), CONSOLE_READ_ENDED);
+
+        SetConsoleCutLine(CONSOLE_CUT_LINE_IS_END);
+        Feed(c.input);
+        EXPECT_EQ(Scan(c.conversion, &item), CONSOLE_READ_ENDED);
+        EXPECT_EQ(source.next, strlen(c.input));  // the whole cut line taken, and nothing is left
+        SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
+    }
+
+    // The lines before a cut one are whole under either rule.
+    for (ConsoleCutLine rule : {CONSOLE_CUT_LINE_READ, CONSOLE_CUT_LINE_IS_END}) {
+        SetConsoleCutLine(rule);
+        Feed("n\ny");
+        char c = 0;
+        ASSERT_EQ(ScanChar(&c), CONSOLE_READ_OK);
+        EXPECT_EQ(c, 'n');
+        EXPECT_EQ(Rest(), "\n");
+        int read = ScanChar(&c);
+        if (rule == CONSOLE_CUT_LINE_READ) {
+            EXPECT_EQ(read, CONSOLE_READ_OK);
+            EXPECT_EQ(c, 'y');
+        } else {
+            EXPECT_EQ(read, CONSOLE_READ_ENDED);
+        }
+    }
+    SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
 }
 
 TEST_F(ConsoleInputTest, DiscardDropsOnlyTheRestOfTheCurrentLine) {
@@ -234,19 +337,25 @@ int EndlessZeros(void *context) {
 
 TEST_F(ConsoleInputTest, LineRunningOnPastTheLimitIsTheEndOfInput) {
     // CONSOLE_LINE_LIMIT bytes with no line end: the input has ended, for
-    // every conversion, and nothing more is read.
+    // every conversion and under either rule for a cut line (a line that
+    // long is no answer, cut or not), and nothing more is read.
     const std::string lines[] = {std::string(CONSOLE_LINE_LIMIT, '9') + "\n4\n",
-                                 std::string(100000, 'x') + "\n2.5\n", "3" + std::string(CONSOLE_LINE_LIMIT, ' ') + "\n"};
+                                 std::string(100000, 'x') + "\n2.5\n", "3" + std::string(CONSOLE_LINE_LIMIT, ' ') + "\n",
+                                 std::string(CONSOLE_LINE_LIMIT, '7')};
     for (const std::string &line : lines) {
-        Feed(line);
-        double volts = 0.0;
-        EXPECT_EQ(ScanDouble(&volts), CONSOLE_READ_ENDED);
-        EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
-        DiscardPendingInput();
-        int32_t value = 0;
-        EXPECT_EQ(ScanInt(&value), CONSOLE_READ_ENDED);
-        EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
+        for (ConsoleCutLine rule : {CONSOLE_CUT_LINE_READ, CONSOLE_CUT_LINE_IS_END}) {
+            SetConsoleCutLine(rule);
+            Feed(line);
+            double volts = 0.0;
+            EXPECT_EQ(ScanDouble(&volts), CONSOLE_READ_ENDED);
+            EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
+            DiscardPendingInput();
+            int32_t value = 0;
+            EXPECT_EQ(ScanInt(&value), CONSOLE_READ_ENDED);
+            EXPECT_EQ(source.next, (size_t)CONSOLE_LINE_LIMIT);
+        }
     }
+    SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
 
     size_t taken = 0;
     SetConsoleByteSource(EndlessZeros, &taken);

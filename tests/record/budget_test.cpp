@@ -171,6 +171,39 @@ TEST(Budget, AMeterReadOverScpiBringsItsReadingsAndItsResolution) {
     EXPECT_NEAR(sensor.components[0].standardUncertainty, 0.02 / sqrt(5.0), 1e-15);
 }
 
+// Three equal rectangles, a typed digit and a specification's two parts of
+// 46.5 µV each: beyond 46.5 µV their sum's tail is (139.5 µV - w)³ / (48 ·
+// 46.5³ µV³), so w = 46.5 µV (3 - 1.2^(1/3)) = 90.09 µV and k = 1.9373, U
+// up to 91 µV. Folding the third into the normal, as verify did before,
+// gave k = 1.9326, 89.87 µV and U = 90 µV.
+TEST(Budget, ThreeEqualRectanglesAsTheirWholeConvolution) {
+    PointBudget budget = Inputs(0, 0.0, 0.0, 93e-6);
+    MeterTerms(&budget, 46.5e-6, 46.5e-6, ACCURACY_SPECIFICATION, 0.0);
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 9.1e-5);
+    EXPECT_EQ(Sources(budget), "typed digit, meter, of reading, meter, of range");
+    EXPECT_NEAR(budget.combined, 46.5e-6, 1e-18);
+    EXPECT_NEAR(budget.coverageFactor, 3.0 - cbrt(1.2), 1e-7);
+    EXPECT_NEAR(FormerBudgetHalfWidth(&budget), 1.9326 * 46.5e-6, 0.0001 * 46.5e-6);
+}
+
+// Option 1 at 1.2 V on the ideal device, as verify recorded it with the
+// bench's meter: no noise, so the count's ±38.15 µV, the typed digit's
+// ±0.5 µV and the meter's ±41.99 µV of reading and ±50 µV of range, four
+// rectangles. Their sum's 95 % half-width, worked out in exact rational
+// arithmetic over the corners of their box, is 84.330038 µV (k =
+// 1.93158377), so U = 85 µV. The record the former verify wrote holds k =
+// 1.9222880693737188 and U = 84 µV: FormerBudgetHalfWidth gives it again.
+TEST(Budget, FourRectanglesOfTheIdealDeviceAtOnePointTwoVolts) {
+    PointBudget budget = Inputs(32, 0.0, 7.62939453125e-05, 1e-06);
+    MeterTerms(&budget, 4.198512500000001e-05, 5e-05, ACCURACY_SPECIFICATION, 0.0);
+    EXPECT_DOUBLE_EQ(EvaluateBudget(&budget), 8.5e-5);
+    EXPECT_EQ(Sources(budget), "device count, typed digit, meter, of reading, meter, of range");
+    EXPECT_NEAR(budget.combined, 4.3658493805529264e-05, 1e-18);
+    EXPECT_NEAR(budget.coverageFactor * budget.combined, 84.330038e-6, 1e-7 * 84.33e-6);
+    EXPECT_NEAR(FormerBudgetHalfWidth(&budget) / budget.combined, 1.9222880693737188, 1e-12);
+    EXPECT_DOUBLE_EQ(RoundUpToTwoDigits(FormerBudgetHalfWidth(&budget)), 8.4e-5);
+}
+
 // Samples quieter than half a count keep its rounding; noisier ones dither it.
 TEST(Budget, TheDevicesCountCountsOnlyWhileTheSamplesDoNotDitherIt) {
     PointBudget budget = Inputs(32, 0.0, 38e-6, 0.0);

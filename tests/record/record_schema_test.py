@@ -79,8 +79,11 @@ def apex_option(option):
 # (what, edit, words the tool's refusal must hold); the schema refuses each.
 SCHEMA_REFUSES = [
     ("format", setter(("format",), "vantrel record"), "format"),
-    ("format version 4", setter(("format_version",), 4),
-     "format_version: 4 is not a format this vantrel-device reads: it reads records of format versions 1, 2 and 3"),
+    ("format version 5", setter(("format_version",), 5),
+     "format_version: 5 is not a format this vantrel-device reads: it reads records of format versions 1, 2, 3 and 4"),
+    # Format 4's test value is no field of the formats before it.
+    ("a test value in a record of format 2", setter(point("test_value"), 0.3),
+     "quantities[0].points[1]: holds 'test_value', which a record has not"),
     # Format 3 holds each standard's instrument and each budget's reference readings.
     ("format version 3 without its fields", setter(("format_version",), 3), "standards.meter: 'instrument' is missing"),
     ("format version true", setter(("format_version",), True), "format_version"),
@@ -237,9 +240,35 @@ BOTH_ACCEPT = [
     ("an Apex's own ranges, on edition flag 1", lambda r: replaced(r, R.record(apex=True, options=[2, 4, 10]))),
 ]
 
+def rebudgeted_none(r):
+    """Point 1 of option 3 referred to no reference, as a zero reference
+    is: its budget, U and k worked out again for that, every figure that
+    follows from them too; only the source does not fit the point."""
+    p = r["quantities"][0]["points"][1]
+    b = p["budget"]
+    value, u, k = R.budget("none", p["reference"], spread=b["spread"], samples=b["samples"], count=b["count"],
+                           typed=b["typed"])
+    p.update(budget=value, uncertainty=u, coverage_factor=k)
+    R.refigured(r)
+
+
+def widened(r):
+    """Point 1's U half as wide again, its TUR, rule and verdicts worked out
+    again for it: a U its budget does not give."""
+    p = r["quantities"][0]["points"][1]
+    p["uncertainty"] = R.round_up_two_digits(p["uncertainty"] * 1.5)
+    R.refigured(r)
+
+
 # Valid against the schema, refused by the reader: what no record of
 # verify holds and a hand edit leaves behind.
 TOOL_REFUSES = [
+    ("a U wider than its budget gives, TUR, rule and verdicts worked out again", widened,
+     # 3.5e-05 half as wide again, 5.25e-05, up to two digits: 5.3e-05.
+     "quantities[0].points[1]: uncertainty 5.3000000000000001e-05 is not the U its budget gives, 3.4999999999999997e-05"),
+    ("a voltage point referred to no reference, its budget and U worked out again", rebudgeted_none,
+     "quantities[0].points[1].budget.reference.source: 'none', but 0V to +5V at 1 V takes its reference "
+     "from the meter, and none only at its zero reference (0 V)"),
     ("a constant changed", setter(("constants", 0), 3.9e-05), "table_crc32: "),
     ("an error changed", lambda r: r["quantities"][0]["points"][1].update(error=0.0001),
      "quantities[0].points[1]: error"),
@@ -278,13 +307,32 @@ TOOL_REFUSES = [
     ("U of 5e-324", setter(point("uncertainty"), 5e-324),
      "quantities[0].points[1]: uncertainty 4.9406564584124654e-324 is not the U its budget gives"),
     ("a tested span not its points'", setter(("quantities", 0, "tested", "low"), -1e20),
-     "quantities[0].tested: -1e+20 to 4.5 is not the span of its points' test values, 0 to 4.5"),
+     "quantities[0].tested: -1e+20 to 4.5 is not the span of the values its points were taken at, 0 to 4.5"),
     # An Apex of another flag than 1 reads its own ranges at resolution 17,
     # and holds the limits of the same ranges there.
     ("an Apex of flag 2 with the limits of resolution 18",
      lambda r: replaced(r, R.edited(R.record(apex=True, options=[2, 10]), setter(("edition_flag",), 2.0))),
      "quantities[0].limit_fraction: 5.0000000000000002e-05 is not the accuracy table's fraction of -5V to +5V "
      "(Vantrel Apex) on a Vantrel Apex, 0.0001"),
+]
+
+# Records of format 4, each point's test value beside the value set or
+# read: (what, edit, words of the refusal, whether the schema refuses it too).
+FORMAT_FOUR_REFUSES = [
+    ("a test value none of the range's", setter(point("test_value"), 0.31),
+     "quantities[0].points[1].test_value: 0.31 is none of the test values of 0V to +5V, 0, 0.3, 0.45, 0.6, 1.2, 2.4, "
+     "3.6, 4.5 V", True),
+    ("the sensor's one point with a test value", setter(("quantities", 2, "points", 0, "test_value"), 24.5),
+     "quantities[2].points[0].test_value: 24.5, but the sensor's one point has none", True),
+    ("a range's point without one", setter(point("test_value"), None),
+     "quantities[0].points[1].test_value: null, but a point of 0V to +5V tests one of 0, 0.3", True),
+    ("a point without its test value", lambda r: r["quantities"][0]["points"][1].pop("test_value"),
+     "quantities[0].points[1]: 'test_value' is missing", True),
+    ("DAC0 at a test value not its voltage's", setter(("quantities", 1, "points", 2, "test_value"), 1.2),
+     "quantities[1].points[2].test_value: 1.2 is not the test value nominal 0.6 was taken for", False),
+    ("a test value tested twice",
+     lambda r: r["quantities"][0]["points"][2].update(test_value=0.3, nominal=0.30009),
+     "quantities[0].points[2].test_value: 0.3 is point 1's test value too: each is tested once", False),
 ]
 
 # Records of format 1, without a budget: the same checks hold where the
@@ -347,6 +395,44 @@ EVERY_VERB = [
 ]
 
 
+# Budgets of three rectangles and more (the default meter's two parts and a
+# typed digit of 0.1 mV): verify now gives each U and k from their whole
+# convolution, and gave them before from the two widest rectangles with the
+# rest folded into the normal. Records written then must still be read; U
+# and k must follow from the one computation or the other, together. At
+# 1.2 V (point 4) the two differ by a rounding step of U, and k by 0.46 %.
+FORMER = dict(options=[3], traceable=False, typed=1e-4, u_fraction=0.05, verify_points=True)
+FORMER_POINT = 4
+
+
+def with_point_u(value, uncertainty):
+    """value with FORMER_POINT's U set to uncertainty, its TUR and verdicts
+    worked out again."""
+    def change(r):
+        r["quantities"][0]["points"][FORMER_POINT]["uncertainty"] = uncertainty
+        R.refigured(r)
+    return R.edited(value, change)
+
+
+def former_u_cases():
+    """(what, record, words of the refusal or None when taken)."""
+    exact = R.record(**FORMER)
+    former = R.record(former=True, **FORMER)
+    ours, theirs = (r["quantities"][0]["points"][FORMER_POINT] for r in (exact, former))
+    assert ours["uncertainty"] > theirs["uncertainty"], "the case no longer shows a step of U"
+    assert abs(ours["coverage_factor"] / theirs["coverage_factor"] - 1) > 1e-3, "nor a k apart"
+    return [
+        ("U and k of the whole convolution", exact, None),
+        ("U and k as verify gave them before", former, None),
+        ("the former U with the whole convolution's k", with_point_u(exact, theirs["uncertainty"]),
+         f"quantities[0].points[{FORMER_POINT}]: uncertainty 9.2e-05 is not the U its budget gives, 9.29"),
+        ("the whole convolution's U with the former k", with_point_u(former, ours["uncertainty"]),
+         f"quantities[0].points[{FORMER_POINT}]: coverage_factor"),
+        ("a U a rounding step below the former's", with_point_u(former, 9.1e-05),
+         f"quantities[0].points[{FORMER_POINT}]: uncertainty"),
+    ]
+
+
 def run_verbs(device, folder, name, value):
     """(verb, exit status, standard error, whether a page was written) of
     each verb that reads the record, each given 30 seconds."""
@@ -403,6 +489,16 @@ def main():
             status, errors = run_tool(args.device, folder, f"beyond{index}", value)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        base_four = R.record(options=[3, 8, 10], version=4)
+        assert not R.schema_errors(base_four), R.schema_errors(base_four)
+        for index, (what, edit, words, schema_too) in enumerate(FORMAT_FOUR_REFUSES):
+            value = R.edited(base_four, edit)
+            if bool(R.schema_errors(value)) != schema_too:
+                failures.append(f"format 4, {what}: the schema {'takes' if schema_too else 'refuses'} it: "
+                                f"{R.schema_errors(value)}")
+            status, errors = run_tool(args.device, folder, f"four{index}", value)
+            if status != 1 or words not in errors or errors.count("\n") != 1:
+                failures.append(f"format 4, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         base_one = R.record(options=[3, 10], version=1)
         for index, (what, edit) in enumerate(FORMAT_ONE):
             value = R.edited(base_one, edit)
@@ -429,6 +525,15 @@ def main():
             status, errors = run_tool(args.device, folder, f"one-text{index}", value)
             if status != 1 or words not in errors:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
+        cases = former_u_cases()
+        for index, (what, value, words) in enumerate(cases):
+            if R.schema_errors(value):
+                failures.append(f"{what}: the schema refuses it: {R.schema_errors(value)}")
+            status, errors = run_tool(args.device, folder, f"former{index}", value)
+            if words is None and (status != 0 or errors):
+                failures.append(f"{what}: the tool refused it: exit {status}, {errors!r}")
+            if words is not None and (status == 0 or words not in errors):
+                failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         text = R.text(base).encode("utf-8")
         for what, raw, words in [("cut short", text[: len(text) // 2], "not JSON"),
                                  ("not UTF-8", text.replace(b"BENCH-7", b"BENCH-\xff", 1), "not JSON"),
@@ -449,7 +554,7 @@ def main():
             status, errors = run_tool(args.device, folder, "raw", None, raw)
             if status != 1 or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
-    checked = len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + 9
+    checked = len(FORMAT_FOUR_REFUSES) + len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + len(cases) + 9
     for failure in failures:
         print("FAIL", failure)
     print(f"{checked} records, {len(failures)} failures")

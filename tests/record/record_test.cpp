@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/basics/crc32.h"
 #include "tests/support/test_support.h"
 #include "vantrel-device/record/budget.h"
@@ -27,7 +28,7 @@ namespace {
 // named (the meter overdue, a specification; the thermometer a certificate's
 // U), the item's serial, the conditions, two quantities with points of
 // every verdict, each with its budget. overScpi: both standards read over
-// SCPI (format 3), the meter on its 10 V range.
+// SCPI, the meter on its 10 V range.
 void FillRecord(VerificationRecord *record, bool overScpi = false) {
     memset(record, 0, sizeof *record);
     record->formatVersion = RECORD_FORMAT_VERSION;
@@ -88,17 +89,21 @@ void FillRecord(VerificationRecord *record, bool overScpi = false) {
     volts->limitFixed = 2.5e-4;
     snprintf(volts->limitSource, sizeof volts->limitSource, "%s", "the published accuracy");
     snprintf(volts->traceability, sizeof volts->traceability, "%s", "the reference meter");
-    volts->testedLow = 2.4;
-    volts->testedHigh = 2.4;
+    volts->testedLow = 0.6 + 0.000093;  // the span of the values set
+    volts->testedHigh = 3.6 + 0.000093;
     // One point of each verdict: pass well inside, then half a U inside the
     // limit, half a U beyond it, and two U beyond it.
     const double shifts[] = {-100.0, -0.5, 0.5, 2.0};  // in U from the limit; the first far inside
     const Verdict verdicts[] = {VERDICT_PASS, VERDICT_CONDITIONAL_PASS, VERDICT_CONDITIONAL_FAIL, VERDICT_FAIL};
+    // Each at a test value of its own, taken a little off it, as on DAC0's nearest code.
+    const double tests[] = {0.6, 1.2, 2.4, 3.6};
     volts->pointCount = 4;
     for (int32_t p = 0; p < 4; p++) {
         RecordPoint *point = &volts->points[p];
-        point->nominal = 2.4;
-        point->reference = 2.400265;
+        point->hasTestValue = true;
+        point->testValue = tests[p];
+        point->nominal = tests[p] + 0.000093;
+        point->reference = point->nominal + 0.000172;
         PointBudget *budget = &point->budget;
         budget->samples = 32;
         budget->spread = 47e-6;
@@ -193,7 +198,7 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
         ASSERT_EQ(pair[0]->rangeCount, 1);
         EXPECT_EQ(memcmp(&pair[0]->ranges[0], &pair[1]->ranges[0], sizeof pair[0]->ranges[0]), 0);
     }
-    EXPECT_EQ(read.formatVersion, 2);
+    EXPECT_EQ(read.formatVersion, 4);
     EXPECT_TRUE(read.hasBudget);
     EXPECT_TRUE(read.hasConditions);
     EXPECT_EQ(memcmp(&read.conditions, &written.conditions, sizeof read.conditions), 0);
@@ -225,6 +230,11 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
             SCOPED_TRACE(p);
             const RecordPoint &x = a.points[p];
             const RecordPoint &y = b.points[p];
+            // What it tests, beside the value it was taken at; the sensor's one point tests none.
+            EXPECT_EQ(x.hasTestValue, y.hasTestValue);
+            EXPECT_EQ(x.testValue, y.testValue);
+            EXPECT_FALSE(x.testValueMatched);
+            EXPECT_EQ(x.nominal, y.nominal);
             EXPECT_EQ(x.error, y.error);
             EXPECT_EQ(x.uncertainty, y.uncertainty);
             EXPECT_EQ(x.verdict, y.verdict);
@@ -247,9 +257,9 @@ TEST(RecordModel, WhatTheWriterWritesTheReaderReadsBackAsItWas) {
     EXPECT_EQ(json["connection"]["address"], "192.168.1.50");
 }
 
-// Read over SCPI: format 3, each standard's instrument and each point's
+// Read over SCPI: each standard's instrument and each point's
 // reference readings read back, and what a hand edit of them leaves refused.
-TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
+TEST(RecordModel, AReferenceReadOverScpiReadsBackWithItsInstrument) {
     static VerificationRecord written;
     static VerificationRecord read;
     FillRecord(&written, true);
@@ -258,7 +268,7 @@ TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
     char problem[PROBLEM_TEXT_SIZE] = "";
     ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
     ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
-    EXPECT_EQ(read.formatVersion, 3);
+    EXPECT_EQ(read.formatVersion, 4);
     ASSERT_TRUE(read.meter.hasInstrument);
     const RecordInstrument &meter = read.meter.instrument;
     EXPECT_STREQ(meter.maker, "Bench Labs");
@@ -282,7 +292,7 @@ TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
     }
     EXPECT_EQ(read.quantities[1].points[0].budget.referenceReadings, 5);
     nlohmann::json json = nlohmann::json::parse(std::string(text, length));
-    EXPECT_EQ(json["format_version"], 3);
+    EXPECT_EQ(json["format_version"], 4);
     EXPECT_TRUE(json["standards"]["thermometer"]["instrument"]["range"].is_null());
     EXPECT_TRUE(json["standards"]["thermometer"]["instrument"]["firmware"].is_null());
     EXPECT_EQ(json["quantities"][0]["points"][0]["budget"]["reference_readings"]["count"], 10);
@@ -308,7 +318,8 @@ TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
         {"the meter's settling lost",
          [](nlohmann::json *r) { (*r)["standards"]["meter"]["instrument"]["settle"] = nullptr; },
          "standards.meter.instrument.settle: the meter states it"},
-        {"no instrument at all", [](nlohmann::json *r) {
+        {"format 3, the format of a reference read over SCPI, with none", [](nlohmann::json *r) {
+             (*r)["format_version"] = 3;
              (*r)["standards"]["meter"]["instrument"] = nullptr;
              (*r)["standards"]["thermometer"]["instrument"] = nullptr; },
          "standards: format 3 without a standard read over SCPI"},
@@ -323,6 +334,86 @@ TEST(RecordModel, AReferenceReadOverScpiIsFormatThreeAndReadsBack) {
         ASSERT_EQ(ParseRecord(dumped.c_str(), dumped.size(), &read, problem), -1);
         EXPECT_NE(strstr(problem, e.problem), nullptr) << problem;
     }
+}
+
+// A record as an earlier format held it: the record written, without
+// what format 3 and 4 added.
+nlohmann::json AsFormatTwo(const char *text, size_t length) {
+    nlohmann::json json = nlohmann::json::parse(std::string(text, length));
+    json["format_version"] = 2;
+    for (const char *which : {"meter", "thermometer"})
+        json["standards"][which].erase("instrument");
+    for (auto &quantity : json["quantities"]) {
+        for (auto &point : quantity["points"]) {
+            point.erase("test_value");
+            point["budget"].erase("reference_readings");
+        }
+    }
+    return json;
+}
+
+// An earlier format states no test value: the reader takes each point at
+// the test value nearest to its nominal, the nearer of two points that
+// would take the same one keeping it; the sensor's one point has none.
+TEST(RecordReader, AnEarlierFormatsPointsAreTakenAtTheirNearestTestValues) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written);
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    nlohmann::json two = AsFormatTwo(text, length);
+    std::string dumped = two.dump();
+    ASSERT_EQ(ParseRecord(dumped.c_str(), dumped.size(), &read, problem), 0) << problem;
+    // Set 93 uV above 0.6, 1.2, 2.4 and 3.6 V.
+    const double tests[] = {0.6, 1.2, 2.4, 3.6};
+    for (int32_t p = 0; p < 4; p++) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(read.quantities[0].points[p].testValueMatched);
+        EXPECT_TRUE(read.quantities[0].points[p].hasTestValue);
+        EXPECT_EQ(read.quantities[0].points[p].testValue, tests[p]);
+    }
+    EXPECT_TRUE(read.quantities[1].points[0].testValueMatched);
+    EXPECT_FALSE(read.quantities[1].points[0].hasTestValue);
+    // The first point set at 1.1 V: 0.1 V below 1.2, where the second lies
+    // 93 uV above it, which keeps 1.2; the first is near no other.
+    two["quantities"][0]["points"][0]["nominal"] = 1.1;
+    two["quantities"][0]["tested"]["low"] = 1.1;
+    dumped = two.dump();
+    ASSERT_EQ(ParseRecord(dumped.c_str(), dumped.size(), &read, problem), 0) << problem;
+    EXPECT_FALSE(read.quantities[0].points[0].hasTestValue);
+    EXPECT_TRUE(read.quantities[0].points[1].hasTestValue);
+    EXPECT_EQ(read.quantities[0].points[1].testValue, 1.2);
+}
+
+// An output whose constants are far off sets a voltage farther from its
+// test value than the next one is, within half a code: still the point of
+// that test value; a hand edit beyond half a code is refused.
+TEST(RecordReader, ATestValueIsItsVoltagesWithinHalfACode) {
+    static VerificationRecord written;
+    static VerificationRecord read;
+    FillRecord(&written);
+    // DAC0 at 1 code per volt: half a code is 0.5 V. Its last point, for
+    // 3.6 V, set at 4.1 V: nearer 4.5, within half a code of 3.6.
+    written.table.constants[CalOptionEntryFor(CAL_OPTION_DAC0)->slopeSlot] = 1.0;
+    RecordPoint *last = &written.quantities[0].points[3];
+    last->nominal = 4.1;
+    written.quantities[0].testedHigh = 4.1;
+    static char text[RECORD_TEXT_LIMIT];
+    size_t length = 0;
+    char problem[PROBLEM_TEXT_SIZE] = "";
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    ASSERT_EQ(ParseRecord(text, length, &read, problem), 0) << problem;
+    EXPECT_EQ(read.quantities[0].points[3].testValue, 3.6);
+    // At 4.2 V it lies beyond half a code, and nearer 4.5.
+    last->nominal = 4.2;
+    written.quantities[0].testedHigh = 4.2;
+    ASSERT_EQ(FormatRecord(&written, text, sizeof text, &length, problem), 0) << problem;
+    EXPECT_EQ(ParseRecord(text, length, &read, problem), -1);
+    EXPECT_NE(strstr(problem, "quantities[0].points[3].test_value: 3.6 is not the test value nominal 4.2 was taken for"),
+              nullptr)
+        << problem;
 }
 
 TEST(RecordModel, OverUsbTheAddressIsNullAndWithoutATechnicianSoIsHe) {

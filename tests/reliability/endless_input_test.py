@@ -39,16 +39,33 @@ def run_endless(command, settings, cwd, answers, filler):
         except (BrokenPipeError, ValueError, OSError):
             pass
 
-    writer = threading.Thread(target=feed, daemon=True)
-    writer.start()
+    # Not communicate(), which closes standard input while the writer is
+    # busy: that would end the input, cutting its line, before the limit.
+    taken = {}
+
+    def take(name, pipe):
+        taken[name] = pipe.read()
+
+    threads = [threading.Thread(target=feed, daemon=True),
+               threading.Thread(target=take, args=("output", process.stdout), daemon=True),
+               threading.Thread(target=take, args=("errors", process.stderr), daemon=True)]
+    for thread in threads:
+        thread.start()
     try:
-        output, errors = process.communicate(timeout=TIMEOUT_S)
+        process.wait(timeout=TIMEOUT_S)
     except subprocess.TimeoutExpired:
         process.kill()
-        process.communicate()
+        process.wait()
         raise AssertionError(f"{command[0]} still reading endless input after {TIMEOUT_S} s")
-    writer.join(TIMEOUT_S)
-    return process.returncode, output, errors, given[0]
+    finally:
+        for thread in threads:
+            thread.join(TIMEOUT_S)
+        for pipe in (process.stdin, process.stdout, process.stderr):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+    return process.returncode, taken.get("output", b""), taken.get("errors", b""), given[0]
 
 
 class EndlessInput(unittest.TestCase):

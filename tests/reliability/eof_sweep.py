@@ -3,9 +3,12 @@
 and inside each one, and checks that the program then ends at once with
 exit status 0 through its exit prompt, prints nothing it would not have
 printed, and writes constants only when an accepting answer was read and
-the write was made. A line cut off before its line end is no entry: the
-input has ended at its prompt, as if nothing of the line had come, so an
-accepting answer counts only with its line end.
+the write was made. A line cut off before its line end is read as the
+conversions read it: each stops before the first byte that does not fit,
+and the end of input fits none, so the cut line reads as the same bytes with
+their line end, and the next prompt meets the end of input. A cut "y" is
+an accepting answer; part of an entry is a shorter entry (the 1 of 11 is
+option 1), never an invalid one, in these sessions.
 """
 import os
 import shutil
@@ -37,8 +40,8 @@ def sessions(programs):
 
 class Writes:
     """Where each calibration run of a transcript makes its write: the
-    typed offset just past the line end of the answer after which the write
-    is made, for the runs that accepted anything."""
+    typed offset just past the accepting "y" after which the write is made
+    (its line end is not needed), for the runs that accepted anything."""
 
     def __init__(self, transcript):
         self.points = []
@@ -47,7 +50,7 @@ class Writes:
         for prompt, start in zip(transcript.prompts, starts):
             if prompt.kind == "accept":
                 accepted = accepted or prompt.line.startswith(b"y")
-                last = start + len(prompt.line)
+                last = start + 1
             elif prompt.kind in ("menu", "exit"):
                 if accepted:
                     self.points.append(last)
@@ -83,11 +86,17 @@ class Sweep:
             problems.append("the whole session does not end at the exit prompt")
         return "; ".join(problems) or None
 
-    def cut(self, at):
+    def run(self, typed):
+        """The run given typed, from the session's first state: its output,
+        its faults, and the constants then stored (and the folder)."""
         folder = self.workspace.folder()
         with open(os.path.join(folder, "state"), "wb") as f:
             f.write(self.state)
-        run = self.programs.run(self.settings(folder), self.typed[:at], seconds=CUT_SECONDS)
+        run = self.programs.run(self.settings(folder), typed, seconds=CUT_SECONDS)
+        return run, folder
+
+    def cut(self, at):
+        run, folder = self.run(self.typed[:at])
         problems = run.faults()
         output = run.output
 
@@ -102,13 +111,28 @@ class Sweep:
             shown = self.full.output[:prompt.end]
             if not output.startswith(shown):
                 problems.append(f"the output differs before the {prompt.kind} prompt of line {index + 1}")
-            # Nothing of the line, or part of it without its line end: no
-            # entry, and the program quits right at its prompt.
-            expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
-            if output != expected:
-                part = "nothing" if at == starts[index] else f"{at - starts[index]} bytes"
-                problems.append(f"with {part} of the line at the {prompt.kind} prompt it did not go straight "
-                                "to the exit")
+            if at == starts[index]:
+                # Nothing of the line came: the program quits right at its prompt.
+                expected = shown if prompt.kind == "exit" else shown + harness.EXIT_TEXT
+                if output != expected:
+                    problems.append(f"at the {prompt.kind} prompt it did not go straight to the exit")
+            else:
+                # Part of the line: read as that part with its line end.
+                whole, whole_folder = self.run(self.typed[:at] + b"\n")
+                problems += whole.faults()
+                if output != whole.output:
+                    problems.append(f"{at - starts[index]} bytes of the line at the {prompt.kind} prompt are not "
+                                    "read as those bytes with their line end:\n" +
+                                    common.difference(whole.output, output))
+                if self.programs.constants(self.settings(folder)) != \
+                        self.programs.constants(self.settings(whole_folder)):
+                    problems.append("the stored constants differ from those of the cut line with its line end")
+                shutil.rmtree(whole_folder, ignore_errors=True)
+                if not output.endswith(harness.EXIT_TEXT) or output.count(harness.EXIT_TEXT) != 1:
+                    problems.append("the output does not end with the exit prompt, once")
+            for message in (b"Invalid", b"Error number"):
+                if message in output[len(shown):]:
+                    problems.append(f"a cut entry gave {message.decode()!r}; it is a prefix of a good one")
 
         writes = self.writes.made_by(at)
         stored = self.programs.constants(self.settings(folder))

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/reports/history_drift.h"
 #include "vantrel-device/reports/history_reliability.h"
 
@@ -108,6 +110,8 @@ TEST(DriftFit, WhenTheWidenedErrorMeetsTheLimit) {
     }
 }
 
+// The drift's U is stated by the records' one rounding rule
+// (record/budget.h), with the decimals that show its two digits.
 TEST(DriftFit, UIsRoundedUpToTwoSignificantDigits) {
     struct Case {
         double value;
@@ -127,9 +131,9 @@ TEST(DriftFit, UIsRoundedUpToTwoSignificantDigits) {
         {2.0000000000001, 2.0, 1},  // a hair over from the arithmetic stays
     };
     for (const Case &c : cases) {
-        int decimals = -1;
-        EXPECT_NEAR(RoundUpTwoDigits(c.value, &decimals), c.rounded, c.rounded * 1e-12) << c.value;
-        EXPECT_EQ(decimals, c.decimals) << c.value;
+        double rounded = RoundUpToTwoDigits(c.value);
+        EXPECT_NEAR(rounded, c.rounded, c.rounded * 1e-12) << c.value;
+        EXPECT_EQ(SignificantDecimals(rounded, 2), c.decimals) << c.value;
     }
 }
 

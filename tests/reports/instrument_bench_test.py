@@ -12,7 +12,7 @@ What it asserts, by content:
 - each reading vantrel-cal printed after its prompt is what the simulated
   device's DAC0 truly gave (vantrel-sim meter), within the meter's stated
   error, and each temperature within the thermometer's;
-- both records are of format 3, every voltage point read by the meter (its
+- both records are of format 4, every voltage point read by the meter (its
   readings counted, no typed-digit term), with the meter's and the
   thermometer's identity as *IDN? gave it;
 - on the factory profile's drifted device every quantity's worst error as
@@ -86,8 +86,8 @@ def worst_errors(record):
 
 def check_record(kind, record, failures):
     """Instrument-read, with both instruments' identity."""
-    if record.get("format_version") != 3:
-        failures.append(f"{kind}: format_version {record.get('format_version')}, wanted 3")
+    if record.get("format_version") != 4:
+        failures.append(f"{kind}: format_version {record.get('format_version')}, wanted 4")
     for name, serial in (("meter", METER_SERIAL), ("thermometer", THERMOMETER_SERIAL)):
         instrument = (record.get("standards", {}).get(name) or {}).get("instrument") or {}
         got = (instrument.get("maker"), instrument.get("model"), instrument.get("serial"))

@@ -451,7 +451,7 @@ class Runner:
 RECORD_SCHEMA = pathlib.Path(__file__).resolve().parent.parent.parent / "vantrel-device" / "record" / "record.schema.json"
 # Each format version's schema: record.schema.json is the newest's.
 RECORD_SCHEMAS = {1: RECORD_SCHEMA.with_name("record-1.schema.json"), 2: RECORD_SCHEMA.with_name("record-2.schema.json"),
-                  3: RECORD_SCHEMA}
+                  3: RECORD_SCHEMA.with_name("record-3.schema.json"), 4: RECORD_SCHEMA}
 
 
 def record_problems(folder, given=None):

@@ -317,6 +317,23 @@ TEST_F(Meter, TheThermometerAnswersInTheUnitItWasSetTo) {
     EXPECT_EQ(Errors(), std::vector<std::string>{"-224,\"Illegal parameter value\""});
 }
 
+// A thermometer that knows one unit takes UNIT:TEMP without a word and
+// keeps it; one that knows no such command says so in its queue.
+TEST_F(Meter, AThermometerMayIgnoreOrRefuseTheUnit) {
+    spec_.temperatureUnit = 'F';
+    spec_.unitCommand = MeterSpec::UnitCommand::Ignored;
+    Make();
+    Present(0.0, 24.37);
+    EXPECT_EQ(Ask("UNIT:TEMP C;MEAS:TEMP?"), "+7.58660000E+01");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Ask("UNIT:TEMP R"), "");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"-224,\"Illegal parameter value\""});
+    spec_.unitCommand = MeterSpec::UnitCommand::Refused;
+    Make();
+    EXPECT_EQ(Ask("UNIT:TEMP C;MEAS:TEMP?"), "+7.58660000E+01");
+    EXPECT_EQ(Errors(), std::vector<std::string>{"-113,\"Undefined header\""});
+}
+
 TEST_F(Meter, TheForcedOverloadAndTheFormatOfNumbers) {
     Present(1.0);
     meter_->ForceOverload(true);

@@ -656,7 +656,7 @@ TEST_F(SimulatedVantrel, AtATerminalTheThermometerAndTheMeterShowOnStandardError
     ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 1000, 0), MORVANE_NOERROR);  // unchanged: not shown again
     ASSERT_EQ(ePut(handle, REQ_DAC_SET, 1, 2000, 0), MORVANE_NOERROR);  // DAC1 has no meter
     Open();
-    EXPECT_EQ(terminal.Shown(), "[thermometer: 25.00 degrees C]\n[reference meter: 1.186523 V]\n"
+    EXPECT_EQ(terminal.Shown(), "[thermometer: 25.00 degrees C]\n[reference meter, DAC0's true output: 1.186523 V]\n"
                                 "[thermometer: 25.00 degrees C]\n");
 }
 #endif

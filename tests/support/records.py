@@ -1,7 +1,10 @@
 """Verification records for the tests of certificate and history, made
 from a few parameters as verify would write them (doc/verification-record.md),
-so that a test states only what it is about. This is the one place that knows
-a record's fields.
+so that a test states only what it is about: of format 4 (each point's
+test value stated, at verify's own test values), 2 (as verify wrote typed
+readings before) or 1. This is the one place that makes a record's fields
+for the tests; tests/record/record_description_test.py holds them to the
+record's one description.
 
     record(kind="as found", date="2026-03-02T09:00:00Z", errors={3: 0.0008})
 
@@ -24,6 +27,7 @@ import zlib
 SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "vantrel-device" / "record" / "record.schema.json"
 SCHEMA_ONE = SCHEMA.with_name("record-1.schema.json")
 SCHEMA_TWO = SCHEMA.with_name("record-2.schema.json")
+SCHEMA_THREE = SCHEMA.with_name("record-3.schema.json")
 
 # option: (name, limit fraction, limit fixed, unit, test values), from the
 # accuracy table and the option table.
@@ -167,9 +171,11 @@ def below(w, a, b, s):
                                   + twice((w - a - b) / s))
 
 
-def half_width(rectangles, normal):
-    """The 95 % half-width of the sum: the two widest rectangles exactly, the
-    rest folded into the normal by their variance."""
+def former_half_width(rectangles, normal):
+    """The 95 % half-width of the sum as verify worked it out before it
+    convolved every rectangle (what records written then hold): the two
+    widest rectangles exactly, the rest folded into the normal by their
+    variance."""
     widths = sorted((r for r in rectangles if r > 0), reverse=True)
     a = widths[0] if widths else 0.0
     b = widths[1] if len(widths) > 1 else 0.0
@@ -185,6 +191,59 @@ def half_width(rectangles, normal):
     for _ in range(80):
         middle = 0.5 * (low + high)
         if 2 * below(middle, a, b, s) - 1 < COVERAGE_PROBABILITY:
+            low = middle
+        else:
+            high = middle
+    return high
+
+
+def corners_below(x, widths, s):
+    """P(R1 + ... + Rn + N <= x), n >= 1: the alternating sum over the corners
+    of the rectangles' box, sum of ±E[(x + sum ±a_i - N)+^n] / (n! prod 2 a_i),
+    where E[(y - N)+^n] / n! = s^n I_n(y / s), the normal's distribution
+    function integrated n times (I_k = (u I_k-1 + I_k-2) / k, I_-1 the
+    density, I_0 the distribution function); (y)+^n / n! without a normal."""
+    n = len(widths)
+
+    def integrated(y):
+        if s == 0:
+            return max(y, 0.0) ** n / math.factorial(n)
+        u = y / s
+        before, now = density(u), phi(u)
+        for k in range(1, n + 1):
+            before, now = now, (u * now + before) / k
+        return s ** n * now
+
+    total = 0.0
+    for corner in range(1 << n):
+        shift, sign = 0.0, 1
+        for i, a in enumerate(widths):
+            if corner >> i & 1:
+                shift, sign = shift - a, -sign
+            else:
+                shift += a
+        total += sign * integrated(x + shift)
+    return total / math.prod(2 * a for a in widths)
+
+
+def half_width(rectangles, normal):
+    """The 95 % half-width of the sum of the rectangles and the normal, as
+    verify works it out: up to two rectangles as before (their closed form),
+    from three on over the whole convolution, here by the sum over the
+    corners (exact but for rounding, which the corners' differences widen by
+    about the box's span over its narrowest side; the records made here keep
+    that below a millionth)."""
+    widths = sorted((r for r in rectangles if r > 0), reverse=True)
+    if len(widths) <= 2:
+        return former_half_width(rectangles, normal)
+    span = sum(widths) + 3 * normal
+    if span ** len(widths) / math.prod(2 * a for a in widths) / math.factorial(len(widths)) > 1e8:
+        raise ValueError(f"rectangles {widths} too unlike for the sum over their corners")
+    low, high = 0.0, sum(widths) + 10 * normal
+    for _ in range(80):
+        middle = 0.5 * (low + high)
+        inside = corners_below(middle, widths, normal) - corners_below(-middle, widths, normal)
+        if inside < COVERAGE_PROBABILITY:
             low = middle
         else:
             high = middle
@@ -211,8 +270,9 @@ def accuracy_at(accuracy_list, reading):
 
 
 def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=0.0, typed=0.0,
-           input_uncertainty=None):
-    """(the budget, U, k) of a point as verify computes it, from its inputs."""
+           input_uncertainty=None, former=False):
+    """(the budget, U, k) of a point as verify computes it, from its inputs;
+    former: U and k as verify gave them before it convolved every rectangle."""
     components, rectangles, normal = [], [], 0.0
     terms = {"source": source, "range": None, "reading_part": None, "range_part": None, "kind": None,
              "coverage_factor": None, "input_uncertainty": None}
@@ -246,7 +306,7 @@ def budget(source, reference, standard=None, spread=0.0, samples=SAMPLES, count=
         components.append(("the input it is read through", "normal", u))
         normal += u * u
     combined = math.sqrt(sum(u * u for _, _, u in components))
-    width = half_width(rectangles, math.sqrt(normal))
+    width = (former_half_width if former else half_width)(rectangles, math.sqrt(normal))
     value = {"samples": samples, "spread": spread, "count": count, "typed": typed, "reference": terms,
              "components": [{"source": s, "distribution": d, "standard_uncertainty": u} for s, d, u in components],
              "combined": combined}
@@ -271,17 +331,26 @@ def verify_values(option):
     return list(VERIFY_VOLTS) if option in (8, 9) else QUANTITIES[option][4]
 
 
-def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False):
+def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, verify_points=False, typed=0.0,
+                 former=False, version=2, set_offset=0.0, temperature=None):
     """error: the error at every point, a number or a function of the test
     value. Each point's samples are spread so that U comes near u_fraction of
     its limit (never below what its standard alone gives). verify_points: at
-    verify's own test values, else at a few."""
+    verify's own test values, else at a few; format 4 states each point's
+    test value. typed: the last digit typed of each meter reading (0: none
+    in the budget). former: U and k as verify gave them before it convolved
+    every rectangle. set_offset: the voltage set at each test value but the
+    zero reference lies that far from it, as DAC0's nearest code does;
+    temperature: the thermometer's reading, the sensor's one point."""
     name, fraction, fixed, unit, values = QUANTITIES[option]
     values = verify_values(option) if verify_points else values
+    if option == 10 and temperature is not None:
+        values = [temperature]
     half_code = 0.5 / constants[32 if option == 8 else 34] if option in (8, 9) else 0.0
     points = []
-    for nominal in values:
-        e = error(nominal) if callable(error) else error
+    for test in values:
+        e = error(test) if callable(error) else error
+        nominal = test + (0.0 if option == 10 or test == 0 else set_offset)
         reference = nominal + (0.0 if option == 10 or nominal == 0 else 1e-5)
         device = reference + e
         limit = fraction * abs(device) + fixed
@@ -294,26 +363,33 @@ def quantity_two(option, error, rule, standards, constants, u_fraction=0.1, veri
             source, standard = "none", None
         else:
             source, standard = "meter", standards["meter"]
+        digit = typed if source == "meter" else 0.0
         if option == 8:
-            point_budget, u, k = budget(source, reference, standard, samples=0)
+            point_budget, u, k = budget(source, reference, standard, samples=0, typed=digit, former=former)
         else:
-            fixed_part = budget(source, reference, standard, samples=0,
+            fixed_part = budget(source, reference, standard, samples=0, typed=digit,
                                 input_uncertainty=target if source == "input" else None)[0]["combined"]
             spread = math.sqrt(max(target ** 2 - fixed_part ** 2, (0.3 * target) ** 2)) * math.sqrt(SAMPLES)
-            point_budget, u, k = budget(source, reference, standard, spread=spread,
-                                        input_uncertainty=target if source == "input" else None)
+            point_budget, u, k = budget(source, reference, standard, spread=spread, typed=digit,
+                                        input_uncertainty=target if source == "input" else None, former=former)
         tur = limit / u
         point_rule = "simple" if rule == "simple" and tur >= SIMPLE_TUR_AT_LEAST else "guarded"
-        points.append({"nominal": nominal, "reference": reference, "device": device, "error": device - reference,
-                       "limit": limit, "uncertainty": u, "coverage_factor": k, "tur": tur, "decidable": tur >= 1,
-                       "rule": point_rule, "half_code": half_code,
-                       "verdict": decide(point_rule, device - reference, limit, u, half_code),
-                       "budget": point_budget})
+        point = {"test_value": None if option == 10 else test} if version >= 4 else {}
+        if version >= 3:
+            point_budget = dict(point_budget)
+            point_budget = {key: point_budget[key] for key in ("samples", "spread", "count", "typed")} | \
+                {"reference_readings": None} | {key: point_budget[key] for key in ("reference", "components", "combined")}
+        point.update({"nominal": nominal, "reference": reference, "device": device, "error": device - reference,
+                      "limit": limit, "uncertainty": u, "coverage_factor": k, "tur": tur, "decidable": tur >= 1,
+                      "rule": point_rule, "half_code": half_code,
+                      "verdict": decide(point_rule, device - reference, limit, u, half_code),
+                      "budget": point_budget})
+        points.append(point)
     trace = ("AIN1 on the 0V to +5V range, itself verified against the reference meter" if option == 9
              else "the thermometer" if option == 10 else "the reference meter")
     return {"option": option, "name": name, "unit": unit, "limit_fraction": fraction, "limit_fixed": fixed,
             "limit_source": LIMIT_SOURCE, "traceability": trace,
-            "tested": {"low": min(values), "high": max(values)},
+            "tested": {"low": min(p["nominal"] for p in points), "high": max(p["nominal"] for p in points)},
             "verdict": worst(p["verdict"] for p in points), "points": points}
 
 
@@ -354,14 +430,23 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
            options=None, errors=None, rule="guarded", technician="J. Doe", traceable=True,
            meter_due="2027-01-31", thermometer_due="2027-01-31", allow_overdue=False, constants=None,
            ethernet=None, temperatures=(24.8, 25.1), version=2, serial=None, ambient=None, humidity=None,
-           received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None):
-    """A valid record, of format version 2 (as verify writes it) or 1;
+           received=None, condition=None, u_fraction=0.1, gains=None, verify_points=False, meter_accuracy=None,
+           typed=0.0, former=False, set_offset=0.0, temperature=None):
+    """A valid record, of format version 4 (as verify writes it, each point
+    with its test value, always at verify's own test values), 2 (as verify
+    wrote it with every reading typed) or 1;
     errors maps an option to its error (default 0.00002 V, 0.1 degrees C),
     a number or a function of the test value; gains maps an option to an
     error per unit of test value added to it; each point's U comes near
     u_fraction of its limit; verify_points: at verify's own test values,
     else at a few; meter_accuracy: the named meter's accuracies, lowest
-    range first (default: one, on its 10 V range)."""
+    range first (default: one, on its 10 V range); typed: the last digit
+    typed of each meter reading, a rectangle of its budget (0: none);
+    former: each U and k as verify gave them before it convolved every
+    rectangle (a record written then); set_offset: how far from each test
+    value (but 0) the voltage set lies, as on DAC0's nearest code;
+    temperature: the thermometer's reading, the sensor's one point (default
+    24.5 degrees C)."""
     options = options or (APEX_OPTIONS if apex else STANDARD_OPTIONS)
     errors = errors or {}
     gains = gains or {}
@@ -400,7 +485,13 @@ def record(kind="as left", asset="BENCH-7", date="2026-03-02T10:00:00Z", finishe
     standards = {"traceable": traceable, "allow_overdue": allow_overdue,
                  "meter": standard_two("meter", meter_due, day, traceable, meter_accuracy),
                  "thermometer": standard_two("thermometer", thermometer_due, day, traceable)}
-    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points)
+    if version >= 3:
+        for which in ("meter", "thermometer"):
+            entry = standards[which]
+            standards[which] = {key: entry[key] for key in ("named", "identification", "certificate", "due", "overdue")} \
+                | {"instrument": None, "accuracy": entry["accuracy"]}
+    quantities = [quantity_two(o, error_of(o), rule, standards, constants, u_fraction, verify_points or version >= 4,
+                               typed, former, version, set_offset, temperature)
                   for o in options]
     thermometer = next((q["points"][0]["reference"] for q in quantities if q["option"] == 10), 24.5)
     return dict(head, **{
@@ -435,7 +526,7 @@ def schema_errors(value):
     of its format version ([] when valid)."""
     import jsonschema
     version = value.get("format_version") if isinstance(value, dict) else None
-    path = {1: SCHEMA_ONE, 2: SCHEMA_TWO}.get(version, SCHEMA)
+    path = {1: SCHEMA_ONE, 2: SCHEMA_TWO, 3: SCHEMA_THREE}.get(version, SCHEMA)
     schema = json.loads(path.read_text(encoding="utf-8"))
     validator = jsonschema.Draft202012Validator(schema)
     return [e.message for e in validator.iter_errors(value)]
@@ -502,9 +593,16 @@ def parser():
     parser.add_argument("--gain", action="append", default=[], metavar="OPTION=GAIN",
                         help="added to the option's error: GAIN times each test value (V per V, degrees C per "
                              "degree C), an error that grows with the value as a gain error does")
-    parser.add_argument("--version", type=int, choices=(1, 2), default=2,
-                        help="the record's format version: 2 as verify writes it, 1 as it wrote before the "
-                             "budget was kept (each U a tenth of its limit)")
+    parser.add_argument("--version", type=int, choices=(1, 2, 4), default=2,
+                        help="the record's format version: 4 as verify writes it (each point's test value, at "
+                             "verify's own test values), 2 as it wrote typed readings before, 1 as it wrote before "
+                             "the budget was kept (each U a tenth of its limit)")
+    parser.add_argument("--verify-points", action="store_true",
+                        help="at verify's own test values (0.3 to 4.5 V), as format 4 always is")
+    parser.add_argument("--set-offset", type=float, default=0.0, metavar="VOLTS",
+                        help="the voltage set lies this far from each test value but 0, as on DAC0's nearest code")
+    parser.add_argument("--temperature", type=float, metavar="CELSIUS",
+                        help="the thermometer's reading, the sensor's one point (default 24.5)")
     parser.add_argument("--rule", choices=("guarded", "simple"), default="guarded")
     parser.add_argument("--serial", help="the item's serial number, as verify --serial records it")
     parser.add_argument("--received", metavar="DAY", help="the day the item was received")
@@ -514,6 +612,11 @@ def parser():
     parser.add_argument("--meter-due", default="2027-01-31")
     parser.add_argument("--untraceable", action="store_true")
     parser.add_argument("--allow-overdue", action="store_true")
+    parser.add_argument("--typed", type=float, default=0.0, metavar="VOLTS",
+                        help="the last digit typed of each meter reading, a rectangle of its budget (default: none)")
+    parser.add_argument("--former-u", action="store_true",
+                        help="each U and k as verify gave them before it convolved every rectangle of a budget, "
+                             "as in a record written then")
     parser.add_argument("--slot", action="append", default=[], metavar="SLOT=VALUE",
                         help="a constant of the table other than the ideal one")
     parser.add_argument("--set", action="append", default=[], metavar="POINTER=JSON",
@@ -542,7 +645,8 @@ def made(words):
                    errors=errors, gains=gains, meter_due=args.meter_due, traceable=not args.untraceable,
                    allow_overdue=args.allow_overdue, constants=ideal_constants(changes), version=args.version,
                    rule=args.rule, serial=args.serial, received=args.received, condition=args.condition,
-                   ambient=args.ambient, humidity=args.humidity)
+                   ambient=args.ambient, humidity=args.humidity, typed=args.typed, former=args.former_u,
+                   verify_points=args.verify_points, set_offset=args.set_offset, temperature=args.temperature)
     written = copy.deepcopy(value)
     for edit in args.set:
         pointer, equals, new = edit.partition("=")

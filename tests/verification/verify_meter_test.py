@@ -1,6 +1,6 @@
 """verify with its references read over SCPI from vantrel-sim meter-server,
 started on a free port for each run and stopped after it: the record of
-format 3 (the meter's identity, each point's reference readings and its
+format 4 (the meter's identity, each point's reference readings and its
 budget worked out again here from them), the thermometer on the meter's
 own connection, a standards file naming another serial refused, and each
 instrument fault ending verify with its one line, exit 1, no record and
@@ -177,7 +177,7 @@ def check_meter_run(bench, failures):
     lines = METER_LINE.findall(run.output)
     if len(lines) != 7:
         failures.append(f"meter: {len(lines)} 'Meter reads' lines, not one at each of the 7 voltages")
-    if record["format_version"] != 3 or records.schema_errors(record):
+    if record["format_version"] != 4 or records.schema_errors(record):
         failures.append(f"meter: format version {record['format_version']!r}, {records.schema_errors(record)!r}")
     instrument = record["standards"]["meter"]["instrument"]
     wanted = {"maker": "Simulated", "model": "BM-17", "serial": SERIAL, "range": 10.0, "resolution": RESOLUTION,
@@ -212,7 +212,8 @@ def budget_of(record, option, index):
     return next(q for q in record["quantities"] if q["option"] == option)["points"][index]["budget"]
 
 
-# Hand edits of format 3's fields that its schema and the reader both refuse:
+# Hand edits of the fields of a reference read over SCPI (format 3's, in
+# format 4) that its schema and the reader both refuse:
 # (what, edit, words of the reader's refusal).
 EDITS = [
     ("an empty serial", lambda r: r["standards"]["meter"]["instrument"].update(serial=""),
@@ -275,10 +276,10 @@ def check_thermometer_run(bench, failures):
     for words in wanted:
         if words not in text:
             failures.append(f"thermometer: the certificate lacks {words!r} ({made.errors!r})")
-    # The thermometer alone: the meter's readings typed, the record still of format 3.
+    # The thermometer alone: the meter's readings typed, the record of format 4 all the same.
     typed = b"\n\n" + b"".join(r.encode() + b"\n" for r in TYPED_READINGS)
     run, record, _ = bench.verify(["--as-left"], typed, thermometer=True, meter=False)
-    if run.status != 0 or record is None or record["format_version"] != 3 or records.schema_errors(record) or \
+    if run.status != 0 or record is None or record["format_version"] != 4 or records.schema_errors(record) or \
             record["standards"]["meter"]["instrument"] is not None or b"Meter reads" in run.output:
         failures.append(f"thermometer alone: exit {run.status}, {run.errors!r}")
     else:
@@ -299,12 +300,22 @@ def check_refusals(bench, failures):
             f"is serial '{SERIAL}' (*IDN?), but" not in errors or "serial 'BM17-0001'" not in errors or \
             not errors.rstrip().endswith("nothing verified") or run.output:
         failures.append(f"another serial: exit {run.status}, output {run.output[:80]!r}, {errors!r}")
-    for address in ["tcp:", "127.0.0.1:5025", "tcp:127.0.0.1:99999"]:
+    # A usage error that gives the parser's reason, the one vantrel-cal gives
+    # for the same address.
+    for address, reason in [("tcp:", "a host name or address comes after tcp:"),
+                            ("127.0.0.1:5025", "an address is tcp:HOST[:PORT] or usbtmc:PATH"),
+                            ("tcp:127.0.0.1:99999", "a port is 1 to 65535"),
+                            ("tcp:127.0.0.1:0", "a port is 1 to 65535")]:
         run = bench.programs.run(bench.settings, b"", program="vantrel-device", args=["verify", "--meter", address],
                                  keep_errors=True, cwd=bench.folder)
         errors = run.errors.decode(errors="replace")
-        if run.status != 2 or not errors.startswith(f"vantrel-device: --meter: '{address}' is not an instrument"):
-            failures.append(f"address {address!r}: exit {run.status}, {errors[:160]!r}")
+        wanted = f"vantrel-device: --meter: '{address}' is not an instrument address ({reason})"
+        cal = bench.programs.run(dict(bench.settings, VANTREL_METER=address), b"\n1\n3\n12\n\n")
+        said = re.search(rb"failed while reading its address in VANTREL_METER: not an instrument address \((.*)\)\n",
+                         cal.output)
+        if run.status != 2 or errors.split("\n")[0] != wanted or said is None or said.group(1).decode() != reason:
+            failures.append(f"address {address!r}: exit {run.status}, {errors[:160]!r}; vantrel-cal "
+                            f"{said and said.group(1)!r}")
 
 
 # (what, server options, the step, the fault's words, what verify did not do);
@@ -322,6 +333,14 @@ FAULTS = [
     ("dropped after 20", ["--drop-after", "20"], "reading at ", "the connection dropped", "recorded"),
     ("overload", ["--overload-after", "0"], "reading at 0.300190 V", "overload", "recorded"),
     ("garbled reading", ["--garble-after", "14"], "reading at ", "a reply that is not what was asked", "recorded"),
+    # A 4 1/2-digit meter: 100 microvolts on its 10 V range.
+    ("too coarse", ["--digits", "4.5"], "setting DC volts on its 10 V range",
+     "a resolution coarser than the bench needs (VOLT:DC:RES? gave 1e-04 V", "verified"),
+]
+# The same for the thermometer on the meter's address.
+THERMOMETER_FAULTS = [
+    ("refuses UNIT:TEMP C", ["--unit-command", "refused"], "reading the temperature (MEAS:TEMP?)",
+     'the instrument reported an error (-113,"Undefined header")', "recorded"),
 ]
 
 
@@ -329,6 +348,18 @@ def check_faults(bench, failures):
     for what, options, step, words, undone in FAULTS:
         run, record, port = bench.verify([], b"\n\n25.00\n", options=METER + options)
         check_failure(bench, what, run, record, port, step, words, undone, failures)
+    for what, options, step, words, undone in THERMOMETER_FAULTS:
+        run, record, port = bench.verify([], b"\n\n", options=METER + options, thermometer=True)
+        check_failure(bench, what, run, record, port, step, words, undone, failures)
+    # A thermometer 6 degrees C off the device's own sensor (the ideal
+    # device's 25): not recorded as the sensor failing.
+    run, record, port = bench.verify([], b"\n\n", options=METER + ["--thermometer-error", "6"], thermometer=True)
+    errors = run.errors.decode(errors="replace")
+    wanted = (f"vantrel-device: the thermometer at tcp:127.0.0.1:{port} reads 31.000 degrees C where the device's own "
+              "sensor reads 25.00 degrees C, more than 5 degrees C apart: is the thermometer in degrees C, and beside "
+              "the device? nothing recorded\n")
+    if run.status != 1 or record is not None or errors != wanted or abs(bench.dac0()) > 1e-3:
+        failures.append(f"thermometer off the sensor: exit {run.status}, record {record is not None}, {errors!r}")
     # Nobody listens on the port of a server that has stopped.
     server = Server(bench.programs.sim, bench.outputs, METER)
     port = server.port

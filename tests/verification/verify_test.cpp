@@ -449,7 +449,7 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
     for (size_t i = 1; i < at.size(); i++)
         EXPECT_LT(at[i - 1], at[i]) << i;
     EXPECT_EQ(keys.size(), 24u);
-    EXPECT_EQ(record["format_version"], 2);
+    EXPECT_EQ(record["format_version"], 4);
     EXPECT_EQ(record["kind"], "verification");
     EXPECT_TRUE(record["technician"].is_null());
     EXPECT_EQ(record["constants"].size(), 128u);
@@ -461,6 +461,14 @@ TEST_F(Judged, TheRecordHoldsEveryFieldInOrder) {
     EXPECT_EQ(record["quantities"].size(), 8u);
     EXPECT_EQ(record["quantities"][0]["points"].size(), 8u);
     EXPECT_EQ(record["quantities"][7]["unit"], "degrees C");
+    // Each point's test value: the zero reference's 0 V, then the voltages
+    // DAC0 was set for; none for the sensor's one point.
+    const Json &first = record["quantities"][0]["points"];
+    EXPECT_EQ(first[0]["test_value"], 0.0);
+    EXPECT_EQ(first[1]["test_value"], 0.3);
+    EXPECT_EQ(first[7]["test_value"], 4.5);
+    EXPECT_EQ(record["quantities"][5]["points"][0]["test_value"], 0.3);  // DAC0
+    EXPECT_TRUE(record["quantities"][7]["points"][0]["test_value"].is_null());
     EXPECT_EQ(record["decision_rule"]["name"], "guarded");
     EXPECT_EQ(record["verdict"], "pass");
     // Each point keeps its budget's inputs and what follows from them.
@@ -584,13 +592,18 @@ TEST_F(Judged, AMeterReadOverScpiIsTakenOnItsRangeWithItsReadings) {
     size_t length = 0;
     char problem[PROBLEM_TEXT_SIZE] = "";
     ASSERT_EQ(FormatRecord(&report, text, sizeof text, &length, problem), 0) << problem;
-    EXPECT_NE(strstr(text, "\"format_version\": 3"), nullptr);
+    EXPECT_NE(strstr(text, "\"format_version\": 4"), nullptr);
 }
 
 // The readings as typed: what is refused and asked again, what is asked about.
 class TypedReadings : public testing::Test {
 protected:
-    void TearDown() override { SetConsoleByteSource(nullptr, nullptr); }
+    // The tool's rule, as its main sets it: an answer counts only with its line end.
+    void SetUp() override { SetConsoleCutLine(CONSOLE_CUT_LINE_IS_END); }
+    void TearDown() override {
+        SetConsoleByteSource(nullptr, nullptr);
+        SetConsoleCutLine(CONSOLE_CUT_LINE_READ);
+    }
 
     int Ask(const std::string &text, double expected, double *value, double *resolution, std::string *printed) {
         Type(text);

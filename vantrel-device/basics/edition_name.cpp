@@ -2,4 +2,6 @@
 
 #include "calibration/cal_option.h"
 
-const char *EditionName(double edition) { return IsApexEdition(edition) ? "Vantrel Apex" : "Vantrel"; }
+const char *const EDITION_NAMES[EDITION_NAME_COUNT] = {"Vantrel", "Vantrel Apex"};
+
+const char *EditionName(double edition) { return EDITION_NAMES[IsApexEdition(edition) ? 1 : 0]; }

@@ -5,4 +5,8 @@
 // edition rule (IsApexEdition): "Vantrel Apex" or "Vantrel".
 const char *EditionName(double edition);
 
+// Both names, the Vantrel's first, as a record's edition may hold them.
+enum { EDITION_NAME_COUNT = 2 };
+extern const char *const EDITION_NAMES[EDITION_NAME_COUNT];
+
 #endif

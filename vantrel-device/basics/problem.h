@@ -21,13 +21,6 @@ enum {
 #define PROBLEM_PRINTF(formatAt, argumentsAt) __attribute__((format(printf, formatAt, argumentsAt)))
 #else
 #define PROBLEM_PRINTF(formatAt, argumentsAt)
-enum { QUOTED_VALUE_ROOM = 40 };
-
-// A value from the command line (a '\0'-ended text) as a usage error
-// quotes it: escaped as a path is, in at most QUOTED_VALUE_ROOM
-// characters. Returns shown.
-const char *QuoteValue(const char *value, char shown[QUOTED_VALUE_ROOM + 1]);
-
 #endif
 
 // Writes the sentence, printf-style, into problem and returns -1.

@@ -4,46 +4,12 @@
 #include <stdio.h>
 
 #include "vantrel-device/basics/exact_math.h"
+#include "vantrel-device/record/coverage_interval.h"
+#include "vantrel-device/record/former_coverage.h"
 
 namespace {
 
 const double SQRT3 = 1.7320508075688772;
-// Below this share of a rectangle's width a normal only rounds its edges, and
-// the rectangle alone gives the interval; the same share of a normal's
-// deviation makes a rectangle part of the normal.
-const double NEGLIGIBLE = 1e-4;
-
-double Phi1(double u) { return u * NormalCumulative(u) + NormalDensity(u); }
-
-double Phi2(double u) { return 0.5 * ((u * u + 1.0) * NormalCumulative(u) + u * NormalDensity(u)); }
-
-// P(R1 + R2 <= w) for w >= 0, R1 of half-width a, R2 of b, a >= b: a trapezoid.
-double TrapezoidBelow(double w, double a, double b) {
-    if (a <= 0.0)
-        return 1.0;
-    if (b <= 0.0)
-        return w >= a ? 1.0 : 0.5 + w / (2.0 * a);
-    if (w <= a - b)
-        return 0.5 + w / (2.0 * a);
-    if (w >= a + b)
-        return 1.0;
-    double beyond = a + b - w;
-    return 1.0 - beyond * beyond / (8.0 * a * b);
-}
-
-// P(R1 + R2 + N <= w): the normal's distribution integrated twice over the
-// trapezoid, in closed form.
-double Below(double w, double a, double b, double s) {
-    if (s <= NEGLIGIBLE * b || (b <= 0.0 && s <= NEGLIGIBLE * a))
-        return TrapezoidBelow(w, a, b);
-    if (a <= 0.0)
-        return NormalCumulative(w / s);
-    if (b <= 0.0)
-        return s / (2.0 * a) * (Phi1((w + a) / s) - Phi1((w - a) / s));
-    return s * s / (4.0 * a * b) *
-           (Phi2((w + a + b) / s) - Phi2((w + a - b) / s) - Phi2((w - a + b) / s) + Phi2((w - a - b) / s));
-}
-
 void AddComponent(PointBudget *budget, const char *source, Distribution distribution, double u) {
     if (!(u > 0.0) || budget->componentCount >= BUDGET_COMPONENT_LIMIT)
         return;
@@ -55,53 +21,10 @@ void AddComponent(PointBudget *budget, const char *source, Distribution distribu
 
 const char *StandardName(ReferenceSource source) { return source == REFERENCE_THERMOMETER ? "thermometer" : "meter"; }
 
-}  // namespace
-
-double CoverageHalfWidth(const double *halfWidths, int32_t count, double normal, double probability) {
-    double a = 0.0;
-    double b = 0.0;
-    double variance = normal * normal;
-    for (int32_t i = 0; i < count; i++) {
-        double width = halfWidths[i] > 0.0 ? halfWidths[i] : 0.0;
-        // Keep the two widest; fold the narrowest of the three into the normal.
-        double folded = width;
-        if (width > a) {
-            folded = b;
-            b = a;
-            a = width;
-        } else if (width > b) {
-            folded = b;
-            b = width;
-        }
-        variance += folded * folded / 3.0;
-    }
-    double s = sqrt(variance);
-    if (b < NEGLIGIBLE * s) {
-        s = sqrt(variance + b * b / 3.0);
-        b = 0.0;
-    }
-    if (a < NEGLIGIBLE * s) {
-        s = sqrt(s * s + a * a / 3.0);
-        a = 0.0;
-    }
-    if (a <= 0.0 && s <= 0.0)
-        return 0.0;
-    // P(|X| <= w) = 2 P(X <= w) - 1 grows with w: halve the interval that holds it.
-    double low = 0.0;
-    double high = a + b + 10.0 * s;
-    for (int i = 0; i < 80; i++) {
-        double middle = 0.5 * (low + high);
-        if (2.0 * Below(middle, a, b, s) - 1.0 < probability)
-            low = middle;
-        else
-            high = middle;
-    }
-    return high;
-}
-
-double EvaluateBudget(PointBudget *budget) {
+// Fills budget's components and combined from its inputs, and hands back
+// the rectangles' half-widths and the normal components' variance.
+void CollectTerms(PointBudget *budget, double *halfWidths, int32_t *rectangleCount, double *variance) {
     budget->componentCount = 0;
-    double halfWidths[BUDGET_COMPONENT_LIMIT];
     int32_t rectangles = 0;
     double normalVariance = 0.0;
     if (budget->samples > 0) {
@@ -158,9 +81,30 @@ double EvaluateBudget(PointBudget *budget) {
     for (int32_t i = 0; i < budget->componentCount; i++)
         sum += budget->components[i].standardUncertainty * budget->components[i].standardUncertainty;
     budget->combined = sqrt(sum);
-    double width = CoverageHalfWidth(halfWidths, rectangles, sqrt(normalVariance), COVERAGE_PROBABILITY);
+    *rectangleCount = rectangles;
+    *variance = normalVariance;
+}
+
+}  // namespace
+
+double EvaluateBudget(PointBudget *budget) {
+    double halfWidths[BUDGET_COMPONENT_LIMIT];
+    int32_t rectangles = 0;
+    double variance = 0.0;
+    CollectTerms(budget, halfWidths, &rectangles, &variance);
+    double width = CoverageHalfWidth(halfWidths, rectangles, sqrt(variance), COVERAGE_PROBABILITY);
     budget->coverageFactor = budget->combined > 0.0 ? width / budget->combined : 0.0;
     return RoundUpToTwoDigits(width);
+}
+
+double FormerBudgetHalfWidth(const PointBudget *budget) {
+    static PointBudget terms;
+    terms = *budget;
+    double halfWidths[BUDGET_COMPONENT_LIMIT];
+    int32_t rectangles = 0;
+    double variance = 0.0;
+    CollectTerms(&terms, halfWidths, &rectangles, &variance);
+    return FormerCoverageHalfWidth(halfWidths, rectangles, sqrt(variance), COVERAGE_PROBABILITY);
 }
 
 double RoundUpToTwoDigits(double value) {

@@ -29,17 +29,17 @@ const double COVERAGE_PROBABILITY = 0.95;
 //   an input       normal, its U/k (DAC1, read through the verified 0 V to
 //                  +5 V range).
 // U is not 2 u_c: it is the 95 % half-width of the components' own
-// distribution (their convolution), which is 1.96 u_c when the normal
-// components dominate and 1.65 u_c when one rectangle does, so that U
-// covers the error as often as it says wherever the meter's specification
-// dominates (GUM G.6.5; JCGM 101). coverageFactor = that half-width / u_c.
+// distribution (their whole convolution, coverage_interval.h), which is
+// 1.96 u_c when the normal components dominate and 1.65 u_c when one
+// rectangle does, so that U covers the error as often as it says wherever
+// the meter's specification dominates (GUM G.6.5; JCGM 101).
+// coverageFactor = that half-width / u_c.
 double EvaluateBudget(PointBudget *budget);
 
-// The half-width w with P(|R1 + ... + Rn + N| <= w) = probability, for
-// rectangles of the given half-widths and a normal of standard deviation
-// normal. The two widest rectangles are taken exactly, the others folded
-// into the normal by their variance.
-double CoverageHalfWidth(const double *halfWidths, int32_t count, double normal, double probability);
+// The 95 % half-width, not rounded, that verify gave the same inputs before
+// it convolved every rectangle (former_coverage.h): what a record written
+// then holds; the same as EvaluateBudget's with two rectangles or fewer.
+double FormerBudgetHalfWidth(const PointBudget *budget);
 
 // Rounded up to two significant digits; 0 and what is not finite as they are.
 double RoundUpToTwoDigits(double value);

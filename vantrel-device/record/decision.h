@@ -42,6 +42,16 @@ Verdict DecidePoint(DecisionRule pointRule, double error, double halfCode, doubl
 
 Verdict WorseVerdict(Verdict a, Verdict b);
 
+// The worst verdict of count items that each hold one (a quantity's points,
+// a record's quantities); pass for none. verify and the reader fold alike.
+template <typename Item>
+Verdict WorstVerdict(const Item *items, int32_t count) {
+    Verdict worst = VERDICT_PASS;
+    for (int32_t i = 0; i < count; i++)
+        worst = WorseVerdict(worst, items[i].verdict);
+    return worst;
+}
+
 const char *VerdictName(Verdict verdict);
 const char *DecisionRuleName(DecisionRule rule);
 const char *GuardBandName(DecisionRule rule);

@@ -124,63 +124,73 @@ size_t EnterItem(RecordChecker *checker, size_t index) {
 
 void Leave(RecordChecker *checker, size_t length) { checker->path[length] = '\0'; }
 
-// An object holding exactly the keys listed, no other.
-int CheckObject(RecordChecker *checker, const Json &value, const char *const *keys, size_t keyCount) {
+int CheckObject(RecordChecker *checker, const Json &value, const RecordObject *object, int32_t format) {
     if (!value.is_object())
         return Refuse(checker, "not an object");
     for (auto item = value.begin(); item != value.end(); ++item) {
         bool known = false;
-        for (size_t i = 0; i < keyCount; i++)
-            known = known || item.key() == keys[i];
+        for (int32_t i = 0; i < object->count; i++)
+            known = known || (InFormat(&object->fields[i], format) && item.key() == object->fields[i].key);
         if (!known) {
             char shown[61];
             ShowValue(item.key().data(), item.key().size(), sizeof shown - 1, shown);
             return Refuse(checker, "holds '%s', which a record has not", shown);
         }
     }
-    for (size_t i = 0; i < keyCount; i++) {
-        if (value.find(keys[i]) == value.end())
-            return Refuse(checker, "'%s' is missing", keys[i]);
+    for (int32_t i = 0; i < object->count; i++) {
+        if (InFormat(&object->fields[i], format) && value.find(object->fields[i].key) == value.end())
+            return Refuse(checker, "'%s' is missing", object->fields[i].key);
     }
     return 0;
 }
 
 // Every key is present: CheckObject has seen to it.
-const Json &Field(const Json &object, const char *key) { return *object.find(key); }
+const Json &Field(const Json &object, const RecordField *field) { return *object.find(field->key); }
 
-int ReadNumber(RecordChecker *checker, const Json &object, const char *key, double *value) {
-    size_t at = Enter(checker, key);
-    const Json &field = Field(object, key);
+bool IsNull(const Json &object, const RecordField *field) { return Field(object, field).is_null(); }
+
+int ReadNumber(RecordChecker *checker, const Json &object, const RecordField *field, double *value) {
+    size_t at = Enter(checker, field->key);
+    const Json &item = Field(object, field);
     // nlohmann takes true for no number; the schema's number is no boolean.
-    if (!field.is_number())
+    if (!item.is_number())
         return Refuse(checker, "not a number");
-    *value = field.get<double>();
+    *value = item.get<double>();
     if (!isfinite(*value))
         return Refuse(checker, "not a finite number");
-    Leave(checker, at);
-    return 0;
-}
-
-int ReadBoundedNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, double *value) {
-    if (ReadNumber(checker, object, key, value) != 0)
-        return -1;
-    size_t at = Enter(checker, key);
+    Bound bound = field->bound;
     if ((bound == BOUND_AT_LEAST_ZERO || bound == BOUND_FRACTION) && !(*value >= 0))
         return Refuse(checker, "%.17g is below 0", *value);
     if (bound == BOUND_ABOVE_ZERO && !(*value > 0))
         return Refuse(checker, "%.17g is not above 0", *value);
     if (bound == BOUND_FRACTION && !(*value <= 1))
         return Refuse(checker, "%.17g is above 1 (100 %%): no standard is that far off", *value);
+    // A TUR's ceiling is U's floor, a rule of its own.
+    if (field->ceiling == CEILING_STANDARD_FIGURE && !(*value <= STANDARD_FIGURE_AT_MOST))
+        return Refuse(checker, "%.17g is above %g: no bench standard reaches that far", *value,
+                      STANDARD_FIGURE_AT_MOST);
+    if (field->ceiling == CEILING_PERCENT && !(*value <= CeilingOf(CEILING_PERCENT)))
+        return Refuse(checker, "%.17g is above 100", *value);
     Leave(checker, at);
     return 0;
 }
 
+// A number that may be null: 0 for null.
+int ReadOptionalNumber(RecordChecker *checker, const Json &object, const RecordField *field, bool *present,
+                       double *value) {
+    *value = 0.0;
+    *present = !IsNull(object, field);
+    return *present ? ReadNumber(checker, object, field, value) : 0;
+}
+
 // The schema's integer: any number without a fraction (3 and 3.0 alike).
-int ReadInteger(RecordChecker *checker, const Json &object, const char *key, int64_t low, int64_t high, int64_t *value) {
+int ReadInteger(RecordChecker *checker, const Json &object, const RecordField *field, int64_t *value) {
     double number = 0;
-    if (ReadNumber(checker, object, key, &number) != 0)
+    if (ReadNumber(checker, object, field, &number) != 0)
         return -1;
-    size_t at = Enter(checker, key);
+    size_t at = Enter(checker, field->key);
+    int64_t low = field->low;
+    int64_t high = field->high;
     if (floor(number) != number)
         return Refuse(checker, "%.17g is not a whole number", number);
     if (low == high && number != (double)low)
@@ -192,12 +202,12 @@ int ReadInteger(RecordChecker *checker, const Json &object, const char *key, int
     return 0;
 }
 
-int ReadBool(RecordChecker *checker, const Json &object, const char *key, bool *value) {
-    size_t at = Enter(checker, key);
-    const Json &field = Field(object, key);
-    if (!field.is_boolean())
+int ReadBool(RecordChecker *checker, const Json &object, const RecordField *field, bool *value) {
+    size_t at = Enter(checker, field->key);
+    const Json &item = Field(object, field);
+    if (!item.is_boolean())
         return Refuse(checker, "not true or false");
-    *value = field.get<bool>();
+    *value = item.get<bool>();
     Leave(checker, at);
     return 0;
 }
@@ -228,25 +238,31 @@ int ReadTextField(RecordChecker *checker, const Json &field, char out[FREE_TEXT_
     return 0;
 }
 
-int ReadText(RecordChecker *checker, const Json &object, const char *key, char out[FREE_TEXT_SIZE]) {
-    size_t at = Enter(checker, key);
-    if (ReadTextField(checker, Field(object, key), out) != 0)
+int ReadText(RecordChecker *checker, const Json &object, const RecordField *field, char out[FREE_TEXT_SIZE]) {
+    size_t at = Enter(checker, field->key);
+    if (ReadTextField(checker, Field(object, field), out) != 0)
         return -1;
     Leave(checker, at);
     return 0;
 }
 
-// One of names, its index in *choice.
-int ReadChoice(RecordChecker *checker, const Json &object, const char *key, const char *const *names, size_t count,
-               int32_t *choice) {
-    size_t at = Enter(checker, key);
-    const Json &field = Field(object, key);
-    if (!field.is_string())
+int ReadOptionalText(RecordChecker *checker, const Json &object, const RecordField *field, bool *present,
+                     char out[FREE_TEXT_SIZE]) {
+    out[0] = '\0';
+    *present = !IsNull(object, field);
+    return *present ? ReadText(checker, object, field, out) : 0;
+}
+
+// One of the description's names, its index in *choice.
+int ReadChoice(RecordChecker *checker, const Json &object, const RecordField *field, int32_t *choice) {
+    size_t at = Enter(checker, field->key);
+    const Json &item = Field(object, field);
+    if (!item.is_string())
         return Refuse(checker, "not a text");
-    const std::string &value = field.get_ref<const std::string &>();
-    for (size_t i = 0; i < count; i++) {
-        if (value == names[i]) {
-            *choice = (int32_t)i;
+    const std::string &value = item.get_ref<const std::string &>();
+    for (int32_t i = 0; i < field->nameCount; i++) {
+        if (value == field->names[i]) {
+            *choice = i;
             Leave(checker, at);
             return 0;
         }
@@ -256,12 +272,12 @@ int ReadChoice(RecordChecker *checker, const Json &object, const char *key, cons
     return Refuse(checker, "'%s' is none of the values a record may hold", shown);
 }
 
-int ReadUtc(RecordChecker *checker, const Json &object, const char *key, char out[UTC_TEXT_SIZE]) {
-    size_t at = Enter(checker, key);
-    const Json &field = Field(object, key);
-    if (!field.is_string() || !FitsDigits(field.get_ref<const std::string &>(), "dddd-dd-ddTdd:dd:ddZ"))
+int ReadUtc(RecordChecker *checker, const Json &object, const RecordField *field, char out[UTC_TEXT_SIZE]) {
+    size_t at = Enter(checker, field->key);
+    const Json &item = Field(object, field);
+    if (!item.is_string() || !FitsDigits(item.get_ref<const std::string &>(), "dddd-dd-ddTdd:dd:ddZ"))
         return Refuse(checker, "not a UTC time YYYY-MM-DDTHH:MM:SSZ");
-    const std::string &value = field.get_ref<const std::string &>();
+    const std::string &value = item.get_ref<const std::string &>();
     if (!IsUtcTimeText(value.c_str(), value.size()))
         return Refuse(checker, "%s is no time of the calendar", value.c_str());
     memcpy(out, value.c_str(), value.size() + 1);
@@ -269,12 +285,12 @@ int ReadUtc(RecordChecker *checker, const Json &object, const char *key, char ou
     return 0;
 }
 
-int ReadDay(RecordChecker *checker, const Json &object, const char *key, char out[DAY_TEXT_SIZE]) {
-    size_t at = Enter(checker, key);
-    const Json &field = Field(object, key);
-    if (!field.is_string() || !FitsDigits(field.get_ref<const std::string &>(), "dddd-dd-dd"))
+int ReadDay(RecordChecker *checker, const Json &object, const RecordField *field, char out[DAY_TEXT_SIZE]) {
+    size_t at = Enter(checker, field->key);
+    const Json &item = Field(object, field);
+    if (!item.is_string() || !FitsDigits(item.get_ref<const std::string &>(), "dddd-dd-dd"))
         return Refuse(checker, "not a day YYYY-MM-DD");
-    const std::string &value = field.get_ref<const std::string &>();
+    const std::string &value = item.get_ref<const std::string &>();
     if (!IsDayText(value.c_str(), value.size()))
         return Refuse(checker, "%s is no day of the calendar", value.c_str());
     memcpy(out, value.c_str(), value.size() + 1);
@@ -282,20 +298,86 @@ int ReadDay(RecordChecker *checker, const Json &object, const char *key, char ou
     return 0;
 }
 
-int ReadVerdict(RecordChecker *checker, const Json &object, Verdict *verdict) {
+int ReadVerdict(RecordChecker *checker, const Json &object, const RecordField *field, Verdict *verdict) {
     int32_t choice = 0;
-    if (ReadChoice(checker, object, "verdict", VERDICT_NAMES, VERDICT_COUNT, &choice) != 0)
+    if (ReadChoice(checker, object, field, &choice) != 0)
         return -1;
     *verdict = (Verdict)choice;
     return 0;
 }
 
-// A number of the budget that may be null: 0 for null.
-int ReadOptionalNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, bool *present,
-                       double *value) {
-    *value = 0.0;
-    *present = !Field(object, key).is_null();
-    return *present ? ReadBoundedNumber(checker, object, key, bound, value) : 0;
+int ReadIdentity(RecordChecker *checker, const Json &object, const RecordField *field, char out[RECORD_IDENTITY_SIZE]) {
+    char text[FREE_TEXT_SIZE];
+    if (ReadText(checker, object, field, text) != 0)
+        return -1;
+    size_t length = strlen(text);
+    if (length >= RECORD_IDENTITY_SIZE) {
+        Enter(checker, field->key);
+        return Refuse(checker, "longer than %d bytes, more than *IDN? gives a field", (int)RECORD_IDENTITY_SIZE - 1);
+    }
+    memcpy(out, text, length + 1);
+    return 0;
+}
+
+int ReadKeptFields(RecordChecker *checker, const Json &value, const RecordObject *object, int32_t format,
+                   void *model) {
+    char *base = static_cast<char *>(model);
+    for (int32_t i = 0; i < object->count; i++) {
+        const RecordField *field = &object->fields[i];
+        if (field->keptAt == NOT_KEPT || !InFormat(field, format))
+            continue;
+        // A place of another size than its type's is a fault of the description.
+        if (field->keptSize != KeptSize(field->type)) {
+            Enter(checker, field->key);
+            return Refuse(checker, "%s", "kept where the model has no room for it");
+        }
+        char *at = base + field->keptAt;
+        bool *present = field->presentAt != NOT_KEPT ? reinterpret_cast<bool *>(base + field->presentAt) : nullptr;
+        if (present != nullptr) {
+            *present = !IsNull(value, field);
+            if (!*present)
+                continue;
+        }
+        int result = 0;
+        switch (field->type) {
+        case HOLDS_NUMBER:
+            result = ReadNumber(checker, value, field, reinterpret_cast<double *>(at));
+            break;
+        case HOLDS_INTEGER: {
+            int64_t whole = 0;
+            result = ReadInteger(checker, value, field, &whole);
+            *reinterpret_cast<int32_t *>(at) = (int32_t)whole;
+            break;
+        }
+        case HOLDS_BOOLEAN:
+            result = ReadBool(checker, value, field, reinterpret_cast<bool *>(at));
+            break;
+        case HOLDS_TEXT:
+            result = ReadText(checker, value, field, at);
+            break;
+        case HOLDS_IDENTITY:
+            result = ReadIdentity(checker, value, field, at);
+            break;
+        case HOLDS_UTC:
+            result = ReadUtc(checker, value, field, at);
+            break;
+        case HOLDS_DAY:
+            result = ReadDay(checker, value, field, at);
+            break;
+        case HOLDS_CHOICE: {
+            int32_t choice = 0;
+            result = ReadChoice(checker, value, field, &choice);
+            memcpy(at, &choice, sizeof choice);
+            break;
+        }
+        default:
+            Enter(checker, field->key);
+            return Refuse(checker, "%s", "kept, though no field of its type is");
+        }
+        if (result != 0)
+            return -1;
+    }
+    return 0;
 }
 
 bool Near(double a, double b) {

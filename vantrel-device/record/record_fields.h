@@ -15,6 +15,8 @@
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/record/decision.h"
+#include "vantrel-device/record/record_description.h"
+#include "vantrel-device/record/record_model.h"
 
 using Json = nlohmann::json;
 
@@ -37,36 +39,46 @@ size_t Enter(RecordChecker *checker, const char *key);
 size_t EnterItem(RecordChecker *checker, size_t index);
 void Leave(RecordChecker *checker, size_t length);
 
-// An object holding exactly the keys listed, no other.
-int CheckObject(RecordChecker *checker, const Json &value, const char *const *keys, size_t keyCount);
+// An object holding exactly the keys its description gives records of the
+// format, no other; its fields are then read by their description.
+int CheckObject(RecordChecker *checker, const Json &value, const RecordObject *object, int32_t format);
 
-// A field CheckObject has seen to.
-const Json &Field(const Json &object, const char *key);
+// A field CheckObject has seen to; whether it is null.
+const Json &Field(const Json &object, const RecordField *field);
+bool IsNull(const Json &object, const RecordField *field);
 
-enum Bound { BOUND_ANY, BOUND_AT_LEAST_ZERO, BOUND_ABOVE_ZERO, BOUND_FRACTION };
-
-// A finite number; one within its bound (a fraction: 0 to 1); one that may
-// be null (0, and *present false, for null); a whole number from low to
-// high.
-int ReadNumber(RecordChecker *checker, const Json &object, const char *key, double *value);
-int ReadBoundedNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, double *value);
-int ReadOptionalNumber(RecordChecker *checker, const Json &object, const char *key, Bound bound, bool *present,
+// A finite number within its description's bound and ceiling; one that
+// may be null (0, and *present false, for null); a whole number from its
+// description's low to high; true or false.
+int ReadNumber(RecordChecker *checker, const Json &object, const RecordField *field, double *value);
+int ReadOptionalNumber(RecordChecker *checker, const Json &object, const RecordField *field, bool *present,
                        double *value);
-int ReadInteger(RecordChecker *checker, const Json &object, const char *key, int64_t low, int64_t high,
-                int64_t *value);
-int ReadBool(RecordChecker *checker, const Json &object, const char *key, bool *value);
+int ReadInteger(RecordChecker *checker, const Json &object, const RecordField *field, int64_t *value);
+int ReadBool(RecordChecker *checker, const Json &object, const RecordField *field, bool *value);
 
-// A text of 1 to limit characters; the tool's free text; one of names.
+// A text of 1 to limit characters; the tool's free text (one that may be
+// null: "", and *present false); one of the description's names.
 int CheckString(RecordChecker *checker, const Json &field, size_t limit, const std::string **text);
 int ReadTextField(RecordChecker *checker, const Json &field, char out[FREE_TEXT_SIZE]);
-int ReadText(RecordChecker *checker, const Json &object, const char *key, char out[FREE_TEXT_SIZE]);
-int ReadChoice(RecordChecker *checker, const Json &object, const char *key, const char *const *names, size_t count,
-               int32_t *choice);
+int ReadText(RecordChecker *checker, const Json &object, const RecordField *field, char out[FREE_TEXT_SIZE]);
+int ReadOptionalText(RecordChecker *checker, const Json &object, const RecordField *field, bool *present,
+                     char out[FREE_TEXT_SIZE]);
+int ReadChoice(RecordChecker *checker, const Json &object, const RecordField *field, int32_t *choice);
+
+// Every field of the object that the model keeps (RecordField.keptAt), in
+// the description's order for the format, read by its type into model, the
+// object's struct; the code reads the others and checks the rules.
+int ReadKeptFields(RecordChecker *checker, const Json &value, const RecordObject *object, int32_t format,
+                   void *model);
+
+// A field of an instrument's *IDN?: the tool's free text, and shorter
+// than RECORD_IDENTITY_SIZE bytes.
+int ReadIdentity(RecordChecker *checker, const Json &object, const RecordField *field, char out[RECORD_IDENTITY_SIZE]);
 
 // A UTC time and a day of the calendar; a verdict's name.
-int ReadUtc(RecordChecker *checker, const Json &object, const char *key, char out[UTC_TEXT_SIZE]);
-int ReadDay(RecordChecker *checker, const Json &object, const char *key, char out[DAY_TEXT_SIZE]);
-int ReadVerdict(RecordChecker *checker, const Json &object, Verdict *verdict);
+int ReadUtc(RecordChecker *checker, const Json &object, const RecordField *field, char out[UTC_TEXT_SIZE]);
+int ReadDay(RecordChecker *checker, const Json &object, const RecordField *field, char out[DAY_TEXT_SIZE]);
+int ReadVerdict(RecordChecker *checker, const Json &object, const RecordField *field, Verdict *verdict);
 
 // Two figures the same within rounding: what the reader allows between a
 // figure recorded and the same figure worked out again. Never for a figure

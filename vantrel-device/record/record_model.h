@@ -1,12 +1,17 @@
 // The one model of a verification record: what verify measured and
 // decided, as it fills it in and writes it (record_write), and as
 // certificate and history read it back (record_read). Its text is JSON,
-// doc/verification-record.md; record.schema.json is its schema. verify
-// writes format 3 when a reference was read over SCPI (an instrument's
-// identity, and each point's reference readings), format 2 otherwise; the
-// reader also reads format 2 (record-2.schema.json) and format 1, whose
-// budget, conditions and item were not recorded (hasBudget, hasConditions
-// false).
+// doc/verification-record.md; record_description.h describes its fields
+// once, for the writer, the reader and the tests; record.schema.json is
+// its schema. verify
+// writes format 4: each point's test value beside the value set or read,
+// and, when a reference was read over SCPI, the instrument's identity and
+// each point's reference readings. The reader also reads format 3
+// (record-3.schema.json: format 4 but the test values, only for a
+// reference read over SCPI), format 2 (record-2.schema.json: neither) and
+// format 1, whose budget, conditions and item were not recorded
+// (hasBudget, hasConditions false); their points' test values are matched
+// to the nearest of the test table (testValueMatched).
 #ifndef VANTREL_DEVICE_RECORD_RECORD_MODEL_H
 #define VANTREL_DEVICE_RECORD_RECORD_MODEL_H
 
@@ -18,8 +23,9 @@
 #include "vantrel-device/record/decision.h"
 
 enum {
-    RECORD_FORMAT_VERSION = 2,   // what verify writes of readings typed; 1 is still read
-    RECORD_INSTRUMENT_FORMAT_VERSION = 3,  // ... and of a reference read over SCPI
+    RECORD_FORMAT_VERSION = 4,             // what verify writes; 1 to 3 are still read
+    RECORD_INSTRUMENT_FORMAT_VERSION = 3,  // the first with a reference read over SCPI (format 2 held typed ones)
+    RECORD_TEST_VALUE_FORMAT_VERSION = 4,  // the first that states each point's test value
     RECORD_IDENTITY_SIZE = 64,   // one field of an instrument's *IDN?
     RECORD_QUANTITY_LIMIT = 10,  // one per option 1 to 10
     RECORD_POINT_LIMIT = 32,
@@ -119,7 +125,15 @@ struct PointBudget {
 };
 
 struct RecordPoint {
-    double nominal;      // the test value asked for
+    // What the point tests: the value the test asks for (record/test_values.h:
+    // 0.3 ... 4.5 V, 0 at an input's zero reference). None for the sensor's
+    // one point, taken wherever the room is, nor for a point of an earlier
+    // format near no test value.
+    bool hasTestValue;
+    double testValue;
+    bool testValueMatched;  // an earlier format's point, which states none: the test value nearest its nominal
+    double nominal;      // the value it was taken at: the voltage set (on a whole code), 0 at the zero
+                         // reference, the thermometer's reading for the sensor
     double reference;    // the true value, as the reference gives it
     double device;       // what the device says
     double error;        // device - reference
@@ -168,7 +182,7 @@ struct RecordItem {
 };
 
 struct VerificationRecord {
-    int32_t formatVersion;         // 1, 2 or 3
+    int32_t formatVersion;         // 1 to 4
     RecordKind kind;
     char asset[FREE_TEXT_SIZE];
     bool hasTechnician;

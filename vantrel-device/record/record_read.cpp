@@ -10,6 +10,7 @@
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/figure_bounds.h"
+#include "vantrel-device/record/record_description.h"
 #include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_read_points.h"
@@ -28,76 +29,44 @@ int CheckOverdue(RecordChecker *checker, const RecordStandard *standard, const c
     return 0;
 }
 
-// A standard's range or fixed part below a million volts or degrees C.
-int CheckStandardFigure(RecordChecker *checker, const char *key, double value) {
-    size_t at = Enter(checker, key);
-    if (!(value <= STANDARD_FIGURE_AT_MOST))
-        return Refuse(checker, "%.17g is above %g: no bench standard reaches that far", value, STANDARD_FIGURE_AT_MOST);
-    Leave(checker, at);
-    return 0;
-}
-
 // Format 1: a named standard with one accuracy for every reading, or null.
-int ReadStandardOne(RecordChecker *checker, const Json &object, const char *key, bool isMeter, const char *recordDay,
-                    RecordStandard *standard) {
-    size_t at = Enter(checker, key);
+int ReadStandardOne(RecordChecker *checker, const Json &object, const RecordField *key, bool isMeter,
+                    const char *recordDay, RecordStandard *standard) {
+    size_t at = Enter(checker, key->key);
     const Json &field = Field(object, key);
     memset(standard, 0, sizeof *standard);
     if (field.is_null()) {
         Leave(checker, at);
         return 0;
     }
-    const char *const meterKeys[] = {"identification", "certificate", "due", "overdue", "accuracy_fraction",
-                                     "accuracy_fixed"};
-    const char *const thermometerKeys[] = {"identification", "certificate", "due", "overdue", "accuracy"};
-    if (isMeter ? CheckObject(checker, field, meterKeys, 6) : CheckObject(checker, field, thermometerKeys, 5))
+    const RecordObject *description = isMeter ? &METER_ONE_OBJECT : &THERMOMETER_ONE_OBJECT;
+    if (CheckObject(checker, field, description, 1) != 0 || ReadKeptFields(checker, field, description, 1, standard) != 0)
         return -1;
     standard->named = true;
     standard->rangeCount = 1;
-    StandardAccuracy *accuracy = &standard->ranges[0];
-    accuracy->kind = ACCURACY_SPECIFICATION;
-    if (ReadText(checker, field, "identification", standard->identification) != 0 ||
-        ReadText(checker, field, "certificate", standard->certificate) != 0 ||
-        ReadDay(checker, field, "due", standard->due) != 0 || ReadBool(checker, field, "overdue", &standard->overdue))
-        return -1;
-    if (isMeter) {
-        if (ReadBoundedNumber(checker, field, "accuracy_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
-            ReadBoundedNumber(checker, field, "accuracy_fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
-            CheckStandardFigure(checker, "accuracy_fixed", accuracy->fixed) != 0)
-            return -1;
-    } else if (ReadBoundedNumber(checker, field, "accuracy", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
-               CheckStandardFigure(checker, "accuracy", accuracy->fixed) != 0) {
-        return -1;
-    }
+    standard->ranges[0].kind = ACCURACY_SPECIFICATION;
     if (CheckOverdue(checker, standard, recordDay) != 0)
         return -1;
     Leave(checker, at);
     return 0;
 }
 
-int ReadAccuracy(RecordChecker *checker, const Json &field, StandardAccuracy *accuracy) {
-    const char *const keys[] = {"range", "reading_fraction", "range_fraction", "fixed", "kind", "coverage_factor"};
-    if (CheckObject(checker, field, keys, 6) != 0)
+int ReadAccuracy(RecordChecker *checker, const Json &field, int32_t format, StandardAccuracy *accuracy) {
+    const RecordField *fields = ACCURACY_FIELDS;
+    if (CheckObject(checker, field, &ACCURACY_OBJECT, format) != 0)
         return -1;
-    accuracy->range = 0.0;
-    int32_t kind = 0;
-    if ((!Field(field, "range").is_null() &&
-         ReadBoundedNumber(checker, field, "range", BOUND_ABOVE_ZERO, &accuracy->range) != 0) ||
-        ReadBoundedNumber(checker, field, "reading_fraction", BOUND_FRACTION, &accuracy->readingFraction) != 0 ||
-        ReadBoundedNumber(checker, field, "range_fraction", BOUND_FRACTION, &accuracy->rangeFraction) != 0 ||
-        ReadBoundedNumber(checker, field, "fixed", BOUND_AT_LEAST_ZERO, &accuracy->fixed) != 0 ||
-        ReadChoice(checker, field, "kind", ACCURACY_KIND_NAMES, ACCURACY_KIND_COUNT, &kind) != 0 ||
-        CheckStandardFigure(checker, "range", accuracy->range) != 0 ||
-        CheckStandardFigure(checker, "fixed", accuracy->fixed) != 0)
+    bool ranged = false;
+    if (ReadOptionalNumber(checker, field, &fields[KEY_ACCURACY_RANGE], &ranged, &accuracy->range) != 0 ||
+        ReadKeptFields(checker, field, &ACCURACY_OBJECT, format, accuracy) != 0)
         return -1;
-    accuracy->kind = (AccuracyKind)kind;
     accuracy->coverageFactor = 0.0;
-    size_t at = Enter(checker, "coverage_factor");
+    const RecordField *factor = &fields[KEY_ACCURACY_COVERAGE_FACTOR];
+    size_t at = Enter(checker, factor->key);
     bool expanded = accuracy->kind == ACCURACY_EXPANDED;
-    if (Field(field, "coverage_factor").is_null() == expanded)
+    if (IsNull(field, factor) == expanded)
         return Refuse(checker, "%s", expanded ? "an expanded uncertainty needs its k" : "a specification has no k");
     Leave(checker, at);
-    if (expanded && ReadBoundedNumber(checker, field, "coverage_factor", BOUND_ABOVE_ZERO, &accuracy->coverageFactor) != 0)
+    if (expanded && ReadNumber(checker, field, factor, &accuracy->coverageFactor) != 0)
         return -1;
     if (accuracy->range <= 0.0 && accuracy->rangeFraction != 0.0)
         return Refuse(checker, "%s", "range_fraction needs a range");
@@ -106,34 +75,36 @@ int ReadAccuracy(RecordChecker *checker, const Json &field, StandardAccuracy *ac
 
 // Format 2: named or the stated default, with its accuracy on each range;
 // format 3 adds the instrument read over SCPI, if it was.
-int ReadStandardTwo(RecordChecker *checker, const Json &object, const char *key, const char *recordDay,
-                    bool three, RecordStandard *standard) {
-    size_t at = Enter(checker, key);
+int ReadStandardTwo(RecordChecker *checker, const Json &object, const RecordField *key, const char *recordDay,
+                    int32_t format, RecordStandard *standard) {
+    size_t at = Enter(checker, key->key);
     const Json &field = Field(object, key);
     memset(standard, 0, sizeof *standard);
-    const char *const keys[] = {"named", "identification", "certificate", "due", "overdue", "accuracy"};
-    const char *const keysThree[] = {"named", "identification", "certificate", "due", "overdue", "instrument", "accuracy"};
-    if ((three ? CheckObject(checker, field, keysThree, 7) : CheckObject(checker, field, keys, 6)) != 0 ||
-        (three && ReadStandardInstrument(checker, field, strcmp(key, "meter") == 0, standard) != 0) ||
-        ReadBool(checker, field, "named", &standard->named) != 0 ||
-        ReadText(checker, field, "identification", standard->identification) != 0 ||
-        ReadBool(checker, field, "overdue", &standard->overdue) != 0)
+    const RecordField *fields = STANDARD_FIELDS;
+    bool isMeter = key == &STANDARDS_FIELDS[KEY_STANDARDS_METER];
+    if (CheckObject(checker, field, &STANDARD_OBJECT, format) != 0 ||
+        (InFormat(&fields[KEY_STANDARD_INSTRUMENT], format) &&
+         ReadStandardInstrument(checker, field, isMeter, format, standard) != 0) ||
+        ReadKeptFields(checker, field, &STANDARD_OBJECT, format, standard) != 0)
         return -1;
     if (standard->named) {
-        if (ReadText(checker, field, "certificate", standard->certificate) != 0 ||
-            ReadDay(checker, field, "due", standard->due) != 0 || CheckOverdue(checker, standard, recordDay) != 0)
+        if (ReadText(checker, field, &fields[KEY_STANDARD_CERTIFICATE], standard->certificate) != 0 ||
+            ReadDay(checker, field, &fields[KEY_STANDARD_DUE], standard->due) != 0 ||
+            CheckOverdue(checker, standard, recordDay) != 0)
             return -1;
-    } else if (!Field(field, "certificate").is_null() || !Field(field, "due").is_null() || standard->overdue) {
+    } else if (!IsNull(field, &fields[KEY_STANDARD_CERTIFICATE]) || !IsNull(field, &fields[KEY_STANDARD_DUE]) ||
+               standard->overdue) {
         return Refuse(checker, "%s", "a standard not named has no certificate, no due date and is not overdue");
     }
-    size_t listAt = Enter(checker, "accuracy");
-    const Json &list = Field(field, "accuracy");
-    if (!list.is_array() || list.empty() || list.size() > STANDARD_RANGE_LIMIT)
-        return Refuse(checker, "not a list of 1 to %d accuracies", (int)STANDARD_RANGE_LIMIT);
+    const RecordField *accuracies = &fields[KEY_STANDARD_ACCURACY];
+    size_t listAt = Enter(checker, accuracies->key);
+    const Json &list = Field(field, accuracies);
+    if (!list.is_array() || list.empty() || list.size() > (size_t)accuracies->high)
+        return Refuse(checker, "not a list of 1 to %d accuracies", (int)accuracies->high);
     standard->rangeCount = (int32_t)list.size();
     for (size_t i = 0; i < list.size(); i++) {
         size_t itemAt = EnterItem(checker, i);
-        if (ReadAccuracy(checker, list[i], &standard->ranges[i]) != 0)
+        if (ReadAccuracy(checker, list[i], format, &standard->ranges[i]) != 0)
             return -1;
         // Ranges in increasing order, one for every reading only alone and last.
         if (i > 0 && !(standard->ranges[i - 1].range > 0.0 &&
@@ -147,19 +118,23 @@ int ReadStandardTwo(RecordChecker *checker, const Json &object, const char *key,
 }
 
 int ReadStandards(RecordChecker *checker, const Json &object, VerificationRecord *record) {
-    size_t at = Enter(checker, "standards");
-    const Json &field = Field(object, "standards");
-    const char *const keys[] = {"traceable", "allow_overdue", "meter", "thermometer"};
+    const RecordField *key = &TOP_FIELDS[KEY_STANDARDS];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(object, key);
+    const RecordField *fields = STANDARDS_FIELDS;
     char day[DAY_TEXT_SIZE];
     snprintf(day, sizeof day, "%.10s", record->date);
-    bool one = record->formatVersion == 1;
-    bool three = record->formatVersion == RECORD_INSTRUMENT_FORMAT_VERSION;
-    if (CheckObject(checker, field, keys, 4) != 0 || ReadBool(checker, field, "traceable", &record->traceable) != 0 ||
-        ReadBool(checker, field, "allow_overdue", &record->allowOverdue) != 0 ||
-        (one ? ReadStandardOne(checker, field, "meter", true, day, &record->meter)
-             : ReadStandardTwo(checker, field, "meter", day, three, &record->meter)) != 0 ||
-        (one ? ReadStandardOne(checker, field, "thermometer", false, day, &record->thermometer)
-             : ReadStandardTwo(checker, field, "thermometer", day, three, &record->thermometer)) != 0)
+    int32_t format = record->formatVersion;
+    bool one = format == 1;
+    bool three = format == RECORD_INSTRUMENT_FORMAT_VERSION;
+    if (CheckObject(checker, field, &STANDARDS_OBJECT, format) != 0 ||
+        ReadKeptFields(checker, field, &STANDARDS_OBJECT, format, record) != 0 ||
+        (one ? ReadStandardOne(checker, field, &fields[KEY_STANDARDS_METER_ONE], true, day, &record->meter)
+             : ReadStandardTwo(checker, field, &fields[KEY_STANDARDS_METER], day, format, &record->meter)) != 0 ||
+        (one ? ReadStandardOne(checker, field, &fields[KEY_STANDARDS_THERMOMETER_ONE], false, day,
+                               &record->thermometer)
+             : ReadStandardTwo(checker, field, &fields[KEY_STANDARDS_THERMOMETER], day, format,
+                               &record->thermometer)) != 0)
         return -1;
     // verify writes format 3 only for a standard read over SCPI.
     if (three && !record->meter.hasInstrument && !record->thermometer.hasInstrument)
@@ -173,16 +148,17 @@ int ReadStandards(RecordChecker *checker, const Json &object, VerificationRecord
 }
 
 int ReadConnection(RecordChecker *checker, const Json &object, VerificationRecord *record) {
-    size_t at = Enter(checker, "connection");
-    const Json &field = Field(object, "connection");
-    const char *const keys[] = {"type", "address"};
-    const char *const types[] = {"USB", "Ethernet"};
+    const RecordField *key = &TOP_FIELDS[KEY_CONNECTION];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(object, key);
+    const RecordField *addressKey = &CONNECTION_FIELDS[KEY_CONNECTION_ADDRESS];
     int32_t type = 0;
-    if (CheckObject(checker, field, keys, 2) != 0 || ReadChoice(checker, field, "type", types, 2, &type) != 0)
+    if (CheckObject(checker, field, &CONNECTION_OBJECT, record->formatVersion) != 0 ||
+        ReadChoice(checker, field, &CONNECTION_FIELDS[KEY_CONNECTION_TYPE], &type) != 0)
         return -1;
     record->ethernet = type == 1;
-    size_t addressAt = Enter(checker, "address");
-    const Json &address = Field(field, "address");
+    size_t addressAt = Enter(checker, addressKey->key);
+    const Json &address = Field(field, addressKey);
     record->address[0] = '\0';
     if (!address.is_null()) {
         const std::string *value = nullptr;
@@ -201,10 +177,11 @@ int ReadConnection(RecordChecker *checker, const Json &object, VerificationRecor
 }
 
 int ReadConstants(RecordChecker *checker, const Json &object, VerificationRecord *record) {
-    size_t at = Enter(checker, "constants");
-    const Json &field = Field(object, "constants");
-    if (!field.is_array() || field.size() != CAL_CONSTANT_COUNT)
-        return Refuse(checker, "not a list of exactly %d numbers", (int)CAL_CONSTANT_COUNT);
+    const RecordField *key = &TOP_FIELDS[KEY_CONSTANTS];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(object, key);
+    if (!field.is_array() || field.size() != (size_t)key->high)
+        return Refuse(checker, "not a list of exactly %d numbers", (int)key->high);
     for (size_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
         const Json &item = field[slot];
         if (!item.is_number())
@@ -218,20 +195,20 @@ int ReadConstants(RecordChecker *checker, const Json &object, VerificationRecord
 }
 
 int ReadDecisionRule(RecordChecker *checker, const Json &object, VerificationRecord *record) {
-    size_t at = Enter(checker, "decision_rule");
-    const Json &field = Field(object, "decision_rule");
-    const char *const keysOne[] = {"name", "guard_band", "statement"};
-    const char *const keysTwo[] = {"name", "guard_band", "simple_tur_at_least", "statement"};
-    bool two = record->formatVersion >= 2;
+    const RecordField *key = &TOP_FIELDS[KEY_DECISION_RULE];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(object, key);
+    const RecordField *fields = DECISION_RULE_FIELDS;
+    int32_t format = record->formatVersion;
     int32_t name = 0;
     int32_t band = 0;
     int64_t simpleTur = SIMPLE_TUR_AT_LEAST;
-    if ((two ? CheckObject(checker, field, keysTwo, 4) : CheckObject(checker, field, keysOne, 3)) != 0 ||
-        (two && ReadInteger(checker, field, "simple_tur_at_least", SIMPLE_TUR_AT_LEAST, SIMPLE_TUR_AT_LEAST,
-                            &simpleTur) != 0) ||
-        ReadChoice(checker, field, "name", DECISION_RULE_NAMES, DECISION_RULE_COUNT, &name) != 0 ||
-        ReadChoice(checker, field, "guard_band", GUARD_BAND_NAMES, DECISION_RULE_COUNT, &band) != 0 ||
-        ReadText(checker, field, "statement", record->ruleStatement) != 0)
+    if (CheckObject(checker, field, &DECISION_RULE_OBJECT, format) != 0 ||
+        (InFormat(&fields[KEY_RULE_SIMPLE_TUR], format) &&
+         ReadInteger(checker, field, &fields[KEY_RULE_SIMPLE_TUR], &simpleTur) != 0) ||
+        ReadChoice(checker, field, &fields[KEY_RULE_NAME], &name) != 0 ||
+        ReadChoice(checker, field, &fields[KEY_RULE_GUARD_BAND], &band) != 0 ||
+        ReadKeptFields(checker, field, &DECISION_RULE_OBJECT, format, record) != 0)
         return -1;
     if (name != band)
         return Refuse(checker, "the %s rule has a guard band of %s", DECISION_RULE_NAMES[name],
@@ -242,12 +219,13 @@ int ReadDecisionRule(RecordChecker *checker, const Json &object, VerificationRec
 }
 
 int ReadExclusions(RecordChecker *checker, const Json &object, VerificationRecord *record) {
-    size_t at = Enter(checker, "exclusions");
-    const Json &field = Field(object, "exclusions");
+    const RecordField *key = &TOP_FIELDS[KEY_EXCLUSIONS];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(object, key);
     if (!field.is_array())
         return Refuse(checker, "not a list");
-    if (field.size() > RECORD_EXCLUSION_LIMIT)
-        return Refuse(checker, "more than %d exclusions", (int)RECORD_EXCLUSION_LIMIT);
+    if (field.size() > (size_t)key->high)
+        return Refuse(checker, "more than %d exclusions", (int)key->high);
     record->exclusionCount = (int32_t)field.size();
     for (size_t i = 0; i < field.size(); i++) {
         size_t itemAt = EnterItem(checker, i);
@@ -259,24 +237,40 @@ int ReadExclusions(RecordChecker *checker, const Json &object, VerificationRecor
     return 0;
 }
 
+// "1, 2 and 3": the formats this reader reads.
+void FormatsRead(char text[32]) {
+    size_t used = 0;
+    text[0] = '\0';
+    for (int32_t format = RECORD_OLDEST_FORMAT; format <= RECORD_NEWEST_FORMAT && used < 32; format++) {
+        const char *joint = format == RECORD_OLDEST_FORMAT ? "" : format == RECORD_NEWEST_FORMAT ? " and " : ", ";
+        int n = snprintf(text + used, 32 - used, "%s%d", joint, (int)format);
+        used += n > 0 ? (size_t)n : 0;
+    }
+}
+
 int ReadHeader(RecordChecker *checker, const Json &root, VerificationRecord *record) {
-    size_t at = Enter(checker, "format");
-    const Json &format = Field(root, "format");
-    if (!format.is_string() || format.get_ref<const std::string &>() != "vantrel-device record")
-        return Refuse(checker, "%s", "not \"vantrel-device record\"");
+    const RecordField *formatKey = &TOP_FIELDS[KEY_FORMAT];
+    size_t at = Enter(checker, formatKey->key);
+    const Json &format = Field(root, formatKey);
+    if (!format.is_string() || format.get_ref<const std::string &>() != formatKey->constantText)
+        return Refuse(checker, "not \"%s\"", formatKey->constantText);
     Leave(checker, at);
-    at = Enter(checker, "format_version");
-    const Json &version = Field(root, "format_version");
+    const RecordField *versionKey = &TOP_FIELDS[KEY_FORMAT_VERSION];
+    at = Enter(checker, versionKey->key);
+    const Json &version = Field(root, versionKey);
+    char formats[32];
+    FormatsRead(formats);
     double number = version.is_number() ? version.get<double>() : 0.0;
     if (!version.is_number())
-        return Refuse(checker, "%s", "not a number: this vantrel-device reads records of format versions 1, 2 and 3");
-    if (!(number == 1 || number == 2 || number == (double)RECORD_INSTRUMENT_FORMAT_VERSION))
+        return Refuse(checker, "not a number: this vantrel-device reads records of format versions %s", formats);
+    if (!(number >= (double)RECORD_OLDEST_FORMAT && number <= (double)RECORD_NEWEST_FORMAT && floor(number) == number))
         return Refuse(checker, "%.17g is not a format this vantrel-device reads: it reads records of format versions "
-                               "1, 2 and 3", number);
+                               "%s", number, formats);
     record->formatVersion = (int32_t)number;
     Leave(checker, at);
-    at = Enter(checker, "tool_version");
-    const Json &tool = Field(root, "tool_version");
+    const RecordField *toolKey = &TOP_FIELDS[KEY_TOOL_VERSION];
+    at = Enter(checker, toolKey->key);
+    const Json &tool = Field(root, toolKey);
     bool versionFits = tool.is_string() && tool.get_ref<const std::string &>().size() < RECORD_VERSION_SIZE;
     if (versionFits) {
         const std::string &text = tool.get_ref<const std::string &>();
@@ -294,78 +288,48 @@ int ReadHeader(RecordChecker *checker, const Json &root, VerificationRecord *rec
 }
 
 int ReadItem(RecordChecker *checker, const Json &root, VerificationRecord *record) {
-    size_t at = Enter(checker, "item");
-    const Json &field = Field(root, "item");
-    const char *const keys[] = {"manufacturer", "model", "serial"};
+    const RecordField *key = &TOP_FIELDS[KEY_ITEM];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(root, key);
     RecordItem *item = &record->item;
-    if (CheckObject(checker, field, keys, 3) != 0 || ReadText(checker, field, "manufacturer", item->manufacturer) != 0 ||
-        ReadText(checker, field, "model", item->model) != 0)
+    int32_t model = 0;
+    if (CheckObject(checker, field, &ITEM_OBJECT, record->formatVersion) != 0 ||
+        ReadKeptFields(checker, field, &ITEM_OBJECT, record->formatVersion, item) != 0 ||
+        ReadChoice(checker, field, &ITEM_FIELDS[KEY_ITEM_MODEL], &model) != 0)
         return -1;
-    size_t serialAt = Enter(checker, "serial");
-    item->hasSerial = !Field(field, "serial").is_null();
-    if (item->hasSerial && ReadTextField(checker, Field(field, "serial"), item->serial) != 0)
-        return -1;
-    Leave(checker, serialAt);
+    snprintf(item->model, sizeof item->model, "%s", EDITION_NAMES[model]);
     Leave(checker, at);
     return 0;
 }
 
-int ReadReceipt(RecordChecker *checker, const Json &root, VerificationRecord *record) {
-    size_t at = Enter(checker, "received");
-    record->hasReceived = !Field(root, "received").is_null();
-    Leave(checker, at);
-    if (record->hasReceived && ReadDay(checker, root, "received", record->received) != 0)
-        return -1;
-    at = Enter(checker, "condition");
-    record->hasCondition = !Field(root, "condition").is_null();
-    if (record->hasCondition && ReadTextField(checker, Field(root, "condition"), record->condition) != 0)
-        return -1;
-    Leave(checker, at);
-    return 0;
-}
-
-// A temperature where the bench's (the thermometer's) or the device's
-// own sensor's can be.
-int CheckTemperature(RecordChecker *checker, const char *key, double celsius, bool device) {
-    FigureWindow window = device ? ReadingWindow(CAL_OPTION_TEMPERATURE) : StimulusWindow(CAL_OPTION_TEMPERATURE);
-    size_t at = Enter(checker, key);
+// A temperature where its field's window has it: the bench's (the
+// thermometer's) or the device's own sensor's.
+int CheckTemperature(RecordChecker *checker, const RecordField *field, double celsius) {
+    FigureWindow window;
+    FieldWindowOf(field, CAL_OPTION_TEMPERATURE, &window);
+    size_t at = Enter(checker, field->key);
     if (!InWindow(window, celsius))
         return Refuse(checker, "%.17g is outside %g to %g degrees C, where %s", celsius, window.low, window.high,
-                      device ? "any reading of the device's own sensor lies" : "verify takes a bench temperature");
+                      field->window == WINDOW_SENSOR ? "any reading of the device's own sensor lies"
+                                                     : "verify takes a bench temperature");
     Leave(checker, at);
     return 0;
-}
-
-int CheckDeviceTemperatures(RecordChecker *checker, const char *startKey, const char *endKey,
-                            const RecordConditions *conditions) {
-    return CheckTemperature(checker, startKey, conditions->deviceTemperatureStart, true) != 0 ||
-                   CheckTemperature(checker, endKey, conditions->deviceTemperatureEnd, true) != 0
-               ? -1
-               : 0;
 }
 
 int ReadConditions(RecordChecker *checker, const Json &root, VerificationRecord *record) {
-    size_t at = Enter(checker, "conditions");
-    const Json &field = Field(root, "conditions");
-    const char *const keys[] = {"temperature", "device_temperature_start", "device_temperature_end",
-                                "ambient_temperature", "relative_humidity"};
+    const RecordField *key = &TOP_FIELDS[KEY_CONDITIONS];
+    size_t at = Enter(checker, key->key);
+    const Json &field = Field(root, key);
+    const RecordField *fields = CONDITIONS_FIELDS;
     RecordConditions *conditions = &record->conditions;
-    if (CheckObject(checker, field, keys, 5) != 0 || ReadNumber(checker, field, "temperature", &conditions->temperature) != 0 ||
-        ReadNumber(checker, field, "device_temperature_start", &conditions->deviceTemperatureStart) != 0 ||
-        ReadNumber(checker, field, "device_temperature_end", &conditions->deviceTemperatureEnd) != 0 ||
-        ReadOptionalNumber(checker, field, "ambient_temperature", BOUND_ANY, &conditions->hasAmbientTemperature,
-                           &conditions->ambientTemperature) != 0 ||
-        ReadOptionalNumber(checker, field, "relative_humidity", BOUND_AT_LEAST_ZERO, &conditions->hasHumidity,
-                           &conditions->relativeHumidity) != 0)
+    if (CheckObject(checker, field, &CONDITIONS_OBJECT, record->formatVersion) != 0 ||
+        ReadKeptFields(checker, field, &CONDITIONS_OBJECT, record->formatVersion, conditions) != 0)
         return -1;
-    if (conditions->hasHumidity && conditions->relativeHumidity > 100.0) {
-        Enter(checker, "relative_humidity");
-        return Refuse(checker, "%.17g is above 100", conditions->relativeHumidity);
-    }
-    if (CheckTemperature(checker, "temperature", conditions->temperature, false) != 0 ||
+    if (CheckTemperature(checker, &fields[KEY_CONDITIONS_TEMPERATURE], conditions->temperature) != 0 ||
         (conditions->hasAmbientTemperature &&
-         CheckTemperature(checker, "ambient_temperature", conditions->ambientTemperature, false) != 0) ||
-        CheckDeviceTemperatures(checker, "device_temperature_start", "device_temperature_end", conditions) != 0)
+         CheckTemperature(checker, &fields[KEY_CONDITIONS_AMBIENT], conditions->ambientTemperature) != 0) ||
+        CheckTemperature(checker, &fields[KEY_CONDITIONS_DEVICE_START], conditions->deviceTemperatureStart) != 0 ||
+        CheckTemperature(checker, &fields[KEY_CONDITIONS_DEVICE_END], conditions->deviceTemperatureEnd) != 0)
         return -1;
     record->hasConditions = true;
     Leave(checker, at);
@@ -373,60 +337,41 @@ int ReadConditions(RecordChecker *checker, const Json &root, VerificationRecord 
 }
 
 int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *record) {
-    const char *const keysOne[] = {"format", "format_version", "kind", "asset", "technician", "date", "finished",
-                                   "tool_version", "driver_version", "connection", "edition_flag", "edition",
-                                   "constants", "table_crc32", "standards", "temperature_start", "temperature_end",
-                                   "decision_rule", "coverage_factor", "exclusions", "quantities", "verdict"};
-    const char *const keysTwo[] = {"format", "format_version", "kind", "asset", "technician", "date", "finished",
-                                   "tool_version", "driver_version", "connection", "edition_flag", "edition", "item",
-                                   "received", "condition", "constants", "table_crc32", "standards", "conditions",
-                                   "decision_rule", "coverage_probability", "exclusions", "quantities", "verdict"};
-    const char *const editions[] = {EditionName(0.0), EditionName(1.0)};
+    const RecordField *fields = TOP_FIELDS;
     if (!root.is_object())
         return Refuse(checker, "%s", "not an object");
     // The format first: its version says which fields there are.
-    for (const char *key : {"format", "format_version", "tool_version"}) {
-        if (root.find(key) == root.end())
-            return Refuse(checker, "'%s' is missing", key);
+    for (int32_t key : {KEY_FORMAT, KEY_FORMAT_VERSION, KEY_TOOL_VERSION}) {
+        if (root.find(fields[key].key) == root.end())
+            return Refuse(checker, "'%s' is missing", fields[key].key);
     }
     if (ReadHeader(checker, root, record) != 0)
         return -1;
-    bool two = record->formatVersion >= 2;
-    int32_t kind = 0;
-    if ((two ? CheckObject(checker, root, keysTwo, sizeof keysTwo / sizeof keysTwo[0])
-             : CheckObject(checker, root, keysOne, sizeof keysOne / sizeof keysOne[0])) != 0 ||
-        ReadChoice(checker, root, "kind", RECORD_KIND_NAMES, RECORD_KIND_COUNT, &kind) != 0 ||
-        ReadText(checker, root, "asset", record->asset) != 0)
-        return -1;
-    record->kind = (RecordKind)kind;
-    size_t at = Enter(checker, "technician");
-    record->hasTechnician = !Field(root, "technician").is_null();
-    if (record->hasTechnician && ReadTextField(checker, Field(root, "technician"), record->technician) != 0)
-        return -1;
-    Leave(checker, at);
+    int32_t format = record->formatVersion;
+    bool two = format >= 2;
     int32_t edition = 0;
-    if (ReadUtc(checker, root, "date", record->date) != 0 || ReadUtc(checker, root, "finished", record->finished) != 0 ||
-        ReadNumber(checker, root, "driver_version", &record->driverVersion) != 0 ||
+    if (CheckObject(checker, root, &TOP_OBJECT, format) != 0 ||
+        ReadKeptFields(checker, root, &TOP_OBJECT, format, record) != 0 ||
         ReadConnection(checker, root, record) != 0 ||
-        ReadNumber(checker, root, "edition_flag", &record->editionFlag) != 0 ||
-        ReadChoice(checker, root, "edition", editions, 2, &edition) != 0 ||
-        (two && (ReadItem(checker, root, record) != 0 || ReadReceipt(checker, root, record) != 0)) ||
+        ReadChoice(checker, root, &fields[KEY_EDITION], &edition) != 0 ||
+        (InFormat(&fields[KEY_ITEM], format) && ReadItem(checker, root, record) != 0) ||
         ReadConstants(checker, root, record) != 0 || ReadStandards(checker, root, record) != 0)
         return -1;
-    if (two) {
+    if (InFormat(&fields[KEY_CONDITIONS], format)) {
         if (ReadConditions(checker, root, record) != 0)
             return -1;
-        at = Enter(checker, "coverage_probability");
-        const Json &probability = Field(root, "coverage_probability");
-        if (!probability.is_number() || probability.get<double>() != COVERAGE_PROBABILITY)
-            return Refuse(checker, "not %.2f", COVERAGE_PROBABILITY);
+        const RecordField *probability = &fields[KEY_COVERAGE_PROBABILITY];
+        size_t at = Enter(checker, probability->key);
+        const Json &value = Field(root, probability);
+        if (!value.is_number() || value.get<double>() != probability->constantNumber)
+            return Refuse(checker, "not %.2f", probability->constantNumber);
         Leave(checker, at);
     } else {
         int64_t coverage = 0;
-        if (ReadNumber(checker, root, "temperature_start", &record->conditions.deviceTemperatureStart) != 0 ||
-            ReadNumber(checker, root, "temperature_end", &record->conditions.deviceTemperatureEnd) != 0 ||
-            ReadInteger(checker, root, "coverage_factor", 2, 2, &coverage) != 0 ||
-            CheckDeviceTemperatures(checker, "temperature_start", "temperature_end", &record->conditions) != 0)
+        RecordConditions *conditions = &record->conditions;
+        if (ReadInteger(checker, root, &fields[KEY_COVERAGE_FACTOR], &coverage) != 0 ||
+            CheckTemperature(checker, &fields[KEY_TEMPERATURE_START], conditions->deviceTemperatureStart) != 0 ||
+            CheckTemperature(checker, &fields[KEY_TEMPERATURE_END], conditions->deviceTemperatureEnd) != 0)
             return -1;
         // What format 1 did not record: the item beyond its edition.
         snprintf(record->item.manufacturer, sizeof record->item.manufacturer, "%s", "Morvane");
@@ -434,7 +379,7 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
     }
     record->hasBudget = two;
     if (ReadDecisionRule(checker, root, record) != 0 || ReadExclusions(checker, root, record) != 0 ||
-        ReadQuantities(checker, root, record) != 0 || ReadVerdict(checker, root, &record->verdict) != 0)
+        ReadQuantities(checker, root, record) != 0)
         return -1;
     if (two && strcmp(record->item.model, EditionName(record->editionFlag)) != 0)
         return Refuse(checker, "item.model '%.60s' is not the edition's name, '%s'", record->item.model,
@@ -445,12 +390,12 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
     }
     record->apex = edition == 1;
     if (record->apex != IsApexEdition(record->editionFlag))
-        return Refuse(checker, "edition '%s' is not that of edition flag %.17g", editions[edition],
+        return Refuse(checker, "edition '%s' is not that of edition flag %.17g", EDITION_NAMES[edition],
                       record->editionFlag);
     if (strcmp(record->finished, record->date) < 0)
         return Refuse(checker, "finished %s lies before date %s", record->finished, record->date);
-    at = Enter(checker, "table_crc32");
-    const Json &crc = Field(root, "table_crc32");
+    size_t at = Enter(checker, fields[KEY_TABLE_CRC32].key);
+    const Json &crc = Field(root, &fields[KEY_TABLE_CRC32]);
     bool hex = crc.is_string() && crc.get_ref<const std::string &>().size() == 8;
     for (size_t i = 0; hex && i < 8; i++) {
         char c = crc.get_ref<const std::string &>()[i];
@@ -465,9 +410,7 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
         return Refuse(checker, "%s is not the checksum of the constants, %s: the table was changed", record->tableCrc32,
                       computed);
     Leave(checker, at);
-    Verdict worst = VERDICT_PASS;
-    for (int32_t i = 0; i < record->quantityCount; i++)
-        worst = WorseVerdict(worst, record->quantities[i].verdict);
+    Verdict worst = WorstVerdict(record->quantities, record->quantityCount);
     if (record->verdict != worst)
         return Refuse(checker, "verdict '%s' is not its worst quantity's, '%s'", VERDICT_NAMES[record->verdict],
                       VERDICT_NAMES[worst]);

@@ -9,7 +9,7 @@
 // A verification record as verify writes it, read and checked against its
 // schema, field by field, before anything uses it.
 
-enum { RECORD_FILE_LIMIT = 1048576 };  // bytes; verify writes about 81 KiB for a Vantrel, 110 KiB for an Apex
+enum { RECORD_FILE_LIMIT = 1048576 };  // bytes; verify writes about 82 KiB for a Vantrel, up to 125 KiB for an Apex
 
 // Reads a record's whole text. Returns 0 with *record filled, or -1 with
 // problem naming the field that is wrong and how; *record is then

@@ -11,7 +11,8 @@
 // and settings of the meter (its range, resolution and settling stated)
 // or of the thermometer (none of them). -1 after the checker says what is
 // wrong.
-int ReadStandardInstrument(RecordChecker *checker, const Json &object, bool isMeter, RecordStandard *standard);
+int ReadStandardInstrument(RecordChecker *checker, const Json &object, bool isMeter, int32_t format,
+                           RecordStandard *standard);
 
 // A budget's "reference_readings": present exactly when the point's
 // reference comes from a standard read over SCPI, then with that

@@ -25,7 +25,9 @@ const char *KindName(RecordKind kind) {
     return kind >= RECORD_AS_FOUND && kind < RECORD_KIND_COUNT ? RECORD_KIND_NAMES[kind] : "verification";
 }
 
-const char *UnitName(bool celsius) { return celsius ? "degrees C" : "V"; }
+const char *const UNIT_NAMES[UNIT_NAME_COUNT] = {"V", "degrees C"};
+
+const char *UnitName(bool celsius) { return UNIT_NAMES[celsius ? 1 : 0]; }
 
 const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t option) {
     if (record == nullptr)

@@ -20,8 +20,10 @@ extern const char *const ACCURACY_KIND_NAMES[ACCURACY_KIND_COUNT];
 extern const char *const REFERENCE_SOURCE_NAMES[REFERENCE_SOURCE_COUNT];
 extern const char *const DISTRIBUTION_NAMES[DISTRIBUTION_COUNT];
 
-// "degrees C" or "V": the unit a record names.
+// "degrees C" or "V": the unit a record names; both, volts first.
 const char *UnitName(bool celsius);
+enum { UNIT_NAME_COUNT = 2 };
+extern const char *const UNIT_NAMES[UNIT_NAME_COUNT];
 
 // The quantity of option in record, or null (for a null record too).
 const RecordQuantity *FindQuantity(const VerificationRecord *record, int32_t option);

@@ -9,134 +9,257 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/record_description.h"
+#include "vantrel-device/record/record_point_json.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_text.h"
 
 namespace {
 
-// Keys in the documented order.
+// Keys in the order the description gives them.
 using Json = nlohmann::ordered_json;
-
-const char FORMAT_NAME[] = "vantrel-device record";
 
 Json Text(bool present, const char *text) { return present ? Json(text) : Json(nullptr); }
 
 Json Number(bool present, double value) { return present ? Json(value) : Json(nullptr); }
 
-// Format 3: who the standard read over SCPI says it is, and how it was read.
-Json Instrument(const RecordStandard *standard) {
+// One value for each field of an object, by its key's number; a field
+// left unset is one the writer does not give.
+enum { OBJECT_KEY_LIMIT = 32 };
+struct ObjectValues {
+    const RecordObject *object;
+    Json values[OBJECT_KEY_LIMIT];
+};
+static_assert((int)TOP_KEY_COUNT <= (int)OBJECT_KEY_LIMIT, "the record has the most fields");
+
+// The object's values unset, then each field the model keeps taken from
+// model, its struct (null where its bool says so); the code sets the rest.
+void Start(ObjectValues *item, const RecordObject *object, const void *model) {
+    item->object = object;
+    for (Json &value : item->values)
+        value = Json(Json::value_t::discarded);
+    const char *base = static_cast<const char *>(model);
+    for (int32_t i = 0; i < object->count; i++) {
+        const RecordField *field = &object->fields[i];
+        if (field->keptAt == NOT_KEPT || field->keptSize != KeptSize(field->type))
+            continue;
+        const char *at = base + field->keptAt;
+        if (field->presentAt != NOT_KEPT && !*reinterpret_cast<const bool *>(base + field->presentAt)) {
+            item->values[i] = Json(nullptr);
+            continue;
+        }
+        int32_t whole = 0;
+        switch (field->type) {
+        case HOLDS_NUMBER:
+            item->values[i] = *reinterpret_cast<const double *>(at);
+            break;
+        case HOLDS_INTEGER:
+            memcpy(&whole, at, sizeof whole);
+            item->values[i] = whole;
+            break;
+        case HOLDS_BOOLEAN:
+            item->values[i] = *reinterpret_cast<const bool *>(at);
+            break;
+        case HOLDS_CHOICE:
+            memcpy(&whole, at, sizeof whole);
+            if (whole >= 0 && whole < field->nameCount)
+                item->values[i] = field->names[whole];
+            break;
+        default:
+            item->values[i] = at;
+            break;
+        }
+    }
+}
+
+bool Fits(const RecordField *field, const Json &value) {
+    if (value.is_null())
+        return field->nullable;
+    switch (field->type) {
+    case HOLDS_NUMBER:
+    case HOLDS_INTEGER:
+    case HOLDS_FORMAT:
+        return value.is_number();
+    case HOLDS_CONSTANT:
+        return field->constantText != nullptr ? value == field->constantText : value == field->constantNumber;
+    case HOLDS_BOOLEAN:
+        return value.is_boolean();
+    case HOLDS_OBJECT:
+        return value.is_object();
+    case HOLDS_LIST:
+        return value.is_array();
+    default:
+        return value.is_string();
+    }
+}
+
+// The object as its description orders it for the format: each field of
+// the format with the value given it. A field of the format without one,
+// or with a value its description does not take, is a fault of the
+// writer's: *whole becomes false.
+Json Emit(const ObjectValues *item, int32_t format, bool *whole) {
+    Json object = Json::object();
+    for (int32_t i = 0; i < item->object->count; i++) {
+        const RecordField *field = &item->object->fields[i];
+        if (!InFormat(field, format))
+            continue;
+        const Json &value = item->values[i];
+        if (value.is_discarded() || !Fits(field, value))
+            *whole = false;
+        object[field->key] = value;
+    }
+    return object;
+}
+
+// From format 3: who the standard read over SCPI says it is, and how it was read.
+Json Instrument(const RecordStandard *standard, int32_t format, bool *whole) {
     if (!standard->hasInstrument)
         return Json(nullptr);
     const RecordInstrument *instrument = &standard->instrument;
-    Json item;
-    item["maker"] = instrument->maker;
-    item["model"] = instrument->model;
-    item["serial"] = instrument->serial;
-    item["firmware"] = Text(instrument->firmware[0] != '\0', instrument->firmware);
-    item["range"] = Number(instrument->range > 0.0, instrument->range);
-    item["resolution"] = Number(instrument->resolution > 0.0, instrument->resolution);
-    item["readings"] = instrument->readings;
-    item["settle"] = Number(instrument->settle > 0.0, instrument->settle);
-    return item;
+    ObjectValues item;
+    Start(&item, &INSTRUMENT_OBJECT, instrument);
+    Json *v = item.values;
+    v[KEY_INSTRUMENT_FIRMWARE] = Text(instrument->firmware[0] != '\0', instrument->firmware);
+    v[KEY_INSTRUMENT_RANGE] = Number(instrument->range > 0.0, instrument->range);
+    v[KEY_INSTRUMENT_RESOLUTION] = Number(instrument->resolution > 0.0, instrument->resolution);
+    v[KEY_INSTRUMENT_SETTLE] = Number(instrument->settle > 0.0, instrument->settle);
+    return Emit(&item, format, whole);
 }
 
-Json Standard(const RecordStandard *standard, bool three) {
-    Json item;
-    item["named"] = standard->named;
-    item["identification"] = standard->identification;
-    item["certificate"] = Text(standard->named, standard->certificate);
-    item["due"] = Text(standard->named, standard->due);
-    item["overdue"] = standard->overdue;
-    if (three)
-        item["instrument"] = Instrument(standard);
+Json Accuracy(const StandardAccuracy *accuracy, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &ACCURACY_OBJECT, accuracy);
+    Json *v = item.values;
+    v[KEY_ACCURACY_RANGE] = Number(accuracy->range > 0.0, accuracy->range);
+    v[KEY_ACCURACY_COVERAGE_FACTOR] = Number(accuracy->kind == ACCURACY_EXPANDED, accuracy->coverageFactor);
+    return Emit(&item, format, whole);
+}
+
+Json Standard(const RecordStandard *standard, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &STANDARD_OBJECT, standard);
+    Json *v = item.values;
+    v[KEY_STANDARD_CERTIFICATE] = Text(standard->named, standard->certificate);
+    v[KEY_STANDARD_DUE] = Text(standard->named, standard->due);
+    v[KEY_STANDARD_INSTRUMENT] = Instrument(standard, format, whole);
     Json ranges = Json::array();
-    for (int32_t i = 0; i < standard->rangeCount; i++) {
-        const StandardAccuracy *accuracy = &standard->ranges[i];
-        Json range;
-        range["range"] = Number(accuracy->range > 0.0, accuracy->range);
-        range["reading_fraction"] = accuracy->readingFraction;
-        range["range_fraction"] = accuracy->rangeFraction;
-        range["fixed"] = accuracy->fixed;
-        range["kind"] = ACCURACY_KIND_NAMES[accuracy->kind];
-        range["coverage_factor"] = Number(accuracy->kind == ACCURACY_EXPANDED, accuracy->coverageFactor);
-        ranges.push_back(range);
-    }
-    item["accuracy"] = ranges;
-    return item;
+    for (int32_t i = 0; i < standard->rangeCount; i++)
+        ranges.push_back(Accuracy(&standard->ranges[i], format, whole));
+    v[KEY_STANDARD_ACCURACY] = ranges;
+    return Emit(&item, format, whole);
 }
 
-Json Budget(const PointBudget *budget, bool three) {
-    const ReferenceTerms *terms = &budget->reference;
-    Json item;
-    item["samples"] = budget->samples;
-    item["spread"] = budget->spread;
-    item["count"] = budget->count;
-    item["typed"] = budget->typed;
-    if (three) {
-        Json readings(nullptr);
-        if (budget->referenceReadings > 0)
-            readings = {{"count", budget->referenceReadings},
-                        {"spread", budget->referenceSpread},
-                        {"resolution", budget->referenceResolution}};
-        item["reference_readings"] = readings;
-    }
-    Json reference;
+Json Reference(const ReferenceTerms *terms, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &REFERENCE_OBJECT, terms);
+    Json *v = item.values;
     bool standard = terms->source == REFERENCE_METER || terms->source == REFERENCE_THERMOMETER;
-    reference["source"] = REFERENCE_SOURCE_NAMES[terms->source];
-    reference["range"] = Number(standard && terms->range > 0.0, terms->range);
-    reference["reading_part"] = Number(standard, terms->readingPart);
-    reference["range_part"] = Number(standard, terms->rangePart);
-    reference["kind"] = standard ? Json(ACCURACY_KIND_NAMES[terms->kind]) : Json(nullptr);
+    v[KEY_REFERENCE_RANGE] = Number(standard && terms->range > 0.0, terms->range);
+    v[KEY_REFERENCE_READING_PART] = Number(standard, terms->readingPart);
+    v[KEY_REFERENCE_RANGE_PART] = Number(standard, terms->rangePart);
+    v[KEY_REFERENCE_KIND] = standard ? Json(ACCURACY_KIND_NAMES[terms->kind]) : Json(nullptr);
     bool hasFactor = (standard && terms->kind == ACCURACY_EXPANDED) || terms->source == REFERENCE_INPUT;
-    reference["coverage_factor"] = Number(hasFactor, terms->coverageFactor);
-    reference["input_uncertainty"] = Number(terms->source == REFERENCE_INPUT, terms->inputUncertainty);
-    item["reference"] = reference;
+    v[KEY_REFERENCE_COVERAGE_FACTOR] = Number(hasFactor, terms->coverageFactor);
+    v[KEY_REFERENCE_INPUT_UNCERTAINTY] = Number(terms->source == REFERENCE_INPUT, terms->inputUncertainty);
+    return Emit(&item, format, whole);
+}
+
+Json Budget(const PointBudget *budget, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &BUDGET_OBJECT, budget);
+    Json *v = item.values;
+    v[KEY_BUDGET_REFERENCE_READINGS] = Json(nullptr);
+    if (budget->referenceReadings > 0) {
+        ObjectValues readings;
+        Start(&readings, &READINGS_OBJECT, budget);
+        readings.values[KEY_READINGS_COUNT] = budget->referenceReadings;
+        v[KEY_BUDGET_REFERENCE_READINGS] = Emit(&readings, format, whole);
+    }
+    v[KEY_BUDGET_REFERENCE] = Reference(&budget->reference, format, whole);
     Json components = Json::array();
     for (int32_t i = 0; i < budget->componentCount; i++) {
         const BudgetComponent *component = &budget->components[i];
-        components.push_back({{"source", component->source},
-                              {"distribution", DISTRIBUTION_NAMES[component->distribution]},
-                              {"standard_uncertainty", component->standardUncertainty}});
+        ObjectValues one;
+        Start(&one, &COMPONENT_OBJECT, component);
+        one.values[KEY_COMPONENT_SOURCE] = component->source;
+        components.push_back(Emit(&one, format, whole));
     }
-    item["components"] = components;
-    item["combined"] = budget->combined;
-    return item;
+    v[KEY_BUDGET_COMPONENTS] = components;
+    return Emit(&item, format, whole);
 }
 
-Json Point(const RecordPoint *point, bool three) {
-    Json item;
-    item["nominal"] = point->nominal;
-    item["reference"] = point->reference;
-    item["device"] = point->device;
-    item["error"] = point->error;
-    item["limit"] = point->limit;
-    item["uncertainty"] = point->uncertainty;
-    item["coverage_factor"] = point->budget.coverageFactor;
-    item["tur"] = point->tur;
-    item["decidable"] = point->decidable;
-    item["rule"] = DecisionRuleName(point->rule);
-    item["half_code"] = point->halfCode;
-    item["verdict"] = VerdictName(point->verdict);
-    item["budget"] = Budget(&point->budget, three);
-    return item;
+Json Point(const RecordPoint *point, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &POINT_OBJECT, point);
+    Json *v = item.values;
+    v[KEY_POINT_COVERAGE_FACTOR] = point->budget.coverageFactor;
+    v[KEY_POINT_BUDGET] = Budget(&point->budget, format, whole);
+    return Emit(&item, format, whole);
 }
 
-Json Quantity(const RecordQuantity *quantity, bool three) {
-    Json item;
-    item["option"] = quantity->option;
-    item["name"] = quantity->name;
-    item["unit"] = UnitName(quantity->celsius);
-    item["limit_fraction"] = quantity->limitFraction;
-    item["limit_fixed"] = quantity->limitFixed;
-    item["limit_source"] = quantity->limitSource;
-    item["traceability"] = quantity->traceability;
-    item["tested"] = {{"low", quantity->testedLow}, {"high", quantity->testedHigh}};
-    item["verdict"] = VerdictName(quantity->verdict);
+Json Quantity(const RecordQuantity *quantity, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &QUANTITY_OBJECT, quantity);
+    Json *v = item.values;
+    v[KEY_QUANTITY_UNIT] = UnitName(quantity->celsius);
+    ObjectValues tested;
+    Start(&tested, &TESTED_OBJECT, quantity);
+    v[KEY_QUANTITY_TESTED] = Emit(&tested, format, whole);
     Json points = Json::array();
     for (int32_t p = 0; p < quantity->pointCount; p++)
-        points.push_back(Point(&quantity->points[p], three));
-    item["points"] = points;
-    return item;
+        points.push_back(Point(&quantity->points[p], format, whole));
+    v[KEY_QUANTITY_POINTS] = points;
+    return Emit(&item, format, whole);
+}
+
+Json Record(const VerificationRecord *record, int32_t format, bool *whole) {
+    ObjectValues item;
+    Start(&item, &TOP_OBJECT, record);
+    Json *v = item.values;
+    v[KEY_FORMAT] = TOP_FIELDS[KEY_FORMAT].constantText;
+    v[KEY_FORMAT_VERSION] = format;
+    v[KEY_TOOL_VERSION] = record->toolVersion;
+    ObjectValues connection;
+    Start(&connection, &CONNECTION_OBJECT, record);
+    connection.values[KEY_CONNECTION_TYPE] = record->ethernet ? "Ethernet" : "USB";
+    connection.values[KEY_CONNECTION_ADDRESS] = Text(record->ethernet, record->address);
+    v[KEY_CONNECTION] = Emit(&connection, format, whole);
+    v[KEY_EDITION] = EditionName(record->editionFlag);
+    ObjectValues device;
+    Start(&device, &ITEM_OBJECT, &record->item);
+    device.values[KEY_ITEM_MODEL] = record->item.model;
+    v[KEY_ITEM] = Emit(&device, format, whole);
+    Json constants = Json::array();
+    for (double constant : record->table.constants)
+        constants.push_back(constant);
+    v[KEY_CONSTANTS] = constants;
+    char crc[RECORD_CHECKSUM_SIZE];
+    FormatTableChecksum(&record->table, crc);
+    v[KEY_TABLE_CRC32] = crc;
+    ObjectValues standards;
+    Start(&standards, &STANDARDS_OBJECT, record);
+    standards.values[KEY_STANDARDS_METER] = Standard(&record->meter, format, whole);
+    standards.values[KEY_STANDARDS_THERMOMETER] = Standard(&record->thermometer, format, whole);
+    v[KEY_STANDARDS] = Emit(&standards, format, whole);
+    ObjectValues held;
+    Start(&held, &CONDITIONS_OBJECT, &record->conditions);
+    v[KEY_CONDITIONS] = Emit(&held, format, whole);
+    ObjectValues rule;
+    Start(&rule, &DECISION_RULE_OBJECT, record);
+    rule.values[KEY_RULE_NAME] = DecisionRuleName(record->rule);
+    rule.values[KEY_RULE_GUARD_BAND] = GuardBandName(record->rule);
+    rule.values[KEY_RULE_SIMPLE_TUR] = (int)SIMPLE_TUR_AT_LEAST;
+    v[KEY_DECISION_RULE] = Emit(&rule, format, whole);
+    v[KEY_COVERAGE_PROBABILITY] = COVERAGE_PROBABILITY;
+    Json exclusions = Json::array();
+    for (int32_t i = 0; i < record->exclusionCount; i++)
+        exclusions.push_back(record->exclusions[i]);
+    v[KEY_EXCLUSIONS] = exclusions;
+    Json quantities = Json::array();
+    for (int32_t q = 0; q < record->quantityCount; q++)
+        quantities.push_back(Quantity(&record->quantities[q], format, whole));
+    v[KEY_QUANTITIES] = quantities;
+    return Emit(&item, format, whole);
 }
 
 bool AllFinite(const Json &value) {
@@ -153,6 +276,11 @@ bool AllFinite(const Json &value) {
 
 }  // namespace
 
+nlohmann::ordered_json RecordPointJson(const RecordPoint *point, int32_t format) {
+    bool whole = true;
+    return Point(point, format, &whole);
+}
+
 int FormatRecord(const VerificationRecord *record, char *text, size_t size, size_t *length,
                  char problem[PROBLEM_TEXT_SIZE]) {
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {
@@ -160,62 +288,11 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
             return Refuse(problem, "slot %d holds %.17g, which a record cannot hold: not a finite number", (int)slot,
                           record->table.constants[slot]);
     }
-    Json root;
-    // A reference read over SCPI needs format 3's fields; typed readings keep format 2 as it was.
-    bool three = record->meter.hasInstrument || record->thermometer.hasInstrument;
-    root["format"] = FORMAT_NAME;
-    root["format_version"] = three ? RECORD_INSTRUMENT_FORMAT_VERSION : RECORD_FORMAT_VERSION;
-    root["kind"] = KindName(record->kind);
-    root["asset"] = record->asset;
-    root["technician"] = Text(record->hasTechnician, record->technician);
-    root["date"] = record->date;
-    root["finished"] = record->finished;
-    root["tool_version"] = record->toolVersion;
-    root["driver_version"] = record->driverVersion;
-    root["connection"] = {{"type", record->ethernet ? "Ethernet" : "USB"},
-                          {"address", Text(record->ethernet, record->address)}};
-    root["edition_flag"] = record->editionFlag;
-    root["edition"] = EditionName(record->editionFlag);
-    root["item"] = {{"manufacturer", record->item.manufacturer},
-                    {"model", record->item.model},
-                    {"serial", Text(record->item.hasSerial, record->item.serial)}};
-    root["received"] = Text(record->hasReceived, record->received);
-    root["condition"] = Text(record->hasCondition, record->condition);
-    Json constants = Json::array();
-    for (double constant : record->table.constants)
-        constants.push_back(constant);
-    root["constants"] = constants;
-    char crc[RECORD_CHECKSUM_SIZE];
-    FormatTableChecksum(&record->table, crc);
-    root["table_crc32"] = crc;
-    root["standards"] = {
-        {"traceable", record->traceable},
-        {"allow_overdue", record->allowOverdue},
-        {"meter", Standard(&record->meter, three)},
-        {"thermometer", Standard(&record->thermometer, three)},
-    };
-    const RecordConditions *conditions = &record->conditions;
-    root["conditions"] = {
-        {"temperature", conditions->temperature},
-        {"device_temperature_start", conditions->deviceTemperatureStart},
-        {"device_temperature_end", conditions->deviceTemperatureEnd},
-        {"ambient_temperature", Number(conditions->hasAmbientTemperature, conditions->ambientTemperature)},
-        {"relative_humidity", Number(conditions->hasHumidity, conditions->relativeHumidity)},
-    };
-    root["decision_rule"] = {{"name", DecisionRuleName(record->rule)},
-                             {"guard_band", GuardBandName(record->rule)},
-                             {"simple_tur_at_least", (int)SIMPLE_TUR_AT_LEAST},
-                             {"statement", record->ruleStatement}};
-    root["coverage_probability"] = COVERAGE_PROBABILITY;
-    Json exclusions = Json::array();
-    for (int32_t i = 0; i < record->exclusionCount; i++)
-        exclusions.push_back(record->exclusions[i]);
-    root["exclusions"] = exclusions;
-    Json quantities = Json::array();
-    for (int32_t q = 0; q < record->quantityCount; q++)
-        quantities.push_back(Quantity(&record->quantities[q], three));
-    root["quantities"] = quantities;
-    root["verdict"] = VerdictName(record->verdict);
+    int32_t format = RECORD_FORMAT_VERSION;
+    bool whole = true;
+    Json root = Record(record, format, &whole);
+    if (!whole)
+        return Refuse(problem, "the record's writer gave a field of format %d no value it may hold", (int)format);
     if (!AllFinite(root))
         return Refuse(problem, "a measured value, the edition flag or the driver's version is not a finite number, "
                                "which a record cannot hold");

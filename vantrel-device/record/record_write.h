@@ -6,9 +6,9 @@
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/record_model.h"
 
-enum { RECORD_TEXT_LIMIT = 262144 };  // well above the largest record, an Apex's, about 110 KiB
+enum { RECORD_TEXT_LIMIT = 262144 };  // well above the largest record, an Apex's read over SCPI, about 125 KiB
 
-// The record's JSON text, format version 2, ending with a line end, into
+// The record's JSON text, of format RECORD_FORMAT_VERSION, ending with a line end, into
 // text (size bytes). Returns -1 with problem saying why when a number is
 // not finite (JSON has no such number) or the text does not fit.
 int FormatRecord(const VerificationRecord *record, char *text, size_t size, size_t *length,

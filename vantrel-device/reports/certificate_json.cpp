@@ -5,6 +5,8 @@
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/record/budget.h"
+#include "vantrel-device/record/record_description.h"
+#include "vantrel-device/record/record_point_json.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/certificate_model.h"
 
@@ -16,23 +18,19 @@ using Json = nlohmann::json;
 
 namespace {
 
-// A record of format 1 states U with k = 2 and has no rule of a point's own.
+// The record's own point writer, with the keys the copy has always held
+// (format 3's), without the budget; a record of format 1 states U with
+// k = 2 and has no rule of a point's own.
 Json Points(const RecordQuantity *q, const VerificationRecord *r) {
     Json points = Json::array();
     for (int32_t i = 0; i < q->pointCount; i++) {
-        const RecordPoint *p = &q->points[i];
-        points.push_back({{"nominal", p->nominal},
-                          {"reference", p->reference},
-                          {"device", p->device},
-                          {"error", p->error},
-                          {"uncertainty", p->uncertainty},
-                          {"coverage_factor", r->hasBudget ? p->budget.coverageFactor : 2.0},
-                          {"limit", p->limit},
-                          {"tur", p->tur},
-                          {"decidable", p->decidable},
-                          {"rule", r->hasBudget ? Json(DecisionRuleName(p->rule)) : Json(nullptr)},
-                          {"half_code", p->halfCode},
-                          {"verdict", VerdictName(p->verdict)}});
+        Json point = Json(RecordPointJson(&q->points[i], RECORD_INSTRUMENT_FORMAT_VERSION));
+        point.erase(POINT_FIELDS[KEY_POINT_BUDGET].key);
+        if (!r->hasBudget) {
+            point[POINT_FIELDS[KEY_POINT_COVERAGE_FACTOR].key] = 2.0;
+            point[POINT_FIELDS[KEY_POINT_RULE].key] = nullptr;
+        }
+        points.push_back(point);
     }
     return points;
 }

@@ -4,9 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "calibration/cal_option.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/report_text.h"
 #include "vantrel-device/reports/svg_plot.h"
@@ -30,17 +32,33 @@ const RecordPoint *WorstPoint(const RecordQuantity *q) {
     return worst;
 }
 
-// The point of q at the test value nominal, or null: a drift compares a
-// test point with itself only.
-const RecordPoint *PointAt(const RecordQuantity *q, double nominal) {
+// The point of q that tests what like tests, or null: a drift compares a
+// test point with itself only, by its test value (a record of format 4
+// states it, the reader matches an earlier one's), whatever the voltage a
+// code gave it that day; the sensor's one point is one point whatever the
+// room's temperature.
+const RecordPoint *SamePoint(const RecordQuantity *q, const RecordPoint *like) {
     if (q == nullptr)
         return nullptr;
+    if (q->option == CAL_OPTION_TEMPERATURE)
+        return q->pointCount == 1 ? &q->points[0] : nullptr;
     for (int32_t i = 0; i < q->pointCount; i++) {
-        double scale = fabs(nominal) > 1 ? fabs(nominal) : 1;
-        if (fabs(q->points[i].nominal - nominal) <= 1e-9 * scale)
+        if (like->hasTestValue && q->points[i].hasTestValue && q->points[i].testValue == like->testValue)
             return &q->points[i];
     }
     return nullptr;
+}
+
+// What a point tests, as history shows it: its test value; the sensor's
+// one point, and a point of an earlier format near no test value, at
+// their own value.
+double TestValueOf(const RecordPoint *p) { return p->hasTestValue ? p->testValue : p->nominal; }
+
+// A point's standard uncertainty: its U over its own k (format 1 stated U
+// as 2 u_c).
+double StandardUncertainty(const VerificationRecord *r, const RecordPoint *p) {
+    double k = r->hasBudget && p->budget.coverageFactor > 0 ? p->budget.coverageFactor : 2.0;
+    return p->uncertainty / k;
 }
 
 double Years(const VerificationRecord *from, const VerificationRecord *to) {
@@ -120,14 +138,16 @@ void StudyQuantity(const HistoryEntry *entries, int32_t count, int32_t option, c
         h->intervalCount++;
         for (int32_t p = 0; p < h->pointCount; p++) {
             PointHistory *point = &h->points[p];
-            const RecordPoint *before = PointAt(left, point->start->nominal);
-            const RecordPoint *after = PointAt(found, point->start->nominal);
+            const RecordPoint *before = SamePoint(left, point->start);
+            const RecordPoint *after = SamePoint(found, point->start);
             if (before == nullptr || after == nullptr)
                 continue;
             DriftSample *s = &point->samples[point->sampleCount++];
             s->years = interval->years;
             s->change = after->error - before->error;
-            s->u = sqrt(after->uncertainty * after->uncertainty + before->uncertainty * before->uncertainty) / 2;
+            double uBefore = StandardUncertainty(entries[interval->left].record, before);
+            double uAfter = StandardUncertainty(entries[interval->found].record, after);
+            s->u = sqrt(uAfter * uAfter + uBefore * uBefore);
         }
     }
     double startSeconds = (double)UtcSeconds(h->start->date);
@@ -196,26 +216,29 @@ void Signed(double value, int decimals, char text[REPORT_NUMBER_SIZE]) {
     memcpy(text + start, plain, length + 1);
 }
 
-void TestValue(const RecordQuantity *q, double nominal, char text[REPORT_NUMBER_SIZE]) {
-    FormatFixed(nominal, q->celsius ? 2 : 6, text);
+void TestValue(const RecordQuantity *q, const RecordPoint *p, char text[REPORT_NUMBER_SIZE]) {
+    FormatFixed(TestValueOf(p), q->celsius ? 2 : 6, text);
 }
 
 const char *TestUnit(const RecordQuantity *q) { return q->celsius ? "degrees C" : "V"; }
 
-// A record's line of a quantity: its worst point's test value, error and U.
+// A record's line of a quantity: its worst point's test value, error, U
+// and U's own k.
 struct HistoryRow {
     char at[REPORT_NUMBER_SIZE];
     char error[REPORT_NUMBER_SIZE];
     char u[REPORT_NUMBER_SIZE];
+    char k[REPORT_NUMBER_SIZE];
 };
 
-void FormatRow(const RecordQuantity *q, HistoryRow *row) {
+void FormatRow(const VerificationRecord *r, const RecordQuantity *q, HistoryRow *row) {
     ErrorUnit unit = UnitOf(q);
     const RecordPoint *p = WorstPoint(q);
     int decimals = SignificantDecimals(p->uncertainty * unit.scale, 2);
-    TestValue(q, p->nominal, row->at);
+    TestValue(q, p, row->at);
     Signed(p->error * unit.scale, decimals, row->error);
     FormatFixed(p->uncertainty * unit.scale, decimals, row->u);
+    FormatFixed(p->uncertainty / StandardUncertainty(r, p), 2, row->k);
 }
 
 // A test point's line of the drift: the cells the text and the page share,
@@ -231,7 +254,7 @@ struct DriftRow {
 
 void FormatDriftRow(const QuantityHistory *h, const PointHistory *point, DriftRow *row) {
     ErrorUnit unit = UnitOf(h->first);
-    TestValue(h->first, point->start->nominal, row->at);
+    TestValue(h->first, point->start, row->at);
     if (!point->known) {
         snprintf(row->drift, sizeof row->drift, "%s", "not known");
         snprintf(row->u, sizeof row->u, "%s", "-");
@@ -240,8 +263,9 @@ void FormatDriftRow(const QuantityHistory *h, const PointHistory *point, DriftRo
         snprintf(row->reaches, sizeof row->reaches, "%s", "not known");
         return;
     }
-    int decimals = 0;
-    double expanded = RoundUpTwoDigits(point->fit.expanded * unit.scale, &decimals);
+    // The drift's U is stated as a record's is: rounded up by the one rule.
+    double expanded = RoundUpToTwoDigits(point->fit.expanded * unit.scale);
+    int decimals = SignificantDecimals(expanded, 2);
     Signed(point->fit.perYear * unit.scale, decimals, row->drift);
     FormatFixed(expanded, decimals, row->u);
     snprintf(row->k, sizeof row->k, "%.2f", point->fit.k);
@@ -260,15 +284,40 @@ void LimitWords(const RecordQuantity *q, char *text, size_t size) { FormatLimit(
 // holds nothing that HTML would read as markup.
 enum { LINE_SIZE = FREE_TEXT_SIZE + 512 };
 
+// The intervals the known points' drifts come from, fewest and most: what
+// the heading states, as each point's own line does.
+void UsedIntervals(const QuantityHistory *h, int32_t *fewest, int32_t *most) {
+    *fewest = 0;
+    *most = 0;
+    for (int32_t p = 0; p < h->pointCount; p++) {
+        const PointHistory *point = &h->points[p];
+        if (!point->known)
+            continue;
+        *fewest = *most == 0 || point->fit.count < *fewest ? point->fit.count : *fewest;
+        *most = point->fit.count > *most ? point->fit.count : *most;
+    }
+}
+
 void DriftHeading(const QuantityHistory *h, char first[LINE_SIZE], char second[LINE_SIZE]) {
     second[0] = '\0';
     if (h->knownCount == 0) {
-        snprintf(first, LINE_SIZE, "drift: not known: it needs an as-found record after an as-left one");
+        if (h->intervalCount == 0)
+            snprintf(first, LINE_SIZE, "drift: not known: it needs an as-found record after an as-left one");
+        else
+            snprintf(first, LINE_SIZE, "drift: not known: no test point is in both records of an interval");
         return;
     }
-    snprintf(first, LINE_SIZE, "drift per year at each test point, from %d interval%s (as found less the as left before it):",
-             (int)h->intervalCount, h->intervalCount == 1 ? "" : "s");
-    if (h->intervalCount == 1)
+    int32_t fewest = 0;
+    int32_t most = 0;
+    UsedIntervals(h, &fewest, &most);
+    char count[48];
+    if (fewest == most)
+        snprintf(count, sizeof count, "%d interval%s", (int)most, most == 1 ? "" : "s");
+    else
+        snprintf(count, sizeof count, "%d to %d intervals", (int)fewest, (int)most);
+    snprintf(first, LINE_SIZE, "drift per year at each test point, from %s (as found less the as left before it):",
+             count);
+    if (most == 1)
         snprintf(second, LINE_SIZE, "one interval shows no scatter between intervals: U is the records' alone, "
                                     "without a rate that varies from one interval to the next");
 }
@@ -285,9 +334,8 @@ void ReachLine(const QuantityHistory *h, char line[LINE_SIZE]) {
     }
     ErrorUnit unit = UnitOf(h->first);
     char at[REPORT_NUMBER_SIZE], limit[REPORT_NUMBER_SIZE];
-    TestValue(h->first, first->start->nominal, at);
-    int decimals = 0;
-    RoundUpTwoDigits(first->start->uncertainty * unit.scale, &decimals);
+    TestValue(h->first, first->start, at);
+    int decimals = SignificantDecimals(RoundUpToTwoDigits(first->start->uncertainty * unit.scale), 2);
     FormatFixed(first->start->limit * unit.scale, decimals, limit);
     char unknown[96] = "";
     if (h->knownCount < h->pointCount)
@@ -304,6 +352,32 @@ void ReachLine(const QuantityHistory *h, char line[LINE_SIZE]) {
     snprintf(line, LINE_SIZE, "reaches the limit first: %s, at %s %s (limit %s %s), from the %s of %.10s%s%s", day,
              at, TestUnit(h->first), limit, unit.text, KindName(h->start->kind), h->start->date,
              first->fit.count == 1 ? "; from one interval, its U without the scatter between intervals" : "", unknown);
+}
+
+// How the points of records that state no test value were matched; "" when
+// every record states them.
+void MatchingLine(const History *history, int32_t count, char line[LINE_SIZE]) {
+    line[0] = '\0';
+    if (history->matchedRecords == 0)
+        return;
+    char unmatched[96] = "";
+    if (history->unmatchedPoints > 0)
+        snprintf(unmatched, sizeof unmatched, "; %d point%s near none of them %s no drift",
+                 (int)history->unmatchedPoints, history->unmatchedPoints == 1 ? "" : "s",
+                 history->unmatchedPoints == 1 ? "has" : "have");
+    char which[64];
+    if (count == 1)
+        snprintf(which, sizeof which, "the record is");
+    else if (history->matchedRecords == count)
+        snprintf(which, sizeof which, "the %d records are", (int)count);
+    else
+        snprintf(which, sizeof which, "%d of the %d records %s", (int)history->matchedRecords, (int)count,
+                 history->matchedRecords == 1 ? "is" : "are");
+    snprintf(line, LINE_SIZE,
+             "Test values: %s of a format before %d, which states none: each point is taken at the test value "
+             "nearest to the value it was set or read at, within half the distance to the next one, and the "
+             "sensor's one point wherever the room was%s",
+             which, (int)RECORD_TEST_VALUE_FORMAT_VERSION, unmatched);
 }
 
 // The history's own statements: the first limit date, the reliability and
@@ -326,7 +400,7 @@ void FormatLines(const History *history, HistoryLines *lines) {
         const QuantityHistory *h = &history->quantities[history->firstQuantity];
         const PointHistory *first = FirstPoint(h);
         char at[REPORT_NUMBER_SIZE], day[DAY_TEXT_SIZE];
-        TestValue(h->first, first->start->nominal, at);
+        TestValue(h->first, first->start, at);
         DayOf(first->reachSeconds, day);
         int unknown = 0;
         for (int32_t i = 0; i < history->optionCount; i++)
@@ -422,7 +496,7 @@ void PrintQuantity(const HistoryEntry *entries, int32_t count, const QuantityHis
         if (mine == nullptr)
             continue;
         HistoryRow row;
-        FormatRow(mine, &row);
+        FormatRow(entries[i].record, mine, &row);
         char errorText[64], uText[64];
         snprintf(errorText, sizeof errorText, "%s %s", row.error, unitText);
         snprintf(uText, sizeof uText, "%s %s", row.u, unitText);
@@ -471,7 +545,7 @@ void PlotQuantity(ReportText *out, const HistoryEntry *entries, int32_t count, c
     ErrorUnit unit = UnitOf(q);
     const RecordPoint *followed = PlottedPoint(h, entries, count);
     char at[REPORT_NUMBER_SIZE];
-    TestValue(q, followed->nominal, at);
+    TestValue(q, followed, at);
     static ErrorPlot plot;
     memset(&plot, 0, sizeof plot);
     char title[FREE_TEXT_SIZE + 128];
@@ -490,7 +564,7 @@ void PlotQuantity(ReportText *out, const HistoryEntry *entries, int32_t count, c
     plot.bandFixed = followed->limit * unit.scale;
     for (int32_t i = 0; i < count; i++) {
         const VerificationRecord *r = entries[i].record;
-        const RecordPoint *p = PointAt(FindQuantity(r, h->option), followed->nominal);
+        const RecordPoint *p = SamePoint(FindQuantity(r, h->option), followed);
         if (p == nullptr || r->kind == RECORD_VERIFICATION)
             continue;
         PlotSeries *series = &plot.series[r->kind == RECORD_AS_FOUND ? 0 : 1];
@@ -527,17 +601,17 @@ void PlotQuantity(ReportText *out, const HistoryEntry *entries, int32_t count, c
                 at, unit.valueHtml, h->start != nullptr ? KindName(h->start->kind) : "last record",
                 h->start != nullptr ? h->start->date : entries[count - 1].record->date);
     ReportPrint(out, "</figure>\n<table>\n<tr><th>Date</th><th>Kind</th><th>Test value (%s)</th><th>Worst error (%s)</th>"
-                     "<th>U, k = 2 (%s)</th><th>Verdict</th></tr>\n",
+                     "<th>U, 95 %% (%s)</th><th>k</th><th>Verdict</th></tr>\n",
                 unit.valueHtml, unit.html, unit.html);
     for (int32_t i = 0; i < count; i++) {
         const RecordQuantity *mine = FindQuantity(entries[i].record, h->option);
         if (mine == nullptr)
             continue;
         HistoryRow row;
-        FormatRow(mine, &row);
+        FormatRow(entries[i].record, mine, &row);
         ReportPrint(out, "<tr><td>%.10s</td><td>%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td><td class=\"n\">%s</td>"
-                         "<td>%s</td></tr>\n",
-                    entries[i].record->date, KindName(entries[i].record->kind), row.at, row.error, row.u,
+                         "<td class=\"n\">%s</td><td>%s</td></tr>\n",
+                    entries[i].record->date, KindName(entries[i].record->kind), row.at, row.error, row.u, row.k,
                     VerdictName(mine->verdict));
     }
     ReportPrint(out, "</table>\n");
@@ -588,8 +662,18 @@ void StudyHistory(const HistoryEntry *entries, int32_t count, History *history) 
     memset(history, 0, sizeof *history);
     FindIntervals(entries, count, history);
     for (int32_t i = 0; i < count; i++) {
-        if (AsLeftOrFound(entries[i].record))
-            history->start = entries[i].record;
+        const VerificationRecord *r = entries[i].record;
+        if (AsLeftOrFound(r))
+            history->start = r;
+        if (r->formatVersion >= RECORD_TEST_VALUE_FORMAT_VERSION)
+            continue;
+        history->matchedRecords++;
+        for (int32_t q = 0; q < r->quantityCount; q++) {
+            for (int32_t p = 0; p < r->quantities[q].pointCount; p++) {
+                history->unmatchedPoints += r->quantities[q].option != CAL_OPTION_TEMPERATURE &&
+                                            !r->quantities[q].points[p].hasTestValue;
+            }
+        }
     }
     int32_t options[RECORD_QUANTITY_LIMIT];
     history->optionCount = CollectOptions(entries, count, options);
@@ -617,6 +701,10 @@ void PrintHistory(const HistoryEntry *entries, int32_t count, const History *his
     const VerificationRecord *first = entries[0].record;
     printf("History of asset %s, a %s: %d record%s, %.10s to %.10s\n", first->asset, EditionName(first->editionFlag),
            (int)count, count == 1 ? "" : "s", first->date, entries[count - 1].record->date);
+    char matching[LINE_SIZE];
+    MatchingLine(history, count, matching);
+    if (matching[0] != '\0')
+        printf("%s\n", matching);
     for (int32_t i = 0; i < history->optionCount; i++)
         PrintQuantity(entries, count, &history->quantities[i]);
     HistoryLines lines;
@@ -640,6 +728,13 @@ int FormatHistoryPage(const HistoryEntry *entries, int32_t count, const History 
     ReportHtml(&out, first->asset);
     ReportPrint(&out, "</h1>\n<p>A %s, %d record%s from %.10s to %.10s.</p>\n", EditionName(first->editionFlag), (int)count,
                 count == 1 ? "" : "s", first->date, entries[count - 1].record->date);
+    char matching[LINE_SIZE];
+    MatchingLine(history, count, matching);
+    if (matching[0] != '\0') {
+        ReportPrint(&out, "<p>");
+        ReportHtml(&out, matching);
+        ReportPrint(&out, "</p>\n");
+    }
     HistoryLines lines;
     FormatLines(history, &lines);
     ReportPrint(&out, "<h2>Summary</h2>\n<p>");
@@ -658,8 +753,8 @@ int FormatHistoryPage(const HistoryEntry *entries, int32_t count, const History 
                       "point's drift is the mean of its intervals' rates, each the as-found error less the as-left "
                       "error at the same test value over the years between. Its U is the larger of Student's t for "
                       "n &#8722; 1 degrees of freedom times the rates' standard deviation over &#8730;n (the scatter "
-                      "between intervals) and twice the mean's uncertainty from the records' own U (k = 2), rounded up "
-                      "to two significant digits; one interval shows no scatter. A point may reach its limit on the "
+                      "between intervals) and twice the mean's standard uncertainty from the records' own (each U over "
+                      "its own k), rounded up to two significant digits; one interval shows no scatter. A point may reach its limit on the "
                       "first date at which its error in the latest as-left or as-found record, drifting at that rate "
                       "and widened by both U, meets its limit there. In tolerance as found: every point's error within "
                       "its limit.</p>\n");

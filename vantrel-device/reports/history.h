@@ -74,6 +74,10 @@ struct History {
     char intervalDay[DAY_TEXT_SIZE];
     bool hasLimitBound;  // the first limit date less its margin
     char limitBoundDay[DAY_TEXT_SIZE];
+    // Records of a format before the test value's, whose points the reader
+    // matched to the nearest test value, and their points near none.
+    int32_t matchedRecords;
+    int32_t unmatchedPoints;
 };
 
 // Each quantity that any of the records holds, studied.

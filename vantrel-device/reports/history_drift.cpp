@@ -116,35 +116,3 @@ int32_t DriftReachesLimit(double start, double startU, double limit, double perY
     *years = high;
     return DRIFT_REACHES;
 }
-
-double RoundUpTwoDigits(double value, int *decimals) {
-    if (!(value > 0) || !isfinite(value)) {
-        *decimals = 0;
-        return value;
-    }
-    // value * 10^d in [10, 100), the powers made by exact steps.
-    int d = 0;
-    double scale = 1;
-    while (value * scale < 10 && d < 12) {
-        scale *= 10;
-        d++;
-    }
-    double divisor = 1;
-    while (value / divisor >= 100) {
-        divisor *= 10;
-        d--;
-    }
-    double digits = d >= 0 ? value * scale : value / divisor;
-    // A value a hair over its two digits, from the arithmetic, is not rounded up.
-    double up = ceil(digits * (1 - 1e-12));
-    if (up >= 100) {
-        up = 10;
-        if (d > 0)
-            scale /= 10;
-        else
-            divisor *= 10;
-        d--;
-    }
-    *decimals = d > 0 ? d : 0;
-    return d >= 0 ? up / scale : up * divisor;
-}

@@ -11,7 +11,7 @@
 struct DriftSample {
     double years;   // from the as left to the as found
     double change;  // as-found error - as-left error
-    double u;       // the standard uncertainty of change: both U / 2 in quadrature
+    double u;       // the standard uncertainty of change: both records' U over its k, in quadrature
 };
 
 struct DriftFit {
@@ -46,9 +46,5 @@ enum DriftReach { DRIFT_NEVER, DRIFT_ALREADY, DRIFT_REACHES };
 // meets limit, DRIFT_REACHES (*years at most 10000); DRIFT_ALREADY when
 // it does at the start; DRIFT_NEVER with neither drift nor U.
 int32_t DriftReachesLimit(double start, double startU, double limit, double perYear, double perYearU, double *years);
-
-// value (above 0) rounded up to two significant digits, and the decimals
-// that show it (0 to 12; at 12 it is rounded up there).
-double RoundUpTwoDigits(double value, int *decimals);
 
 #endif

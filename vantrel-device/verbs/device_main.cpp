@@ -2,12 +2,16 @@
 
 #include "vantrel-device/basics/problem.h"
 
+#include "frontend/console_input.h"
 #include "frontend/console_setup.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/basics/tool_output.h"
 
 int main(int argc, char **argv) {
     PrepareConsole();
+    // The tool's answers count only with their line end: a cut "2" of
+    // "26.06" is no reading, a cut "y" writes no table.
+    SetConsoleCutLine(CONSOLE_CUT_LINE_IS_END);
     DeviceCommand command;
     char problem[PROBLEM_TEXT_SIZE];
     if (ParseDeviceCommand(argc, argv, &command, problem) != 0) {

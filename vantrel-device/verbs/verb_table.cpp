@@ -112,8 +112,8 @@ int TakeInstrument(const char *option, const char *value, InstrumentAddress *add
     if (ParseInstrumentAddress(value, address, &fault) != 0) {
         char shown[64];
         ShowValue(value, strlen(value), sizeof shown - 1, shown);
-        return Refuse(problem, "%s: '%s' is %s (tcp:HOST[:PORT] or usbtmc:PATH)", option, shown,
-                      InstrumentErrorText(fault.code));
+        // The parser's own reason, as vantrel-cal gives it.
+        return Refuse(problem, "%s: '%s' is %s (%s)", option, shown, InstrumentErrorText(fault.code), fault.detail);
     }
     *given = true;
     return 0;

@@ -7,15 +7,10 @@
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/problem.h"
-#include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/standard_terms.h"
+#include "vantrel-device/verification/reference_checks.h"
 
 namespace {
-
-// A meter reading this far from the voltage DAC0 was set to is not DAC0's:
-// the typed form asks the technician, here nobody is asked.
-const double FAR_OFF = 0.10;
-// No room a calibration is done in lies outside.
 
 const char NOTHING_VERIFIED[] = "nothing verified";
 const char NOTHING_RECORDED[] = "nothing recorded";
@@ -87,12 +82,10 @@ int OpenMeter(const VerifyOptions *options, const ReferenceStandards *standards,
     snprintf(step, sizeof step, "setting DC volts on its %g V range", METER_RANGE_VOLTS);
     if (ConfigureDcVolts(&instruments->meter, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, &fault) != 0)
         return SayFailure("meter", &options->meter, step, &fault, NOTHING_VERIFIED);
-    // A resolution that the budget cannot use is no resolution at all.
-    if (!(taken > 0.0) || !isfinite(taken) || taken > METER_RANGE_VOLTS) {
-        fault.code = INSTRUMENT_ERR_GARBLED;
-        snprintf(fault.detail, sizeof fault.detail, "a resolution of %g V", taken);
+    // One the bench cannot use rounds every reading past what a
+    // verification can tell.
+    if (CheckMeterResolution(taken, &fault) != 0)
         return SayFailure("meter", &options->meter, step, &fault, NOTHING_VERIFIED);
-    }
     RecordInstrument *meter = &record->meter.instrument;
     record->meter.hasInstrument = true;
     KeepIdentity(&identity, meter);
@@ -134,14 +127,10 @@ int OpenThermometer(const VerifyOptions *options, const ReferenceStandards *stan
 }
 
 void MeanAndSpread(const double *values, int32_t count, double *mean, double *spread) {
-    double sum = 0.0;
-    for (int32_t i = 0; i < count; i++)
-        sum += values[i];
-    *mean = sum / count;
-    double squares = 0.0;
-    for (int32_t i = 0; i < count; i++)
-        squares += (values[i] - *mean) * (values[i] - *mean);
-    *spread = count > 1 ? sqrt(squares / (count - 1)) : 0.0;
+    ReadingSummary summary;
+    SummariseReadings(values, count, &summary);
+    *mean = summary.mean;
+    *spread = summary.spread;
 }
 
 }  // namespace
@@ -192,7 +181,7 @@ int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *rec
     return 0;
 }
 
-int ReadThermometerNow(ReferenceInstruments *instruments, ReferenceReading *reading) {
+int ReadThermometerNow(ReferenceInstruments *instruments, double deviceCelsius, ReferenceReading *reading) {
     InstrumentLink *link = instruments->thermometerIsMeter ? &instruments->meter : &instruments->thermometer;
     double values[THERMOMETER_READINGS];
     for (int32_t i = 0; i < THERMOMETER_READINGS; i++) {
@@ -207,12 +196,23 @@ int ReadThermometerNow(ReferenceInstruments *instruments, ReferenceReading *read
     MeanAndSpread(values, THERMOMETER_READINGS, &reading->value, &reading->spread);
     printf("Thermometer reads %.3f degrees C (mean of %d readings, spread %.3f degrees C)", reading->value,
            (int)reading->count, reading->spread);
-    if (reading->value < BENCH_LOWEST_CELSIUS || reading->value > BENCH_HIGHEST_CELSIUS) {
+    if (reading->value < ROOM_LOWEST_CELSIUS || reading->value > ROOM_HIGHEST_CELSIUS) {
         printf("\n");
         char where[SHOWN_ADDRESS + 1];
         ShowAddress(link, where);
         return SayProblem("the thermometer at %s reads %.3f degrees C, outside the -10 to 60 degrees C of a room; %s",
                           where, reading->value, NOTHING_RECORDED);
+    }
+    // A typed reading this far off is questioned; nobody is there to ask,
+    // and a thermometer in Fahrenheit (57.3 in a 14 degree room) must not
+    // be recorded as the device's sensor failing.
+    if (fabs(reading->value - deviceCelsius) > FAR_OFF_CELSIUS) {
+        printf("\n");
+        char where[SHOWN_ADDRESS + 1];
+        ShowAddress(link, where);
+        return SayProblem("the thermometer at %s reads %.3f degrees C where the device's own sensor reads %.2f "
+                          "degrees C, more than %g degrees C apart: is the thermometer in degrees C, and beside the device? %s",
+                          where, reading->value, deviceCelsius, FAR_OFF_CELSIUS, NOTHING_RECORDED);
     }
     return 0;
 }

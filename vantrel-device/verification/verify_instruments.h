@@ -52,9 +52,11 @@ int OpenReferenceInstruments(const VerifyOptions *options, const ReferenceStanda
 int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *record, double expected,
                 ReferenceReading *reading);
 
-// The thermometer, THERMOMETER_READINGS times; one outside -10 to 60
-// degrees C stops it, as no room is. -1 after saying why.
-int ReadThermometerNow(ReferenceInstruments *instruments, ReferenceReading *reading);
+// The thermometer, THERMOMETER_READINGS times; a mean outside -10 to 60
+// degrees C stops it, as no room is, and so does one more than
+// FAR_OFF_CELSIUS from deviceCelsius, the device's own sensor. -1 after
+// saying why.
+int ReadThermometerNow(ReferenceInstruments *instruments, double deviceCelsius, ReferenceReading *reading);
 
 void CloseReferenceInstruments(ReferenceInstruments *instruments);
 

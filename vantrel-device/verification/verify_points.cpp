@@ -30,9 +30,13 @@ void Judge(RecordPoint *point, const RecordQuantity *quantity, DecisionRule rule
     point->verdict = DecidePoint(point->rule, point->error, point->halfCode, point->limit, point->uncertainty);
 }
 
-RecordPoint *AddPoint(RecordQuantity *quantity, double nominal, double reference, double device) {
+// A point that tests testValue (none: the sensor's one point), taken at nominal.
+RecordPoint *AddPoint(RecordQuantity *quantity, const double *testValue, double nominal, double reference,
+                      double device) {
     RecordPoint *point = &quantity->points[quantity->pointCount++];
     memset(point, 0, sizeof *point);
+    point->hasTestValue = testValue != nullptr;
+    point->testValue = testValue != nullptr ? *testValue : 0.0;
     point->nominal = nominal;
     point->reference = reference;
     point->device = device;
@@ -81,7 +85,8 @@ void JudgeRange(const Measurements *measured, const RangeReadings *range, Verifi
     RecordQuantity *quantity = AddQuantity(record, range->option, range->resolution);
     double count = RangeCount(range->option, range->resolution);
     // The zero reference is exactly 0 V: no reference term.
-    RecordPoint *zero = AddPoint(quantity, 0.0, 0.0, range->zero.mean);
+    const double zeroVolts = 0.0;
+    RecordPoint *zero = AddPoint(quantity, &zeroVolts, 0.0, 0.0, range->zero.mean);
     SampleInputs(&zero->budget, &range->zero, count);
     zero->budget.reference.source = REFERENCE_NONE;
     Judge(zero, quantity, record->rule);
@@ -89,7 +94,8 @@ void JudgeRange(const Measurements *measured, const RangeReadings *range, Verifi
         if (!RangeCovers(range->option, VERIFY_VOLTS[i]))
             continue;
         const ReferenceReading *meter = &measured->meter[i];
-        RecordPoint *point = AddPoint(quantity, measured->outputVolts[0][i], meter->value, range->points[i].mean);
+        RecordPoint *point =
+            AddPoint(quantity, &VERIFY_VOLTS[i], measured->outputVolts[0][i], meter->value, range->points[i].mean);
         SampleInputs(&point->budget, &range->points[i], count);
         MeterInputs(&point->budget, record, meter);
         Judge(point, quantity, record->rule);
@@ -101,7 +107,7 @@ void JudgeDac0(const Measurements *measured, VerificationRecord *record) {
     double halfCode = OutputHalfCode(&record->table, CAL_OPTION_DAC0);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         double volts = measured->outputVolts[0][i];
-        RecordPoint *point = AddPoint(quantity, volts, measured->meter[i].value, volts);
+        RecordPoint *point = AddPoint(quantity, &VERIFY_VOLTS[i], volts, measured->meter[i].value, volts);
         MeterInputs(&point->budget, record, &measured->meter[i]);
         point->halfCode = halfCode;
         Judge(point, quantity, record->rule);
@@ -121,7 +127,7 @@ void JudgeDac1(const Measurements *measured, const RecordQuantity *input, Verifi
         const SampleMean *reading = &measured->dac1[i];
         InputReference through = InputReferenceAt(input, reading->mean);
         double volts = measured->outputVolts[1][i];
-        RecordPoint *point = AddPoint(quantity, volts, through.volts, volts);
+        RecordPoint *point = AddPoint(quantity, &VERIFY_VOLTS[i], volts, through.volts, volts);
         SampleInputs(&point->budget, reading, count);
         point->budget.spread *= through.scale;
         point->budget.count *= through.scale;
@@ -137,7 +143,7 @@ void JudgeTemperature(const Measurements *measured, VerificationRecord *record) 
     RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_TEMPERATURE, 0);
     const ReferenceReading *thermometer = &measured->thermometer;
     RecordPoint *point =
-        AddPoint(quantity, thermometer->value, thermometer->value, measured->sensor.mean - KELVIN_OFFSET);
+        AddPoint(quantity, nullptr, thermometer->value, thermometer->value, measured->sensor.mean - KELVIN_OFFSET);
     SampleInputs(&point->budget, &measured->sensor, measured->sensorCount);
     ReadingInputs(&point->budget, thermometer);
     StandardTermsAt(&record->thermometer, REFERENCE_THERMOMETER, thermometer->value, &point->budget.reference);
@@ -148,13 +154,12 @@ void JudgeTemperature(const Measurements *measured, VerificationRecord *record) 
 void CloseQuantity(RecordQuantity *quantity, VerificationRecord *record) {
     quantity->testedLow = quantity->points[0].nominal;
     quantity->testedHigh = quantity->points[0].nominal;
-    quantity->verdict = VERDICT_PASS;
     for (int32_t p = 0; p < quantity->pointCount; p++) {
         const RecordPoint *point = &quantity->points[p];
         quantity->testedLow = fmin(quantity->testedLow, point->nominal);
         quantity->testedHigh = fmax(quantity->testedHigh, point->nominal);
-        quantity->verdict = WorseVerdict(quantity->verdict, point->verdict);
     }
+    quantity->verdict = WorstVerdict(quantity->points, quantity->pointCount);
     if (record->exclusionCount < RECORD_EXCLUSION_LIMIT &&
         MethodExclusion(quantity, record->exclusions[record->exclusionCount]))
         record->exclusionCount++;
@@ -230,12 +235,6 @@ bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]) 
     return true;
 }
 
-bool RangeCovers(int32_t option, double volts) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    double top = entry->rangeCode == RANGE_PM_5V ? entry->spanVolts / 2.0 : entry->spanVolts;
-    return volts < top;
-}
-
 double RangeCount(int32_t option, double resolution) {
     double count = CalOptionEntryFor(option)->spanVolts / COUNTS_OVER_SPAN;
     return resolution == HIGH_RESOLUTION ? count / FINE_COUNTS : count;
@@ -272,9 +271,7 @@ void JudgeMeasurements(const Measurements *measured, VerificationRecord *record)
     if (input != nullptr)
         JudgeDac1(measured, input, record);
     JudgeTemperature(measured, record);
-    record->verdict = VERDICT_PASS;
-    for (int32_t q = 0; q < record->quantityCount; q++) {
+    for (int32_t q = 0; q < record->quantityCount; q++)
         CloseQuantity(&record->quantities[q], record);
-        record->verdict = WorseVerdict(record->verdict, record->quantities[q].verdict);
-    }
+    record->verdict = WorstVerdict(record->quantities, record->quantityCount);
 }

@@ -4,20 +4,12 @@
 #include <stdint.h>
 
 #include "vantrel-device/record/record_model.h"
+#include "vantrel-device/record/test_values.h"
 #include "vantrel-device/verification/verify_measure.h"
 
-// The voltages DAC0 is set to: one typed meter reading at each serves
-// DAC0 and every input range that covers it. The lowest stays where a
-// healthy but drifted output (up to 25 mV and 0.8 % off) is within 10 % of
-// it, so that the far-off question asks only about slips; the three lowest
-// give the 0 V to +0.625 V range three points, and 4.5 V is as high as any
-// output reaches through its constants.
-const double VERIFY_VOLTS[] = {0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5};
-enum {
-    VERIFY_VOLT_COUNT = sizeof VERIFY_VOLTS / sizeof VERIFY_VOLTS[0],
-    VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT
-};
-static_assert(VERIFY_VOLT_COUNT + 1 <= RECORD_POINT_LIMIT, "a range's points and its zero fit in a record");
+// DAC0 is set to the test values, VERIFY_VOLTS (record/test_values.h);
+// how far a reading may lie from them is reference_checks.h's.
+enum { VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT };
 
 // What verify read and what was typed, before any judgement.
 struct ReferenceReading {
@@ -68,9 +60,6 @@ double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts);
 // does not test (false when it tests all): the tested span is its points'.
 const char *MethodTraceability(int32_t option);
 bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]);
-
-// True when the input range of the option reaches volts.
-bool RangeCovers(int32_t option, double volts);
 
 // One count of the range's reading, in volts.
 double RangeCount(int32_t option, double resolution);

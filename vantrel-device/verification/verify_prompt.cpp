@@ -5,25 +5,23 @@
 #include <string.h>
 
 #include "frontend/console_input.h"
+#include "instruments/bench_meter.h"
 #include "vantrel-device/basics/number_text.h"
-#include "vantrel-device/record/figure_bounds.h"
+#include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
+#include "vantrel-device/verification/verify_points.h"
 
 namespace {
 
 // Longer than any reading a meter shows; a longer line is refused whole.
 enum { LINE_LIMIT = 64 };
 
-const double FAR_OFF = 0.10;
 // No 10 V range shows more: a full six and a half digits there is 19.99999 V.
 const double METER_HIGHEST_VOLTS = 20.0;
 // Any meter shows volts, any thermometer degrees: a last digit coarser
 // than that is a slip, and would make the uncertainty absurd.
 const double COARSEST_VOLTS = 1.0;
 const double COARSEST_CELSIUS = 1.0;
-// A thermometer reading this far from the device's own sensor is questioned:
-// an uncalibrated sensor is seldom off by more, a slip (2606 for 26.06) is.
-const double FAR_OFF_CELSIUS = 5.0;
 
 struct TypedLine {
     char text[LINE_LIMIT + 1];
@@ -189,8 +187,8 @@ int AskThermometerReading(double deviceCelsius, double *value, double *resolutio
                           "Invalid temperature: type the number your thermometer shows.",
                           "degrees C",
                           false,
-                          BENCH_LOWEST_CELSIUS,
-                          BENCH_HIGHEST_CELSIUS,
+                          ROOM_LOWEST_CELSIUS,
+                          ROOM_HIGHEST_CELSIUS,
                           CELSIUS_OUTSIDE,
                           deviceCelsius,
                           FAR_OFF_CELSIUS,
@@ -206,8 +204,8 @@ int AskAmbientTemperature(bool *stated, double *value) {
                           "Invalid temperature: type the number your thermometer shows, or Enter alone.",
                           "degrees C",
                           true,
-                          BENCH_LOWEST_CELSIUS,
-                          BENCH_HIGHEST_CELSIUS,
+                          ROOM_LOWEST_CELSIUS,
+                          ROOM_HIGHEST_CELSIUS,
                           CELSIUS_OUTSIDE,
                           NAN,
                           0.0,

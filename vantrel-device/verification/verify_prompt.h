@@ -7,7 +7,8 @@
 // with an invalid-entry message (a doubled sign, +-0.3, too), and both are
 // asked for again; an empty line asks again (the ambient conditions: it
 // leaves them not stated). A last line that the end of input cuts off, or
-// 64 KiB with no line end, is the end of input (the console reader's rule).
+// 64 KiB with no line end, is the end of input (the tool's rule for the
+// console reader, CONSOLE_CUT_LINE_IS_END, which main sets).
 // Every routine returns 0, or -1 once the input has ended.
 
 // The meter's reading, with the resolution of its last typed digit. With

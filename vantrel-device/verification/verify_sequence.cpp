@@ -97,7 +97,7 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     }
     printf("\n");
     if (instruments->hasThermometer) {
-        if (ReadThermometerNow(instruments, &measured->thermometer) != 0)
+        if (ReadThermometerNow(instruments, conditions->deviceTemperatureStart, &measured->thermometer) != 0)
             return VERIFY_INSTRUMENT_FAILED;
     } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
                                      &measured->thermometer.resolution) != 0) {
