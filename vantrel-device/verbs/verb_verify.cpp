@@ -115,19 +115,20 @@ int FileInStore(const DeviceCommand *command) {
     size_t length = 0;
     StoreAddress parsed;
     Filing filing;
-    if (ReadToolFile(command->verify.record, text, sizeof text, &length, problem) != 0 ||
-        ParseStoreAddress(address, &parsed, problem) != 0 || OpenStore(&parsed, &store, problem) != 0)
-        return SayProblem("the record %s is written; filing it failed: %s; file it later with vantrel-device store "
-                          "import",
-                          shown, problem);
-    int filed = FileRecordText(&store, text, length, &filing, problem);
-    CloseStore(&store);
+    int filed = -1;
+    if (ReadToolFile(command->verify.record, text, sizeof text, &length, problem) == 0 &&
+        ParseStoreAddress(address, &parsed, problem) == 0 && OpenStore(&parsed, &store, problem) == 0) {
+        filed = FileRecordText(&store, text, length, &filing, problem);
+        CloseStore(&store);
+    }
     if (filed != 0)
         return SayProblem("the record %s is written; filing it failed: %s; file it later with vantrel-device store "
                           "import",
                           shown, problem);
-    printf("%s: record %lld in the store, checksum %s\n", filing.outcome == FILING_FILED ? "Filed" : "Already filed",
-           (long long)filing.id, filing.checksum);
+    char where[PROBLEM_PATH_LIMIT + 1];
+    ShowStoreAddress(&parsed, where);
+    printf("%s: record %lld in the store %s, checksum %s\n", filing.outcome == FILING_FILED ? "Filed" : "Already filed",
+           (long long)filing.id, where, filing.checksum);
     return 0;
 }
 
