@@ -13,6 +13,17 @@ namespace {
 
 enum { VALUE_LIMIT = 64 };
 
+// The types of the columns the store's statements select (pg_type's oids).
+const Oid INT2_TYPE = 21, INT4_TYPE = 23, INT8_TYPE = 20, BYTEA_TYPE = 17;
+
+// A binary integer of 2, 4 or 8 bytes, most significant first, signed.
+int64_t BigEndian(const char *bytes, size_t length) {
+    uint64_t n = (unsigned char)bytes[0] & 0x80 ? ~(uint64_t)0 : 0;
+    for (size_t i = 0; i < length && i < 8; i++)
+        n = (n << 8) | (unsigned char)bytes[i];
+    return (int64_t)n;
+}
+
 // The lock every filing takes ("VNTR" as a number), at its start.
 const char *const LOCK = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(1448498258)";
 
@@ -117,9 +128,9 @@ int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, i
             formats[i] = v->kind == STORE_BLOB ? 1 : 0;
         }
     }
-    // Results as text; each column's type says how to read it, and a
-    // record's bytes come back from bytea's hex form as they went in.
-    PGresult *result = PQexecParams(Conn(c), sql, valueCount, nullptr, texts, lengths, formats, 0);
+    // Results in binary: a record's bytes come back as they went in, with
+    // no hex form to decode; each column's type says how to read it.
+    PGresult *result = PQexecParams(Conn(c), sql, valueCount, nullptr, texts, lengths, formats, 1);
     ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         PQclear(result);
@@ -130,39 +141,23 @@ int RunPostgres(StoreConnection *c, const char *sql, const StoreValue *values, i
     if (count > VALUE_LIMIT)
         count = VALUE_LIMIT;
     StoreValue columns[VALUE_LIMIT];
-    // A row's one bytea (no statement here selects two), kept until the
-    // next row.
-    static char blob[4 * 1024 * 1024];
     for (int r = 0; r < rows; r++) {
         for (int32_t i = 0; i < count; i++) {
             StoreValue *v = &columns[i];
             *v = StoreValue{STORE_NULL, 0, nullptr, 0};
             if (PQgetisnull(result, r, i))
                 continue;
-            const char *text = PQgetvalue(result, r, i);
+            // libpq follows every value with a zero byte: a text is a C string.
+            const char *value = PQgetvalue(result, r, i);
+            size_t length = (size_t)PQgetlength(result, r, i);
             Oid type = PQftype(result, i);
-            if (type == 20 || type == 23 || type == 21) {  // int8, int4, int2
+            if (type == INT8_TYPE || type == INT4_TYPE || type == INT2_TYPE) {
                 v->kind = STORE_INTEGER;
-                long long n = 0;
-                sscanf(text, "%lld", &n);
-                v->integer = n;
-            } else if (type == 17) {  // bytea, in its hex text form
-                size_t length = 0;
-                unsigned char *bytes = PQunescapeBytea((const unsigned char *)text, &length);
-                if (bytes == nullptr || length > sizeof blob) {
-                    PQfreemem(bytes);
-                    PQclear(result);
-                    return Refuse(problem, "%s", "PostgreSQL: a record's bytes do not fit");
-                }
-                memcpy(blob, bytes, length);
-                PQfreemem(bytes);
-                v->kind = STORE_BLOB;
-                v->bytes = blob;
-                v->length = length;
+                v->integer = BigEndian(value, length);
             } else {
-                v->kind = STORE_TEXT;
-                v->bytes = text;
-                v->length = (size_t)PQgetlength(result, r, i);
+                v->kind = type == BYTEA_TYPE ? STORE_BLOB : STORE_TEXT;
+                v->bytes = value;
+                v->length = length;
             }
         }
         if (row != nullptr && row(context, columns, count, problem) != 0) {
