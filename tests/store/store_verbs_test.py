@@ -45,6 +45,7 @@ import tempfile
 import time
 
 from tests.store import postgres_fixture
+from tests.reliability.common import traced
 from tests.store.s2_example_test import own_fit
 from tests.support import harness, records
 
@@ -376,8 +377,8 @@ def check_killed(bench, store, kind, check_whole, prefix):
     for n in range(1, 400):
         command = ["strace", "-f", "-o", "/dev/null", "-e", f"trace={calls}", "-e",
                    f"inject={calls}:signal=SIGKILL:when={n}", b.device, "store", "import", "--store", store, *paths]
-        done = subprocess.run(command, env=harness.environment({"VANTREL_DEVICE_NOW": NOW}), capture_output=True,
-                              timeout=120)
+        done = subprocess.run(command, env=harness.environment(traced({"VANTREL_DEVICE_NOW": NOW})),
+                              capture_output=True, timeout=120)
         problem = check_whole(paths)
         if problem:
             b.check(False, f"{store}: killed at call {n}: {problem}")
