@@ -36,14 +36,17 @@ DAC_LAST_CODE = 4095
 KELVIN_AT_ZERO_CELSIUS = 273.15
 STANDARDS_DUE = "2099-12-31"
 # The standards file's word for an accuracy stated as a data sheet states
-# it: a limit with no confidence level, which verify takes as a rectangle.
+# it: a limit with no confidence level, which verify takes as a rectangle;
+# and for one a calibration certificate states, with its coverage factor.
 LIMIT_KIND = "specification"
+CERTIFICATE_K = 2.0
+CERTIFICATE_KIND = f"expanded uncertainty k = {CERTIFICATE_K:g}"
 
 
-def meter_range_line(full_scale, reading_percent, part):
+def meter_range_line(full_scale, reading_percent, part, kind=LIMIT_KIND):
     """A standards file's line for one meter range; part is "Q % of range"
     or "F V"."""
-    return f"meter range {full_scale:g} V: {reading_percent} % of reading + {part}, {LIMIT_KIND}\n"
+    return f"meter range {full_scale:g} V: {reading_percent} % of reading + {part}, {kind}\n"
 
 
 def thermometer_line(celsius):
@@ -114,16 +117,44 @@ THERMOMETER_ACCURACY = 0.1
 THERMOMETER_DECIMALS = 2
 
 
-class Meter:
-    """One instrument of a class: on each range a gain error and an offset
-    drawn evenly within that range's two parts of its stated accuracy (of
-    reading and of range), so that its error never leaves that accuracy and
-    fills it."""
+# How a bench's meter errs against what its standards file states:
+# - "drawn": the data sheet's meters, each one's gain and offset on each
+#   range drawn evenly within the two parts of the range's stated accuracy,
+#   so that the population fills the data sheet's rectangles;
+# - "at limit": one meter exactly at its data sheet's limit, gain and
+#   offset both at their part's edge with one sign drawn, its error the
+#   whole stated accuracy at every reading (the rectangle describes the
+#   population of meters, not this one);
+# - "at edges": gain and offset each at its part's edge, their signs drawn
+#   apart, so that at some meters they partly cancel;
+# - "certificate": a meter known by its calibration certificate, which
+#   states the error it leaves on each range as an expanded uncertainty
+#   U(V) = P * V + Q * R with k = 2: its error at every reading drawn as the
+#   certificate says of it, z * U(V) / k with one z of a standard normal a
+#   range (gain z * P / k, offset z * Q * R / k), so that the stated U is
+#   neither more nor less than right at any reading.
+METER_ERRORS = ("drawn", "at limit", "at edges", "certificate")
 
-    def __init__(self, meter_class, rng):
+
+class Meter:
+    """One instrument of a class, erring on each of its ranges as errors
+    (METER_ERRORS) says."""
+
+    def __init__(self, meter_class, rng, errors="drawn"):
         self.meter_class = meter_class
-        self.errors = [(rng.uniform(-r.reading_fraction, r.reading_fraction), rng.uniform(-r.fixed(), r.fixed()))
-                       for r in meter_class.ranges]
+        self.errors = []
+        for r in meter_class.ranges:
+            if errors == "drawn":
+                self.errors.append((rng.uniform(-r.reading_fraction, r.reading_fraction),
+                                    rng.uniform(-r.fixed(), r.fixed())))
+            elif errors == "at limit":
+                sign = rng.choice((-1.0, 1.0))
+                self.errors.append((sign * r.reading_fraction, sign * r.fixed()))
+            elif errors == "at edges":
+                self.errors.append((rng.choice((-1.0, 1.0)) * r.reading_fraction, rng.choice((-1.0, 1.0)) * r.fixed()))
+            else:
+                z = rng.gauss(0.0, 1.0)
+                self.errors.append((z * r.reading_fraction / CERTIFICATE_K, z * r.fixed() / CERTIFICATE_K))
 
     def shows(self, volts):
         """What the display shows for a true input of volts, as typed."""
@@ -145,14 +176,17 @@ def percent_text(fraction):
     return f"{fraction * 100:.10g}"
 
 
-def standards_text(meter_class, name):
+def standards_text(meter_class, name, errors="drawn"):
     """A standards file for the bench's meter and thermometer: each range
     the meter reads on with its stated one-year accuracy (a limit, not an
-    uncertainty), the thermometer's likewise. name tells the instruments
-    apart."""
+    uncertainty), or for a meter known by its certificate ("certificate",
+    METER_ERRORS) the same figures as the certificate's expanded
+    uncertainty with its k; the thermometer's as a limit. name tells the
+    instruments apart."""
     used = meter_class.ranges if meter_class.autoranging else meter_class.ranges[-1:]
+    kind = CERTIFICATE_KIND if errors == "certificate" else LIMIT_KIND
     ranges = "".join(meter_range_line(r.full_scale, percent_text(r.reading_fraction),
-                                      f"{percent_text(r.range_fraction)} % of range") for r in used)
+                                      f"{percent_text(r.range_fraction)} % of range", kind) for r in used)
     return ("vantrel-device standards 2\n"
             f"meter identification {meter_class.identification}, simulated instrument {name}\n"
             f"meter certificate BENCH-M-{name}\n"

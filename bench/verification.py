@@ -8,7 +8,10 @@ only the simulator knows (`vantrel-sim truth`). Two parts:
   verification's own, verified on benches of real meters (6½- and
   5½-digit, on their 10 V range or autoranging, each instrument with its
   own error within its stated accuracy, read to the digits it shows) and a
-  real thermometer, with and without a standards file. Per population:
+  real thermometer, with and without a standards file; and on the 10 V
+  benches with a standards file, a meter at its data sheet's limit, one
+  with its gain and offset at their edges, and one known by its
+  calibration certificate (the file stating it). Per population:
   the coverage of U, false accepts as a share of the truly-out points
   under guarded acceptance, under simple acceptance, and under simple
   acceptance at the points where TUR >= 4 (where it is defensible), and
@@ -21,7 +24,7 @@ only the simulator knows (`vantrel-sim truth`). Two parts:
   what the simulated meter gives to 1 µV; and what a verification costs
   against an option-11 calibration.
 
-    python3 -m bench.verification                  # 1000 devices, 8 populations
+    python3 -m bench.verification                  # 1000 devices, 14 populations
     python3 -m bench.verification --quick          # 40 devices
     python3 -m bench.verification --devices 3000   # more
     python3 -m bench.verification --calibrations   # 250 devices of each edition
@@ -341,9 +344,23 @@ class BenchTechnician(harness.Technician):
         return super().reply(kind, output, settings, choices, answers, last)
 
 
-def population_name(meter_key, standards):
+# The populations: (meter class, with a standards file, how its meter errs:
+# real_bench.METER_ERRORS). Every device is verified once in each: on each
+# bench without and with its standards file, its meter one of its data
+# sheet's; then, on the two 10 V benches with a standards file, a meter
+# exactly at its data sheet's limit and one known by its calibration
+# certificate, the file stating that certificate.
+POPULATIONS = ([(m.key, w, "drawn") for w in (False, True) for m in real_bench.METER_CLASSES]
+               + [(key, True, errors) for errors in ("at limit", "at edges", "certificate")
+                  for key in ("6.5-10V", "5.5-10V")])
+ERRORS_NAMES = {"drawn": "", "at limit": ", the meter at its data sheet's limit",
+                "at edges": ", the meter's gain and offset at their edges, signs apart",
+                "certificate": ", the meter by its calibration certificate (k = 2)"}
+
+
+def population_name(meter_key, standards, errors="drawn"):
     meter = next(m for m in real_bench.METER_CLASSES if m.key == meter_key)
-    return meter.name + (", standards file" if standards else ", no standards file")
+    return meter.name + (", standards file" if standards else ", no standards file") + ERRORS_NAMES[errors]
 
 
 def judge_bench(record, device):
@@ -416,13 +433,18 @@ def bench_device(build, seed, index):
     with tempfile.TemporaryDirectory(prefix="verification-bench-") as folder:
         settings = device_settings(device_seed, edition, os.path.join(folder, "device.state"))
         device = real_bench.NearLimitDevice(programs, settings, edition, rng)
-        for meter_class in real_bench.METER_CLASSES:
-            meter = real_bench.Meter(meter_class, rng)
+        # The data sheets' meters first, drawn in the same order as ever, so
+        # that those populations keep their devices, meters and noise.
+        benches = [(c, e, (False, True)) for c in real_bench.METER_CLASSES for e in ("drawn",)]
+        benches += [(next(c for c in real_bench.METER_CLASSES if c.key == key), errors, (True,))
+                    for key, with_standards, errors in POPULATIONS if errors != "drawn"]
+        for meter_class, errors, standards_or_not in benches:
+            meter = real_bench.Meter(meter_class, rng, errors)
             thermometer = real_bench.Thermometer(rng)
-            standards = os.path.join(folder, f"{meter_class.key}.standards")
+            standards = os.path.join(folder, f"{meter_class.key}-{errors}.standards")
             with open(standards, "w") as f:
-                f.write(real_bench.standards_text(meter_class, f"{device_seed}-{meter_class.key}"))
-            for with_standards in (False, True):
+                f.write(real_bench.standards_text(meter_class, f"{device_seed}-{meter_class.key}", errors))
+            for with_standards in standards_or_not:
                 noise = round(math.exp(rng.uniform(math.log(NOISE_LOWEST), math.log(NOISE_HIGHEST))), 4)
                 noisy = dict(settings, VANTREL_SIM_NOISE_SCALE=f"{noise:.4f}",
                              VANTREL_SIM_NOISE_SEED=str(rng.getrandbits(64)))
@@ -432,15 +454,17 @@ def bench_device(build, seed, index):
                 if record is None:
                     raise BenchError(f"verify wrote no record for seed {device_seed} on {meter_class.name}")
                 points, quantities, worst = judge_bench(record, device)
-                results.append({"population": (meter_class.key, with_standards), "edition": edition,
+                results.append({"population": (meter_class.key, with_standards, errors), "edition": edition,
                                 "seed": device_seed, "noise": noise, "points": points, "quantities": quantities,
-                                "worst": worst, "aimed": device.ratios})
+                                "worst": worst, "aimed": device.ratios,
+                                "meter": record["standards"]["meter"]["identification"],
+                                "meter_named": record["standards"]["meter"]["named"]})
     return results
 
 
 def population_report(verifications, out):
     """The tables of the populations, as Markdown."""
-    populations = [(m.key, w) for w in (False, True) for m in real_bench.METER_CLASSES]
+    populations = POPULATIONS
     by_population = {key: [v for v in verifications if v["population"] == key] for key in populations}
     points = sum(len(v["points"]) for v in verifications)
     realised = [r for v in verifications for r in v["worst"].values()]
@@ -482,6 +506,16 @@ def population_report(verifications, out):
         cells += [share.text() for share in fa] + [pfa[0].text(), pfa[3].text(), fr[0].text(), fr[3].text()]
         cells.append("misses: " + ", ".join(misses) if misses else "meets")
         print("| " + " | ".join(cells) + " |", file=out)
+
+    print("\nThe meter each population's verifications took (a stated default without a standards file, from the "
+          "digits its readings show):\n", file=out)
+    print("| population | the meter taken | verifications |", file=out)
+    print("|---|---|---|", file=out)
+    for key in populations:
+        taken = collections.Counter("named by its standards file" if v["meter_named"] else v["meter"]
+                                    for v in by_population[key])
+        for meter, count in sorted(taken.items()):
+            print(f"| {population_name(*key)} | {meter} | {count} of {len(by_population[key])} |", file=out)
 
     print("\nQuantities (accepted when every point is, truly out when any point is; simple acceptance at TUR ≥ 4: "
           "the quantities whose every point has TUR ≥ 4):\n", file=out)
@@ -561,8 +595,9 @@ def populations(args):
     print(command, flush=True)
     print(f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d}: {devices} devices (seeds "
           f"{SEED_STEP * args.seed + 1} to {SEED_STEP * args.seed + devices}, editions in turn), each verified on "
-          f"{len(real_bench.METER_CLASSES)} benches with and without a standards file: {devices} verifications "
-          f"per population", flush=True)
+          f"{len(real_bench.METER_CLASSES)} benches with and without a standards file, and on the two 10 V "
+          f"benches with a meter at its data sheet's limit and one by its certificate: {devices} verifications per "
+          f"population", flush=True)
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         jobs = [pool.submit(bench_device, args.build, args.seed, i) for i in range(devices)]
         verifications = [v for job in jobs for v in job.result()]

@@ -404,6 +404,11 @@ int SaveFileAtomically(const char *path, const char *text, size_t length, const 
         remove(temporary);
         return Fail(problem, FILE_STEP_WRITE, error);
     }
+    if (rules->abandon != nullptr && rules->abandon()) {
+        remove(temporary);
+        Fail(problem, FILE_STEP_NONE, 0);
+        return FILE_ABANDONED;
+    }
     int moved = MoveIntoPlace(temporary, path, rules->replace, problem);
     if (moved == FILE_FAILED || moved == FILE_EXISTS)
         remove(temporary);

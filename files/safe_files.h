@@ -26,7 +26,8 @@ enum FileResult {
     FILE_DONE = 0,
     FILE_FAILED = -1,
     FILE_EXISTS = -2,      // a save that may replace nothing found something there
-    FILE_NOT_DURABLE = -3  // the file is in place, but its folder could not be synced to the disk
+    FILE_NOT_DURABLE = -3, // the file is in place, but its folder could not be synced to the disk
+    FILE_ABANDONED = -4    // the save's abandon() said stop before the file was put in place: nothing there
 };
 
 enum FileStep {
@@ -109,6 +110,10 @@ struct SaveRules {
     FileReplace replace;
     unsigned mode;   // the new file's permissions, under the umask,
     bool exactMode;  // or exactly (a mode kept from the file replaced); not on Windows
+    // Asked once the temporary is written and synced, the last moment before
+    // the file is put in place: true (an interrupt) removes the temporary
+    // and abandons the save, FILE_ABANDONED. Null: never.
+    bool (*abandon)(void);
 };
 
 // Writes text as the whole new content of path, atomically: a new
@@ -119,7 +124,8 @@ struct SaveRules {
 // that appeared meanwhile. Anything but a regular file at path (a FIFO, a
 // socket, a device, a folder, a link to one or to nothing) is refused,
 // FILE_STEP_NOT_REGULAR, and left as it is. A file system that cannot sync a
-// folder at all counts as synced.
+// folder at all counts as synced. rules->abandon may stop it before the
+// rename, the temporary removed.
 int SaveFileAtomically(const char *path, const char *text, size_t length, const SaveRules *rules,
                        FileProblem *problem);
 

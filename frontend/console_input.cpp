@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <stdint.h>
 
-#include "frontend/decimal_text.h"
+#include "numbers/number_scan.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -19,6 +19,8 @@ namespace {
 
 const int END_OF_INPUT = -1;
 
+const ConsoleInterrupt *interruption = nullptr;
+
 // Whoever started the program may have left standard input non-blocking:
 // "no data yet" is then no end of input, so wait for the data and read again.
 #if defined(_WIN32)
@@ -29,6 +31,8 @@ void WaitForInput() { Sleep(10); }
 bool NoDataYet() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 void WaitForInput() {
+    if (interruption != nullptr)
+        return;  // its enter() waits, for an interrupt too
     struct pollfd input = {0, POLLIN, 0};
     // Readable, hung up or failed: the next read tells which.
     while (poll(&input, 1, -1) < 0 && errno == EINTR) {
@@ -39,6 +43,8 @@ void WaitForInput() {
 int ReadStandardInputByte(void *) {
     unsigned char byte = 0;
     for (;;) {
+        if (interruption != nullptr && interruption->enter() != 0)
+            return END_OF_INPUT;
 #if defined(_WIN32)
         // A failure that is not the system's leaves this alone: clear it.
         _doserrno = 0;
@@ -46,6 +52,12 @@ int ReadStandardInputByte(void *) {
 #else
         ssize_t got = read(0, &byte, 1);
 #endif
+        if (interruption != nullptr) {
+            int error = errno;
+            if (interruption->leave(got != 1))
+                return END_OF_INPUT;
+            errno = error;
+        }
         if (got == 1)
             return byte;
         if (got == 0)
@@ -155,6 +167,8 @@ void SetConsoleByteSource(ConsoleByteSource source, void *context) {
     reader.ended = false;
 }
 
+void SetConsoleInterrupt(const ConsoleInterrupt *interrupt) { interruption = interrupt; }
+
 void SetConsoleCutLine(ConsoleCutLine rule) { reader.cutLine = rule; }
 
 void DiscardPendingInput(void) { reader.next = reader.length; }
@@ -183,41 +197,25 @@ int ScanInt(int32_t *value) {
     return CONSOLE_READ_OK;
 }
 
+const NumberGrammar CONSOLE_NUMBER_GRAMMAR = {true, true, true, true};
+
 int ScanDouble(double *value) {
-    bool negative = false;
-    int byte = TakeSign(SkipWhiteSpace(), &negative);
-    DecimalText text;
-    DecimalStart(&text, negative);
-    bool anyDigit = false;
-    while (IsDigit(byte)) {
-        DecimalAddIntegerDigit(&text, (char)byte);
-        anyDigit = true;
+    int byte = SkipWhiteSpace();
+    NumberScan scan;
+    StartNumberScan(&scan, &CONSOLE_NUMBER_GRAMMAR);
+    // Each byte that belongs to the number is taken; the first that does
+    // not stays for the next read.
+    while (byte != END_OF_INPUT && TakeNumberCharacter(&scan, (char)byte))
         byte = TakeByte();
-    }
-    if (byte == '.') {
-        byte = TakeByte();
-        while (IsDigit(byte)) {
-            DecimalAddFractionDigit(&text, (char)byte);
-            anyDigit = true;
-            byte = TakeByte();
-        }
-    }
-    if (!anyDigit)
+    double read = 0.0;
+    int result = EndNumberScan(&scan, &read);
+    if (result == NUMBER_SCAN_MALFORMED)
         return Unfinished(byte);
-    // The exponent counts only with at least one digit; "1e" is the number 1.
-    if (byte == 'e' || byte == 'E') {
-        byte = TakeByte();
-        if (byte == '+' || byte == '-') {
-            DecimalSetExponentSign(&text, byte == '-' ? -1 : 1);
-            byte = TakeByte();
-        }
-        while (IsDigit(byte)) {
-            DecimalAddExponentDigit(&text, (char)byte);
-            byte = TakeByte();
-        }
-    }
     PutBack(byte);
-    return DecimalToDouble(&text, value) == 0 ? CONSOLE_READ_OK : CONSOLE_READ_FAILED;
+    if (result != NUMBER_SCAN_OK)
+        return CONSOLE_READ_FAILED;
+    *value = read;
+    return CONSOLE_READ_OK;
 }
 
 int ScanWord(char *text) {

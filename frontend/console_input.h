@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "numbers/number_scan.h"
+
 // The console reader takes standard input one byte at a time and never
 // reads past the line end it needs, so that answers piped in behave exactly
 // as typed: what a conversion leaves unread is the rest of the current line,
@@ -40,12 +42,30 @@ typedef int (*ConsoleByteSource)(void *context);
 // input; a null source restores standard input.
 void SetConsoleByteSource(ConsoleByteSource source, void *context);
 
+// How a program that ends on an interrupt (vantrel-device) has standard
+// input's reads give way to it: enter() runs before each read and waits
+// until the input may be read (0) or the program is to stop (-1); leave()
+// runs after it, told whether the read gave nothing, and says whether the
+// program is to stop. Either way the input ends there for good, as at its
+// end. Without it (null, vantrel-cal's case) the reader reads as ever.
+struct ConsoleInterrupt {
+    int (*enter)(void);
+    bool (*leave)(bool gotNothing);
+};
+void SetConsoleInterrupt(const ConsoleInterrupt *interrupt);
+
 // The rule for a cut last line, for every reader after this call; a change
 // of byte source keeps it.
 void SetConsoleCutLine(ConsoleCutLine rule);
 
 // Drops what has been taken from the current line and not yet consumed.
 void DiscardPendingInput(void);
+
+// "%lf"'s numbers as the number scanner reads them: an optional sign, '+'
+// or '-', decimal digits with an optional point and more digits, at least
+// one digit in all, and an optional exponent; "1e" is the number 1, and a
+// number too small for a double is zero.
+extern const NumberGrammar CONSOLE_NUMBER_GRAMMAR;
 
 // The four conversions: "%d", "%lf", "%15s" (into CONSOLE_WORD_SIZE
 // characters) and "%c".

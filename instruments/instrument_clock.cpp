@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 
 int64_t InstrumentClockMs() {
     std::chrono::steady_clock::duration since = std::chrono::steady_clock::now().time_since_epoch();

@@ -2,9 +2,11 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "files/shown_text.h"
 #include "instruments/instrument_fault.h"
+#include "instruments/instrument_interface.h"
 
 namespace {
 
@@ -62,4 +64,11 @@ void FormatSeconds(int32_t milliseconds, char text[16]) {
         kept--;
     decimals[kept] = '\0';
     snprintf(text, 16, "%d.%s", (int)whole, decimals);
+}
+
+int RefuseDevice(InstrumentFault *fault, const char *path, const char *reason) {
+    char shown[INSTRUMENT_SHOWN_REPLY + 1];
+    ShowInstrumentText(path, strlen(path), INSTRUMENT_SHOWN_REPLY, shown);
+    SetInstrumentFault(fault, INSTRUMENT_ERR_CONNECT, "%s: %s", shown, reason);
+    return -1;
 }

@@ -2,24 +2,35 @@
 
 #include "instruments/instrument.h"
 #include "instruments/instrument_fault.h"
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 
-// SCPI lines over a transport: a command is one line, a reply is one line
-// within a deadline for the whole of it and within the reply limit, and
-// nothing comes that was not asked for.
+// SCPI lines over whichever interface the address names: a command is one
+// line, a reply is one line within a deadline for the whole of it and
+// within the reply limit, and nothing comes that was not asked for.
 
 namespace {
 
 int Receive(InstrumentLink *link, char *buffer, int32_t size, int32_t waitMs, int32_t *got, int32_t *systemError) {
-    if (link->address.transport == INSTRUMENT_USBTMC)
-        return UsbtmcReceive(link->handle, link->driverTimed, buffer, size, waitMs, got, systemError);
-    return TcpReceive(link->handle, buffer, size, waitMs, got, systemError);
+    return link->address.interface->receive(&link->channel, buffer, size, waitMs, got, systemError);
 }
 
 int Send(InstrumentLink *link, const char *bytes, int32_t length, int32_t waitMs, int32_t *systemError) {
-    if (link->address.transport == INSTRUMENT_USBTMC)
-        return UsbtmcSend(link->handle, link->driverTimed, bytes, length, waitMs, systemError);
-    return TcpSend(link->handle, bytes, length, waitMs, systemError);
+    return link->address.interface->send(&link->channel, bytes, length, waitMs, systemError);
+}
+
+// The time bytes take on a line of a bounded rate, rounded up; 0 where
+// the interface states none.
+int32_t LineMs(const InstrumentLink *link, int32_t bytes) {
+    int64_t rate = link->channel.bytesPerSecond;
+    if (rate <= 0)
+        return 0;
+    int64_t ms = ((int64_t)bytes * 1000 + rate - 1) / rate;
+    return ms > INT32_MAX ? INT32_MAX : (int32_t)ms;
+}
+
+int32_t Within(int32_t waitMs, int32_t lineMs) {
+    int64_t total = (int64_t)waitMs + lineMs;
+    return total > INT32_MAX ? INT32_MAX : (int32_t)total;
 }
 
 void ShowCommand(const char *command, char shown[INSTRUMENT_COMMAND_SIZE + 1]) {
@@ -27,11 +38,9 @@ void ShowCommand(const char *command, char shown[INSTRUMENT_COMMAND_SIZE + 1]) {
 }
 
 // Bytes already waiting before a command goes out were never asked for: a
-// reply that came too late, or an instrument talking out of turn. The
-// usbtmc driver cannot be asked without a transfer, so it is not.
+// reply that came too late, or an instrument talking out of turn. An
+// interface that cannot tell without a transfer says nothing waits.
 int CheckNothingWaiting(InstrumentLink *link, const char *shownCommand, InstrumentFault *fault) {
-    if (link->address.transport == INSTRUMENT_USBTMC && link->driverTimed)
-        return 0;
     char waiting[INSTRUMENT_SHOWN_REPLY];
     int32_t got = 0;
     int32_t systemError = 0;
@@ -59,9 +68,11 @@ int SendLine(InstrumentLink *link, const char *command, InstrumentFault *fault) 
         return -1;
     }
     size_t length = strlen(command);
-    if (length == 0 || length + 1 >= INSTRUMENT_COMMAND_SIZE) {
+    const char *lineEnd = link->address.interface->lineEnd;
+    size_t endLength = strlen(lineEnd);
+    if (length == 0 || length + endLength >= INSTRUMENT_COMMAND_SIZE) {
         SetInstrumentFault(fault, INSTRUMENT_ERR_SEND, "not sent: a command is 1 to %d characters",
-                           INSTRUMENT_COMMAND_SIZE - 2);
+                           (int)(INSTRUMENT_COMMAND_SIZE - 1 - endLength));
         return -1;
     }
     for (size_t i = 0; i < length; i++) {
@@ -75,13 +86,15 @@ int SendLine(InstrumentLink *link, const char *command, InstrumentFault *fault) 
         return -1;
     char line[INSTRUMENT_COMMAND_SIZE];
     memcpy(line, command, length);
-    line[length] = '\n';
+    memcpy(line + length, lineEnd, endLength);
+    int32_t lineLength = (int32_t)(length + endLength);
+    int32_t waitMs = Within(link->timeouts.replyMs, LineMs(link, lineLength));
     int32_t systemError = 0;
-    int result = Send(link, line, (int32_t)(length + 1), link->timeouts.replyMs, &systemError);
+    int result = Send(link, line, lineLength, waitMs, &systemError);
     if (result == TRANSFER_DONE)
         return 0;
     char seconds[16];
-    FormatSeconds(link->timeouts.replyMs, seconds);
+    FormatSeconds(waitMs, seconds);
     if (result == TRANSFER_TIMEOUT)
         SetInstrumentFault(fault, INSTRUMENT_ERR_SEND, "%s not taken within %s s", shownCommand, seconds);
     else if (result == TRANSFER_CLOSED)
@@ -100,10 +113,12 @@ int ReceiveLine(InstrumentLink *link, const char *command, int32_t timeoutMs, ch
                 InstrumentFault *fault) {
     char shownCommand[INSTRUMENT_COMMAND_SIZE + 1];
     ShowCommand(command, shownCommand);
-    char seconds[16];
-    FormatSeconds(timeoutMs, seconds);
     // The line and its line end fit in limit bytes; reply holds the line and '\0'.
     int32_t limit = replySize < INSTRUMENT_REPLY_LIMIT ? replySize : INSTRUMENT_REPLY_LIMIT;
+    // On a slow line the longest reply's own time comes on top.
+    timeoutMs = Within(timeoutMs, LineMs(link, limit));
+    char seconds[16];
+    FormatSeconds(timeoutMs, seconds);
     int64_t deadline = InstrumentClockMs() + timeoutMs;
     int32_t used = 0;
     for (;;) {
@@ -179,34 +194,33 @@ int OpenInstrumentWithin(const InstrumentAddress *address, const InstrumentTimeo
                          InstrumentFault *fault) {
     memset(link, 0, sizeof *link);
     link->address = *address;
-    link->handle = -1;
+    link->channel.handle = -1;
     link->timeouts = *timeouts;
-    intptr_t handle = -1;
-    int result = -1;
-    if (address->transport == INSTRUMENT_TCP)
-        result = TcpConnect(address, timeouts->connectMs, &handle, fault);
-    else if (address->transport == INSTRUMENT_USBTMC)
-        result = UsbtmcOpen(address, timeouts->replyMs, &handle, &link->driverTimed, fault);
-    else
-        SetInstrumentFault(fault, INSTRUMENT_ERR_ADDRESS, "an address is tcp:HOST[:PORT] or usbtmc:PATH");
-    if (result != 0)
+    const InstrumentInterface *interface = address->interface;
+    if (interface == nullptr) {
+        SetInstrumentFault(fault, INSTRUMENT_ERR_ADDRESS, "no address read: %s", InstrumentAddressForms());
         return -1;
-    link->handle = handle;
+    }
+    if (interface->open(address, timeouts, &link->channel, fault) != 0) {
+        link->channel.handle = -1;
+        return -1;
+    }
     link->open = true;
+    // An instrument that must be told to take remote commands is told at once.
+    if (interface->remoteCommand != nullptr && SendLine(link, interface->remoteCommand, fault) != 0) {
+        CloseInstrument(link);
+        return -1;
+    }
     fault->code = INSTRUMENT_OK;
     fault->detail[0] = '\0';
     return 0;
 }
 
 void CloseInstrument(InstrumentLink *link) {
-    if (link->open) {
-        if (link->address.transport == INSTRUMENT_USBTMC)
-            UsbtmcClose(link->handle);
-        else
-            TcpClose(link->handle);
-    }
+    if (link->open && link->address.interface != nullptr)
+        link->address.interface->close(&link->channel);
     link->open = false;
-    link->handle = -1;
+    link->channel.handle = -1;
 }
 
 int SendInstrumentCommand(InstrumentLink *link, const char *command, InstrumentFault *fault) {

@@ -6,10 +6,11 @@
 
 #include "instruments/instrument.h"
 #include "instruments/instrument_fault.h"
+#include "numbers/number_scan.h"
 
-// Numbers as SCPI writes them, read and written with <charconv>, which
-// knows no locale: a decimal comma set for the user's messages cannot
-// change a reading.
+// Numbers as SCPI writes them, read with the one number scanner and
+// written with <charconv>, neither of which knows a locale: a decimal
+// comma set for the user's messages cannot change a reading.
 
 namespace {
 
@@ -21,8 +22,12 @@ const double OVERLOAD_FLOOR = 1e37;
 
 const char *const OVERLOAD_WORDS[] = {"OVLD", "OVL", "OVERLOAD", "OL"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// SCPI's NR1, NR2 and NR3: [+|-]digits[.digits][E[+|-]digits], a digit on
+// at least one side of the point; nothing beyond a double's range, at
+// either end.
+const NumberGrammar SCPI_NUMBER_GRAMMAR = {true, true, false, false};
 
 bool SameWord(const char *text, size_t length, const char *word) {
     if (strlen(word) != length)
@@ -48,41 +53,6 @@ bool IsOverloadWord(const char *text, size_t length) {
     return false;
 }
 
-// [+|-]digits[.digits][E[+|-]digits], a digit on at least one side of the
-// point: the whole of text, or false.
-bool IsScpiNumber(const char *text, size_t length) {
-    size_t i = 0;
-    if (i < length && (text[i] == '+' || text[i] == '-'))
-        i++;
-    size_t digits = 0;
-    while (i < length && IsDigit(text[i])) {
-        i++;
-        digits++;
-    }
-    if (i < length && text[i] == '.') {
-        i++;
-        while (i < length && IsDigit(text[i])) {
-            i++;
-            digits++;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
-        i++;
-        if (i < length && (text[i] == '+' || text[i] == '-'))
-            i++;
-        size_t exponentDigits = 0;
-        while (i < length && IsDigit(text[i])) {
-            i++;
-            exponentDigits++;
-        }
-        if (exponentDigits == 0)
-            return false;
-    }
-    return i == length;
-}
-
 int Refuse(const char *text, int32_t length, const char *what, int32_t code, InstrumentFault *fault) {
     char shown[INSTRUMENT_SHOWN_REPLY + 1];
     ShowInstrumentText(text, (size_t)length, INSTRUMENT_SHOWN_REPLY, shown);
@@ -105,14 +75,9 @@ int ParseInstrumentNumber(const char *text, int32_t length, const char *what, do
     size_t size = (size_t)(end - start);
     if (IsOverloadWord(start, size))
         return Refuse(text, length, what, INSTRUMENT_ERR_OVERLOAD, fault);
-    if (!IsScpiNumber(start, size))
-        return Refuse(text, length, what, INSTRUMENT_ERR_GARBLED, fault);
-    // from_chars takes a '-' but not a '+'.
-    const char *digits = start[0] == '+' ? start + 1 : start;
-    double read = 0.0;
-    std::from_chars_result result = std::from_chars(digits, end, read);
     // Beyond a double's range (1E-400, 1E+400) is no reading either.
-    if (result.ec != std::errc() || result.ptr != end || !isfinite(read))
+    double read = 0.0;
+    if (ScanNumber(start, size, &SCPI_NUMBER_GRAMMAR, &read, nullptr) != NUMBER_SCAN_OK || !isfinite(read))
         return Refuse(text, length, what, INSTRUMENT_ERR_GARBLED, fault);
     if (fabs(read) >= OVERLOAD_FLOOR)
         return Refuse(text, length, what, INSTRUMENT_ERR_OVERLOAD, fault);

@@ -12,7 +12,6 @@
 namespace {
 
 const char ERROR_QUERY[] = "SYST:ERR?";
-const double ABSOLUTE_ZERO_CELSIUS = -273.15;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -130,27 +129,34 @@ int ClearInstrument(InstrumentLink *link, InstrumentFault *fault) {
     return DrainErrors(link, fault);
 }
 
-int ConfigureDcVolts(InstrumentLink *link, double rangeVolts, double resolutionVolts, double *resolutionTaken,
-                     InstrumentFault *fault) {
-    if (!(rangeVolts > 0.0 && rangeVolts < 1e6) || !(resolutionVolts > 0.0 && resolutionVolts < rangeVolts)) {
+int ConfigureInstrument(InstrumentLink *link, const InstrumentKind *kind, double *resolutionTaken,
+                        InstrumentFault *fault) {
+    *resolutionTaken = 0.0;
+    if (kind->configure == nullptr)
+        return 0;
+    double range = kind->range;
+    double wanted = kind->resolution;
+    if (!(range > 0.0 && range < 1e6) || !(wanted > 0.0 && wanted < range)) {
         SetInstrumentFault(fault, INSTRUMENT_ERR_SEND, "not sent: a range and a resolution are positive, finite, "
                                                        "and the resolution below the range");
         return -1;
     }
-    char range[INSTRUMENT_NUMBER_SIZE];
-    char resolution[INSTRUMENT_NUMBER_SIZE];
-    FormatInstrumentNumber(rangeVolts, range);
-    FormatInstrumentNumber(resolutionVolts, resolution);
+    char rangeText[INSTRUMENT_NUMBER_SIZE];
+    char resolutionText[INSTRUMENT_NUMBER_SIZE];
+    FormatInstrumentNumber(range, rangeText);
+    FormatInstrumentNumber(wanted, resolutionText);
     char command[INSTRUMENT_COMMAND_SIZE];
-    snprintf(command, sizeof command, "CONF:VOLT:DC %s,%s", range, resolution);
+    snprintf(command, sizeof command, "%s %s,%s", kind->configure, rangeText, resolutionText);
     if (SendInstrumentCommand(link, command, fault) != 0 || DrainErrors(link, fault) != 0)
         return -1;
-    const char query[] = "VOLT:DC:RES?";
+    const char *query = kind->resolutionQuery;
     char reply[INSTRUMENT_REPLY_LIMIT];
     if (QueryInstrument(link, query, link->timeouts.replyMs, reply, (int32_t)sizeof reply, fault) != 0)
         return -1;
+    char what[INSTRUMENT_COMMAND_SIZE + 16];
+    snprintf(what, sizeof what, "the reply to %s", query);
     double taken = 0.0;
-    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), "the reply to VOLT:DC:RES?", &taken, fault) != 0)
+    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), what, &taken, fault) != 0)
         return -1;
     if (!(taken > 0.0))
         return Garbled(query, reply, "a resolution is above zero", fault);
@@ -160,31 +166,19 @@ int ConfigureDcVolts(InstrumentLink *link, double rangeVolts, double resolutionV
     return 0;
 }
 
-int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, InstrumentFault *fault) {
-    if (count < 1 || count > INSTRUMENT_MOST_READINGS) {
-        SetInstrumentFault(fault, INSTRUMENT_ERR_SEND, "not sent: READ? takes 1 to %d readings",
-                           (int)INSTRUMENT_MOST_READINGS);
-        return -1;
-    }
-    char command[INSTRUMENT_COMMAND_SIZE];
-    snprintf(command, sizeof command, "SAMP:COUN %d", (int)count);
-    if (SendInstrumentCommand(link, command, fault) != 0 || DrainErrors(link, fault) != 0)
-        return -1;
-    const char query[] = "READ?";
-    char reply[INSTRUMENT_REPLY_LIMIT];
-    int32_t timeoutMs = ReadingsTimeoutMs(&link->timeouts, count);
-    if (QueryInstrument(link, query, timeoutMs, reply, (int32_t)sizeof reply, fault) != 0)
-        return -1;
-    double read[INSTRUMENT_MOST_READINGS];
+namespace {
+
+// A reply of count readings, comma separated, into values.
+int TakeReadings(const char *query, const char *reply, int32_t count, double *values, InstrumentFault *fault) {
     int32_t found = 0;
     const char *start = reply;
     for (;;) {
         const char *comma = strchr(start, ',');
         const char *end = comma != nullptr ? comma : start + strlen(start);
         if (found < count) {
-            char what[48];
-            snprintf(what, sizeof what, "READ?'s reading %d of %d", (int)(found + 1), (int)count);
-            if (ParseInstrumentNumber(start, (int32_t)(end - start), what, &read[found], fault) != 0)
+            char what[INSTRUMENT_COMMAND_SIZE + 32];
+            snprintf(what, sizeof what, "%s's reading %d of %d", query, (int)(found + 1), (int)count);
+            if (ParseInstrumentNumber(start, (int32_t)(end - start), what, &values[found], fault) != 0)
                 return -1;
         }
         found++;
@@ -197,29 +191,67 @@ int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, Instrumen
         snprintf(why, sizeof why, "%d readings for the %d asked", (int)found, (int)count);
         return Garbled(query, reply, why, fault);
     }
-    if (DrainErrors(link, fault) != 0)
-        return -1;
-    memcpy(readings, read, sizeof read[0] * (size_t)count);
     return 0;
 }
 
-int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *fault) {
-    const char query[] = "MEAS:TEMP?";
+// count readings in one reply, after the count command.
+int ReadCounted(InstrumentLink *link, const InstrumentKind *kind, int32_t count, double *values,
+                InstrumentFault *fault) {
+    char command[INSTRUMENT_COMMAND_SIZE];
+    snprintf(command, sizeof command, "%s %d", kind->countCommand, (int)count);
+    if (SendInstrumentCommand(link, command, fault) != 0 || DrainErrors(link, fault) != 0)
+        return -1;
     char reply[INSTRUMENT_REPLY_LIMIT];
-    // A thermometer keeps the unit it was last set to: one left in
-    // Fahrenheit would read a room as 70 "degrees C". The drain after the
-    // reading tells whether it took the unit.
-    if (SendInstrumentCommand(link, "UNIT:TEMP C", fault) != 0)
+    int32_t timeoutMs = ReadingsTimeoutMs(&link->timeouts, count);
+    if (QueryInstrument(link, kind->readingQuery, timeoutMs, reply, (int32_t)sizeof reply, fault) != 0 ||
+        TakeReadings(kind->readingQuery, reply, count, values, fault) != 0)
         return -1;
-    if (QueryInstrument(link, query, ReadingsTimeoutMs(&link->timeouts, 1), reply, (int32_t)sizeof reply, fault) != 0)
+    for (int32_t i = 0; i < count; i++) {
+        if (values[i] < kind->lowest)
+            return Garbled(kind->readingQuery, reply, kind->belowLowest, fault);
+    }
+    return DrainErrors(link, fault);
+}
+
+// One reading a query, each after the command before it; its errors are
+// told by the drain after the reading.
+int ReadOneByOne(InstrumentLink *link, const InstrumentKind *kind, int32_t count, double *values,
+                 InstrumentFault *fault) {
+    const char *query = kind->readingQuery;
+    char what[INSTRUMENT_COMMAND_SIZE + 16];
+    snprintf(what, sizeof what, "the reply to %s", query);
+    for (int32_t i = 0; i < count; i++) {
+        if (kind->beforeReading != nullptr && SendInstrumentCommand(link, kind->beforeReading, fault) != 0)
+            return -1;
+        char reply[INSTRUMENT_REPLY_LIMIT];
+        if (QueryInstrument(link, query, ReadingsTimeoutMs(&link->timeouts, 1), reply, (int32_t)sizeof reply,
+                            fault) != 0)
+            return -1;
+        if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), what, &values[i], fault) != 0)
+            return -1;
+        if (values[i] < kind->lowest)
+            return Garbled(query, reply, kind->belowLowest, fault);
+        if (DrainErrors(link, fault) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReadInstrumentValues(InstrumentLink *link, const InstrumentKind *kind, int32_t count, double *values,
+                         InstrumentFault *fault) {
+    if (count < 1 || count > INSTRUMENT_MOST_READINGS) {
+        SetInstrumentFault(fault, INSTRUMENT_ERR_SEND, "not sent: %s takes 1 to %d readings", kind->readingQuery,
+                           (int)INSTRUMENT_MOST_READINGS);
         return -1;
-    double read = 0.0;
-    if (ParseInstrumentNumber(reply, (int32_t)strlen(reply), "the reply to MEAS:TEMP?", &read, fault) != 0)
+    }
+    // Nothing is handed back but whole, judged readings.
+    double read[INSTRUMENT_MOST_READINGS];
+    int result = kind->countCommand != nullptr ? ReadCounted(link, kind, count, read, fault)
+                                               : ReadOneByOne(link, kind, count, read, fault);
+    if (result != 0)
         return -1;
-    if (read < ABSOLUTE_ZERO_CELSIUS)
-        return Garbled(query, reply, "below absolute zero", fault);
-    if (DrainErrors(link, fault) != 0)
-        return -1;
-    *celsius = read;
+    memcpy(values, read, sizeof read[0] * (size_t)count);
     return 0;
 }

@@ -131,7 +131,7 @@ bool ReadRegular(const std::string &path, size_t limit, std::string *text, bool 
 
 bool ReplaceWith(const std::string &target, const std::string &text, bool keepMode, uint32_t mode,
                  std::string *problem) {
-    SaveRules rules = {&TEMPORARIES, FILE_REPLACE_REGULAR, keepMode ? mode : 0666u, keepMode};
+    SaveRules rules = {&TEMPORARIES, FILE_REPLACE_REGULAR, keepMode ? mode : 0666u, keepMode, nullptr};
     FileProblem failed{};
     int saved = SaveFileAtomically(target.c_str(), text.data(), text.size(), &rules, &failed);
     // A folder that cannot be synced leaves the new table in place all the

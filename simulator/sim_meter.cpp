@@ -42,6 +42,7 @@ const ErrorText ERROR_TEXTS[] = {
     {METER_PARAMETER_NOT_ALLOWED, "Parameter not allowed"},
     {METER_MISSING_PARAMETER, "Missing parameter"},
     {METER_UNDEFINED_HEADER, "Undefined header"},
+    {METER_SETTINGS_CONFLICT, "Settings conflict"},
     {METER_DATA_OUT_OF_RANGE, "Data out of range"},
     {METER_ILLEGAL_PARAMETER, "Illegal parameter value"},
     {METER_DATA_STALE, "Data corrupt or stale"},
@@ -74,7 +75,9 @@ enum class Verb {
     MeasureTemperature,
     TemperatureUnit,
     TemperatureUnitQuery,
-    ErrorQuery
+    ErrorQuery,
+    Remote,
+    Local
 };
 
 // A header's pattern (sim_scpi.h) and whether it is the query.
@@ -101,6 +104,8 @@ const CommandForm COMMAND_FORMS[] = {
     {"UNIT:TEMPerature", false, Verb::TemperatureUnit},
     {"UNIT:TEMPerature", true, Verb::TemperatureUnitQuery},
     {"SYSTem:ERRor:[NEXT]", true, Verb::ErrorQuery},
+    {"SYSTem:REMote", false, Verb::Remote},
+    {"SYSTem:LOCal", false, Verb::Local},
 };
 
 int32_t ParameterError(ScpiParameter kind) {
@@ -342,6 +347,10 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
         return Outcome::Done;
     }
     staleReported_ = false;
+    if (spec_.remoteRequired && !remote_ && verb != Verb::Remote && verb != Verb::Local && verb != Verb::ErrorQuery) {
+        PushError(METER_SETTINGS_CONFLICT, "not in remote: SYST:REM first");
+        return Outcome::Done;
+    }
     // Each query's reply follows the one before it on the line.
     std::string answer;
     Outcome outcome = Outcome::Done;
@@ -416,6 +425,11 @@ ScpiMeter::Outcome ScpiMeter::Run(std::string_view command, std::string *reply, 
         break;
     case Verb::TemperatureUnitQuery:
         answer = std::string(1, temperatureUnit_);
+        break;
+    case Verb::Remote:
+    case Verb::Local:
+        remote_ = verb == Verb::Remote;
+        answers = false;
         break;
     case Verb::ErrorQuery:
         if (errors_.empty()) {

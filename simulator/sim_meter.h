@@ -32,6 +32,10 @@ struct MeterSpec {
     // kept (a thermometer that knows one unit); or as no command of it.
     enum class UnitCommand { Taken, Ignored, Refused };
     UnitCommand unitCommand = UnitCommand::Taken;
+    // On a serial line a bench meter takes remote commands only after
+    // SYST:REM (and until SYST:LOC): before, every other command but
+    // SYST:ERR? is refused (-221) and does nothing.
+    bool remoteRequired = false;
 };
 
 // What the meter's input and the thermometer's probe see at one moment.
@@ -55,6 +59,7 @@ enum MeterErrorCode {
     METER_MISSING_PARAMETER = -109,
     METER_UNDEFINED_HEADER = -113,
     METER_DATA_OUT_OF_RANGE = -222,
+    METER_SETTINGS_CONFLICT = -221,
     METER_ILLEGAL_PARAMETER = -224,
     METER_DATA_STALE = -230,
     METER_DEVICE_ERROR = -300,
@@ -116,6 +121,7 @@ private:
     char temperatureUnit_ = 'C';  // C, F or K, as MEAS:TEMP? answers (UNIT:TEMP)
     bool forcedOverload_ = false;
     bool staleReported_ = false;  // within one command, the input's fault queued once
+    bool remote_ = false;         // SYST:REM taken (what remoteRequired asks for)
     std::deque<QueuedError> errors_;
 };
 

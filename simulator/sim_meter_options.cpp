@@ -2,15 +2,20 @@
 
 #include <cmath>
 
+#include "simulator/sim_meter_line.h"
 #include "simulator/sim_random.h"
 #include "simulator/sim_text.h"
 
 namespace vsim {
 
 const char *const METER_SERVER_USAGE =
-    "usage: vantrel-sim meter-server --listen HOST:PORT [OPTION VALUE]...\n"
+    "usage: vantrel-sim meter-server --listen HOST:PORT|--line pty|PATH [OPTION VALUE]...\n"
     "  --listen HOST:PORT        where it listens: 127.0.0.1:0, [::1]:0, localhost:5025;\n"
     "                            port 0 picks a free one; the first line printed says which\n"
+    "  --line pty|PATH           a serial line in its place (Linux): a pseudo-terminal of its\n"
+    "                            own, whose terminal the first line names (serving on PATH), or\n"
+    "                            a serial port at the speed stty gave it; 8N1, CR LF after\n"
+    "                            each reply, SYST:REM before remote commands\n"
     "  --outputs PATH            the outputs file the simulated device publishes\n"
     "                            (default: VANTREL_SIM_OUTPUTS)\n"
     "  --seed N                  draws the instrument's errors and seeds its noise (default 17)\n"
@@ -29,17 +34,18 @@ const char *const METER_SERVER_USAGE =
     "                            how the thermometer takes UNIT:TEMP: as asked (default);\n"
     "                            without a word but keeping its unit; as no command of it\n"
     "                            (-113, Undefined header)\n"
-    "faults, each counted in command lines on every connection:\n"
+    "faults, each counted in command lines on every connection (on a line, from the start):\n"
     "  --slow-reply MS           every reply sent MS milliseconds late\n"
     "  --slow-after N            ... only those to the lines after the N-th\n"
     "  --drop-after N            the line after the N-th closes the connection, unanswered\n"
+    "                            (not on a line)\n"
     "  --garble-after N          the replies to the lines after the N-th garbled\n"
     "  --overload-after N        every voltage reading after the N-th line an overload\n"
     "  --error-after N           an error left in the queue after the N-th line\n"
     "  --gone-after N            counted over every connection: the line after the N-th\n"
     "                            closes it, and every later connection is refused (the\n"
-    "                            meter switched off)\n"
-    "  --refuse                  every connection closed as soon as it is made\n";
+    "                            meter switched off; on a line, nothing is answered after it)\n"
+    "  --refuse                  every connection closed as soon as it is made (not on a line)\n";
 
 namespace {
 
@@ -109,7 +115,7 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
     MeterServerOptions o;
     uint64_t seed = DEFAULT_METER_SEED;
     bool listenGiven = false, gainGiven = false, offsetGiven = false, thermometerGiven = false;
-    bool serialGiven = false, outputsGiven = false;
+    bool serialGiven = false, outputsGiven = false, lineGiven = false;
     double gain = 0.0, offset = 0.0, thermometer = 0.0;
     o.spec.noiseMicrovolts = DEFAULT_METER_NOISE_MICROVOLTS;
     for (size_t i = 0; i < arguments.size(); i++) {
@@ -126,6 +132,11 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
         if (name == "--listen") {
             ok = SplitListen(value, &o.host, &o.port);
             listenGiven = true;
+        } else if (name == "--line") {
+            // pty, or a serial port's absolute path.
+            ok = value == METER_LINE_PTY || (value.size() > 1 && value[0] == '/');
+            o.line = value;
+            lineGiven = true;
         } else if (name == "--outputs") {
             ok = !value.empty();
             o.outputsPath = value;
@@ -179,8 +190,12 @@ bool ParseMeterServerOptions(const std::vector<std::string> &arguments, const ch
         if (!ok)
             return Fail(problem, name + " cannot take " + Quoted(value));
     }
-    if (!listenGiven)
-        return Fail(problem, "--listen HOST:PORT is missing");
+    if (listenGiven == lineGiven)
+        return Fail(problem, "give --listen HOST:PORT or --line pty|PATH, one of them");
+    // A line has no connection to close.
+    if (lineGiven && (o.faults.refuse || o.faults.drop.on))
+        return Fail(problem, "--refuse and --drop-after need a connection: they are for --listen");
+    o.spec.remoteRequired = lineGiven;
     if (!outputsGiven && outputsSetting != nullptr && outputsSetting[0] != '\0')
         o.outputsPath = outputsSetting;
     if (o.outputsPath.empty())

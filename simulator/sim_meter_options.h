@@ -44,6 +44,7 @@ struct MeterFaults {
 struct MeterServerOptions {
     std::string host;  // as given, brackets removed
     std::string port;
+    std::string line;  // --line: "pty" or a serial port's path, in place of host and port; "" with --listen
     std::string outputsPath;
     MeterSpec spec;
     MeterFaults faults;

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "simulator/sim_meter_line.h"
 #include "simulator/sim_meter_options.h"
 #include "simulator/sim_meter_socket.h"
 #include "simulator/sim_outputs_file.h"
@@ -67,13 +68,22 @@ std::string Garbled(std::string reply) {
 // What follows a step of a connection.
 enum class Next { Continue, Close, Stop };
 
-Next SendAll(MeterSocket client, const std::string &data) {
+// What a connection's bytes go over: a client's socket, or the serial line.
+struct MeterChannel {
+    MeterSocket handle;
+    long (*receive)(MeterSocket, char *, size_t);
+    long (*send)(MeterSocket, const char *, size_t);
+    const char *lineEnd;  // after each reply: LF on a socket, CR LF on a line, as bench meters send
+    bool connected;       // a socket, which a fault may close; a line has no connection
+};
+
+Next SendAll(const MeterChannel &channel, const std::string &data) {
     size_t sent = 0;
     while (sent < data.size()) {
-        Ready ready = WaitFor(client, true);
+        Ready ready = WaitFor(channel.handle, true);
         if (ready != Ready::Yes)
             return ready == Ready::Stop ? Next::Stop : Next::Close;
-        long n = SendSome(client, data.data() + sent, data.size() - sent);
+        long n = channel.send(channel.handle, data.data() + sent, data.size() - sent);
         if (n < 0)
             continue;
         if (n == 0)
@@ -85,8 +95,8 @@ Next SendAll(MeterSocket client, const std::string &data) {
 
 class Connection {
 public:
-    Connection(MeterSocket client, ScpiMeter *meter, const MeterFaults &faults, uint64_t *allLines)
-        : client_(client), meter_(meter), faults_(faults), allLines_(allLines) {}
+    Connection(const MeterChannel &channel, ScpiMeter *meter, const MeterFaults &faults, uint64_t *allLines)
+        : channel_(channel), meter_(meter), faults_(faults), allLines_(allLines) {}
 
     // Serves the client until it closes, the connection drops or the server
     // stops (Next::Stop).
@@ -96,10 +106,10 @@ public:
             meter_->PushError(METER_DEVICE_ERROR);
         char buffer[4096];
         for (;;) {
-            Ready ready = WaitFor(client_, false);
+            Ready ready = WaitFor(channel_.handle, false);
             if (ready != Ready::Yes)
                 return ready == Ready::Stop ? Next::Stop : Next::Close;
-            long n = ReceiveSome(client_, buffer, sizeof buffer);
+            long n = channel_.receive(channel_.handle, buffer, sizeof buffer);
             if (n < 0)
                 continue;
             if (n == 0)
@@ -143,8 +153,11 @@ private:
     Next Handle(const std::string &line) {
         lines_++;
         ++*allLines_;
-        if (After(faults_.drop, lines_) || After(faults_.gone, *allLines_))
+        if (After(faults_.drop, lines_))
             return Next::Close;
+        // A meter switched off: its socket closes; on a line, it answers nothing.
+        if (After(faults_.gone, *allLines_))
+            return channel_.connected ? Next::Close : Next::Continue;
         meter_->ForceOverload(After(faults_.overload, lines_));
         std::string reply;
         bool replied = false;
@@ -158,10 +171,10 @@ private:
             reply = Garbled(reply);
         if (After(faults_.slow, lines_) && !WaitOrStop(faults_.slowReplyMilliseconds))
             return Next::Stop;
-        return SendAll(client_, reply + "\n");
+        return SendAll(channel_, reply + channel_.lineEnd);
     }
 
-    MeterSocket client_;
+    MeterChannel channel_;
     ScpiMeter *meter_;
     const MeterFaults &faults_;
     std::string line_;
@@ -169,6 +182,43 @@ private:
     uint64_t lines_ = 0;  // command lines taken on this connection
     uint64_t *allLines_;  // and on every connection since the server started
 };
+
+// The first line, flushed at once, which a client reads to learn where the
+// meter is; false, said on err, when it cannot be written.
+bool SayWhere(std::ostream &out, std::ostream &err, const std::string &line) {
+    out << line << "\n";
+    out.flush();
+    if (out.good())
+        return true;
+    err << "vantrel-sim meter-server: its output cannot be written, so nobody learns where it is\n";
+    return false;
+}
+
+// The meter on a serial line until it is stopped: one endless connection,
+// as a line has none. 0 once stopped, 1 when the line cannot be opened or
+// goes (an adapter pulled).
+int ServeLine(const MeterServerOptions &options, ScpiMeter *meter, std::ostream &out, std::ostream &err) {
+    std::string where;
+    std::string problem;
+    MeterSocket line = OpenMeterLine(options.line, &where, &problem);
+    if (line == NO_METER_SOCKET) {
+        err << "vantrel-sim meter-server: cannot serve on " << Quoted(options.line) << ": " << problem << "\n";
+        return 1;
+    }
+    if (!SayWhere(out, err, "serving on " + where)) {
+        CloseMeterLine(line);
+        return 1;
+    }
+    uint64_t allLines = 0;
+    MeterChannel channel = {line, ReadLineBytes, WriteLineBytes, "\r\n", false};
+    Connection connection(channel, meter, options.faults, &allLines);
+    Next next = connection.Serve();
+    CloseMeterLine(line);
+    if (next == Next::Stop)
+        return 0;
+    err << "vantrel-sim meter-server: the line " << Quoted(where) << " is gone\n";
+    return 1;
+}
 
 }  // namespace
 
@@ -187,6 +237,11 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
         err << "vantrel-sim meter-server: " << problem << "\n";
         return 1;
     }
+    OutputsReader outputs(options.outputsPath, err);
+    ScpiMeter meter(
+        options.spec, [&] { return outputs.Read(); }, WaitOrStop);
+    if (!options.line.empty())
+        return ServeLine(options, &meter, out, err);
     std::string where;
     MeterSocket listener = ListenOn(options.host, options.port, &where, &problem);
     if (listener == NO_METER_SOCKET) {
@@ -194,16 +249,10 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
             << ": " << problem << "\n";
         return 1;
     }
-    out << "listening on " << where << "\n";
-    out.flush();
-    if (!out.good()) {
-        err << "vantrel-sim meter-server: its output cannot be written, so nobody learns where it listens\n";
+    if (!SayWhere(out, err, "listening on " + where)) {
         CloseMeterSocket(listener);
         return 1;
     }
-    OutputsReader outputs(options.outputsPath, err);
-    ScpiMeter meter(
-        options.spec, [&] { return outputs.Read(); }, WaitOrStop);
     uint64_t allLines = 0;
     while (!Stopping()) {
         Ready ready = WaitFor(listener, false);
@@ -222,7 +271,8 @@ int RunMeterServer(const std::vector<std::string> &arguments, std::ostream &out,
             continue;
         }
         SendAtOnce(client);
-        Connection connection(client, &meter, options.faults, &allLines);
+        MeterChannel channel = {client, ReceiveSome, SendSome, "\n", true};
+        Connection connection(channel, &meter, options.faults, &allLines);
         Next next = connection.Serve();
         CloseMeterSocket(client);
         if (next == Next::Stop)

@@ -72,6 +72,46 @@ TEST(NumberText, WritesWhatPrintfWritesInTheCLocale) {
     }
 }
 
+struct ShortestCase {
+    double value;
+    int32_t shift;
+    const char *text;
+};
+
+// The shortest digits that read back (as a JSON record holds them), the
+// point moved by the shift: written out by hand from each value's digits.
+TEST(NumberText, WritesTheShortestDigitsWithThePointMoved) {
+    const ShortestCase cases[] = {
+        {0.0, 0, "0"},
+        {-0.0, 3, "-0"},
+        {2.0, 0, "2"},
+        {0.95, 0, "0.95"},
+        {0.00081, 3, "0.81"},
+        {-2e-05, 3, "-0.02"},
+        {0.1 + 0.2, 3, "300.00000000000004"},  // 0.30000000000000004
+        {842.79835390946494, 0, "842.7983539094649"},
+        {1e-07, 0, "0.0000001"},
+        {1e-08, 0, "1e-8"},
+        {1.5e-20, 3, "1.5e-17"},
+        {123.0, 3, "123000"},
+        {12345.678, -3, "12.345678"},
+        {1e16, 0, "10000000000000000"},
+        {1e17, 0, "1e17"},
+        {5e-324, 0, "5e-324"},
+        {-1.7976931348623157e308, 0, "-1.7976931348623157e308"},
+    };
+    for (const ShortestCase &c : cases) {
+        char text[NUMBER_TEXT_SIZE];
+        FormatShortestNumber(c.value, c.shift, text);
+        EXPECT_STREQ(text, c.text) << c.value << " shifted by " << c.shift;
+        // It reads back as the value, shifted: the digits are all there.
+        double back = 0.0;
+        ASSERT_EQ(ParseExactNumber(text, strlen(text), &back), NUMBER_OK) << text;
+        if (c.shift == 0)
+            EXPECT_EQ(memcmp(&back, &c.value, sizeof back), 0) << text;
+    }
+}
+
 TEST(UtcTime, FormatsAndValidatesIso8601) {
     char text[UTC_TEXT_SIZE];
     ASSERT_EQ(FormatUtcTime(0, text), 0);

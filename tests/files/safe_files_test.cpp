@@ -54,8 +54,9 @@ protected:
     }
 
     int Save(const std::string &path, const std::string &content, FileReplace replace,
-             const TemporaryNames *names = &DEVICE, unsigned mode = 0644, bool exactMode = false) {
-        SaveRules rules = {names, replace, mode, exactMode};
+             const TemporaryNames *names = &DEVICE, unsigned mode = 0644, bool exactMode = false,
+             bool (*abandon)(void) = nullptr) {
+        SaveRules rules = {names, replace, mode, exactMode, abandon};
         problem = FileProblem{};
         return SaveFileAtomically(path.c_str(), content.data(), content.size(), &rules, &problem);
     }
@@ -88,6 +89,39 @@ TEST_F(SafeFiles, ExistingFileIsKeptUnlessReplacing) {
     EXPECT_EQ(Save(Path("saved.txt"), "new\n", FILE_REPLACE_REGULAR), FILE_DONE);
     EXPECT_EQ(Get(Path("saved.txt")), "new\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+}
+
+// What the folder held when a save asked whether to go on, and the answer.
+std::vector<std::string> heldAtTheLastMoment;
+std::string abandonedFolder;
+bool abandonAnswer = true;
+bool LookAndAnswer() {
+    heldAtTheLastMoment.clear();
+    for (const fs::directory_entry &entry : fs::directory_iterator(abandonedFolder))
+        heldAtTheLastMoment.push_back(entry.path().filename().string() + " " + FileText(entry.path().string()));
+    std::sort(heldAtTheLastMoment.begin(), heldAtTheLastMoment.end());
+    return abandonAnswer;
+}
+
+// An interrupt's last chance: asked once the temporary holds the whole
+// text, before the rename; abandoned, nothing is there but what was.
+TEST_F(SafeFiles, AnAbandonedSaveLeavesWhatWasThere) {
+    abandonedFolder = temp.path().string();
+    WriteFileText(Path("saved.txt"), "old\n");
+    for (bool abandon : {true, false}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "gone on with");
+        abandonAnswer = abandon;
+        int saved = Save(Path("saved.txt"), "new\n", FILE_REPLACE_REGULAR, &DEVICE, 0644, false, LookAndAnswer);
+        ASSERT_EQ(heldAtTheLastMoment.size(), 2u);
+        EXPECT_EQ(heldAtTheLastMoment[1], "saved.txt old\n");
+        EXPECT_TRUE(IsTemporaryName(heldAtTheLastMoment[0].substr(0, heldAtTheLastMoment[0].size() - 5).c_str(),
+                                    &DEVICE) &&
+                    heldAtTheLastMoment[0].substr(heldAtTheLastMoment[0].size() - 5) == " new\n")
+            << heldAtTheLastMoment[0];
+        EXPECT_EQ(saved, abandon ? FILE_ABANDONED : FILE_DONE);
+        EXPECT_EQ(Get(Path("saved.txt")), abandon ? "old\n" : "new\n");
+        EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+    }
 }
 
 TEST_F(SafeFiles, FolderThatIsNotThereFailsAndLeavesNothing) {

@@ -3,27 +3,34 @@
 #include <gtest/gtest.h>
 
 #include "instruments/instrument.h"
+#include "instruments/instrument_interface.h"
 
 namespace {
 
 struct GoodAddress {
     const char *text;
-    int32_t transport;
+    const char *scheme;
     const char *host;  // or the path
-    int32_t port;
+    int32_t port;      // or the baud
 };
 
 const GoodAddress GOOD[] = {
-    {"tcp:10.0.0.7", INSTRUMENT_TCP, "10.0.0.7", 5025},
-    {"tcp:10.0.0.7:5025", INSTRUMENT_TCP, "10.0.0.7", 5025},
-    {"tcp:meter-3.lab.example:1", INSTRUMENT_TCP, "meter-3.lab.example", 1},
-    {"tcp:bench_meter:65535", INSTRUMENT_TCP, "bench_meter", 65535},
-    {"tcp:[::1]", INSTRUMENT_TCP, "::1", 5025},
-    {"tcp:[::1]:5025", INSTRUMENT_TCP, "::1", 5025},
-    {"tcp:[fe80::1%eth0]:6000", INSTRUMENT_TCP, "fe80::1%eth0", 6000},
-    {"tcp:[::ffff:192.0.2.1]:80", INSTRUMENT_TCP, "::ffff:192.0.2.1", 80},
-    {"usbtmc:/dev/usbtmc0", INSTRUMENT_USBTMC, "/dev/usbtmc0", 0},
-    {"usbtmc:/dev/bus/meter", INSTRUMENT_USBTMC, "/dev/bus/meter", 0},
+    {"tcp:10.0.0.7", "tcp", "10.0.0.7", 5025},
+    {"tcp:10.0.0.7:5025", "tcp", "10.0.0.7", 5025},
+    {"tcp:meter-3.lab.example:1", "tcp", "meter-3.lab.example", 1},
+    {"tcp:bench_meter:65535", "tcp", "bench_meter", 65535},
+    {"tcp:[::1]", "tcp", "::1", 5025},
+    {"tcp:[::1]:5025", "tcp", "::1", 5025},
+    {"tcp:[fe80::1%eth0]:6000", "tcp", "fe80::1%eth0", 6000},
+    {"tcp:[::ffff:192.0.2.1]:80", "tcp", "::ffff:192.0.2.1", 80},
+    {"usbtmc:/dev/usbtmc0", "usbtmc", "/dev/usbtmc0", 0},
+    {"usbtmc:/dev/bus/meter", "usbtmc", "/dev/bus/meter", 0},
+    // 9600 baud unless given, from the rates bench meters offer.
+    {"serial:/dev/ttyUSB0", "serial", "/dev/ttyUSB0", 9600},
+    {"serial:/dev/ttyS1,1200", "serial", "/dev/ttyS1", 1200},
+    {"serial:/dev/serial/by-id/usb-meter-if00,115200", "serial", "/dev/serial/by-id/usb-meter-if00", 115200},
+    {"serial:COM3", "serial", "COM3", 9600},
+    {"serial:COM256,19200", "serial", "COM256", 19200},
 };
 
 TEST(InstrumentAddress, ReadsHostPortAndPath) {
@@ -32,13 +39,15 @@ TEST(InstrumentAddress, ReadsHostPortAndPath) {
         InstrumentAddress address;
         InstrumentFault fault;
         ASSERT_EQ(ParseInstrumentAddress(good.text, &address, &fault), 0) << fault.detail;
-        EXPECT_EQ(address.transport, good.transport);
+        ASSERT_NE(address.interface, nullptr);
+        EXPECT_STREQ(address.interface->scheme, good.scheme);
         EXPECT_STREQ(address.text, good.text);
-        if (good.transport == INSTRUMENT_TCP) {
+        if (std::string(good.scheme) == "tcp") {
             EXPECT_STREQ(address.host, good.host);
             EXPECT_EQ(address.port, good.port);
         } else {
             EXPECT_STREQ(address.path, good.host);
+            EXPECT_EQ(address.baud, good.port);
         }
     }
 }
@@ -50,9 +59,11 @@ struct BadAddress {
 
 const BadAddress BAD[] = {
     {"", "no address given"},
-    {"10.0.0.7:5025", "tcp:HOST[:PORT] or usbtmc:PATH"},
-    {"TCP:10.0.0.7", "tcp:HOST[:PORT] or usbtmc:PATH"},
-    {"udp:10.0.0.7:5025", "tcp:HOST[:PORT] or usbtmc:PATH"},
+    {"10.0.0.7:5025", "an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD]"},
+    {"TCP:10.0.0.7", "an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD]"},
+    {"udp:10.0.0.7:5025", "an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD]"},
+    {"tcpx:10.0.0.7", "an address is"},
+    {"serial", "an address is"},
     {"tcp:", "a host name or address"},
     {"tcp::5025", "a host name or address"},
     {"tcp:10.0.0.7:", "a port follows the colon"},
@@ -85,6 +96,22 @@ const BadAddress BAD[] = {
     {"usbtmc:usbtmc0", "absolute path"},
     {"usbtmc:dev/usbtmc0", "absolute path"},
     {"usbtmc:/dev/usb tmc0", "no spaces"},
+    {"serial:", "takes the port"},
+    {"serial:,9600", "takes the port"},
+    {"serial:ttyUSB0", "an absolute path (serial:/dev/ttyUSB0) or COM1 to COM256"},
+    {"serial:com3", "COM1 to COM256"},
+    {"serial:COM", "COM1 to COM256"},
+    {"serial:COM0", "COM1 to COM256"},
+    {"serial:COM03", "COM1 to COM256"},
+    {"serial:COM257", "COM1 to COM256"},
+    {"serial:COM3x", "COM1 to COM256"},
+    {"serial:/dev/ttyUSB0,", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,9601", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,09600", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,+9600", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,9600,8N1", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,9600x", "baud is 1200, 2400"},
+    {"serial:/dev/ttyUSB0,1000000", "baud is 1200, 2400"},
 };
 
 TEST(InstrumentAddress, RefusesWithItsReason) {
@@ -95,7 +122,8 @@ TEST(InstrumentAddress, RefusesWithItsReason) {
         ASSERT_EQ(ParseInstrumentAddress(bad.text, &address, &fault), -1);
         EXPECT_EQ(fault.code, INSTRUMENT_ERR_ADDRESS);
         EXPECT_NE(std::string(fault.detail).find(bad.reason), std::string::npos) << fault.detail;
-        EXPECT_EQ(address.transport, 0) << "nothing half-read is left";
+        EXPECT_EQ(address.interface, nullptr) << "nothing half-read is left";
+        EXPECT_EQ(address.text[0], '\0');
     }
 }
 
@@ -134,6 +162,11 @@ TEST(InstrumentAddress, OneInstrumentIsKnownByItsHostAndPortOrItsPath) {
         {"usbtmc:/dev/usbtmc0", "usbtmc:/dev/usbtmc0", true},
         {"usbtmc:/dev/usbtmc0", "usbtmc:/dev/usbtmc1", false},
         {"tcp:dev", "usbtmc:/dev", false},
+        // One port at two rates is still one port: it opens once.
+        {"serial:/dev/ttyUSB0", "serial:/dev/ttyUSB0,9600", true},
+        {"serial:/dev/ttyUSB0,9600", "serial:/dev/ttyUSB0,19200", true},
+        {"serial:/dev/ttyUSB0", "serial:/dev/ttyUSB1", false},
+        {"serial:/dev/usbtmc0", "usbtmc:/dev/usbtmc0", false},
     };
     for (const Pair &pair : PAIRS) {
         InstrumentAddress a, b;

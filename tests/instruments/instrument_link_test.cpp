@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -6,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "instruments/instrument.h"
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 #include "tests/instruments/fake_scpi_server.h"
 #include "tests/instruments/link_helpers.h"
 
@@ -60,6 +61,44 @@ TEST_F(InstrumentLinkTest, NoReplyIsATimeoutAfterItsTime) {
     EXPECT_STREQ(fault.detail, "0.25 s for *IDN?");
     EXPECT_GE(waited, 240);
     EXPECT_LT(waited, 2000);
+}
+
+// What a program that ends on an interrupt names (SetInstrumentInterrupt).
+std::atomic<bool> stopNow{false};
+bool StopNow() { return stopNow.load(); }
+
+TEST_F(InstrumentLinkTest, AnInterruptEndsAWaitAtOnce) {
+    Start({FakeStep{"*IDN?", "", FakeThen::Stall}});
+    intptr_t wake = -1;
+#ifndef _WIN32
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    wake = pipeEnds[0];
+#endif
+    stopNow = false;
+    SetInstrumentInterrupt(StopNow, wake);
+    // The interrupt 150 ms into a wait of 5 s, as a signal handler notes it.
+    std::thread interrupt([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stopNow = true;
+#ifndef _WIN32
+        char byte = 1;
+        EXPECT_EQ(write(pipeEnds[1], &byte, 1), 1);
+#endif
+    });
+    auto start = std::chrono::steady_clock::now();
+    int queried = Query("*IDN?", 5000);
+    long long waited = MillisecondsSince(start);
+    interrupt.join();
+    SetInstrumentInterrupt(nullptr, -1);
+#ifndef _WIN32
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+#endif
+    EXPECT_EQ(queried, -1);
+    EXPECT_NE(fault.code, INSTRUMENT_ERR_TIMEOUT) << fault.detail;
+    EXPECT_GE(waited, 140);
+    EXPECT_LT(waited, 1000) << "it waited for the reply's timeout";
 }
 
 TEST_F(InstrumentLinkTest, ADeadlineIsForTheWholeReply) {
@@ -177,7 +216,7 @@ TEST_F(InstrumentLinkTest, AClosedLinkSendsNothing) {
     CloseInstrument(&link);
     EXPECT_EQ(Query("*IDN?"), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_CLOSED);
-    EXPECT_EQ(link.handle, -1);
+    EXPECT_EQ(link.channel.handle, -1);
 }
 
 TEST(InstrumentConnect, ARefusedConnectionIsConnect) {
@@ -192,7 +231,7 @@ TEST(InstrumentConnect, ARefusedConnectionIsConnect) {
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_CONNECT);
     EXPECT_STREQ(fault.detail, "connection refused");
     EXPECT_FALSE(link.open);
-    EXPECT_EQ(link.handle, -1);
+    EXPECT_EQ(link.channel.handle, -1);
 }
 
 TEST(InstrumentConnect, AnUnknownNameIsConnect) {
@@ -283,7 +322,7 @@ TEST(InstrumentConnect, ASendNotTakenInTimeTimesOut) {
     std::vector<char> flood(64 << 20, 'A');
     int32_t systemError = 0;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TcpSend(link.handle, flood.data(), (int32_t)flood.size(), 300, &systemError), TRANSFER_TIMEOUT);
+    EXPECT_EQ(TCP_INTERFACE.send(&link.channel, flood.data(), (int32_t)flood.size(), 300, &systemError), TRANSFER_TIMEOUT);
     long long waited = MillisecondsSince(start);
     EXPECT_GE(waited, 290);
     EXPECT_LT(waited, 3000);
@@ -309,7 +348,7 @@ TEST(InstrumentConnect, SendingToAGoneMeterRaisesNoSignal) {
         int result = TRANSFER_DONE;
         int32_t systemError = 0;
         for (int i = 0; i < 20; i++) {
-            result = TcpSend(link.handle, "*CLS\n", 5, 300, &systemError);
+            result = TCP_INTERFACE.send(&link.channel, "*CLS\n", 5, 300, &systemError);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(result, TRANSFER_CLOSED);

@@ -60,4 +60,96 @@ class FakeInstrumentTest : public ::testing::Test {
     InstrumentFault fault{};
 };
 
+// Parses address and opens it with the short timeouts: -2 when it does not
+// parse, else what the open gives.
+inline int OpenAddress(const std::string &text, InstrumentLink *link, InstrumentFault *fault) {
+    InstrumentAddress address;
+    if (ParseInstrumentAddress(text.c_str(), &address, fault) != 0)
+        return -2;
+    InstrumentTimeouts timeouts = ShortTimeouts();
+    return OpenInstrumentWithin(&address, &timeouts, link, fault);
+}
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+// A pseudo-terminal pair as an instrument's device: the client opens its
+// terminal's side (path), the test answers on the other (master).
+class PseudoTerminal {
+  public:
+    PseudoTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        path = ptsname(master);
+    }
+    ~PseudoTerminal() {
+        if (held >= 0)
+            close(held);
+        HangUp();
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    // The terminal's side held open in raw mode, so that it keeps no echo
+    // between the client's opens.
+    void HoldRaw() {
+        held = open(path.c_str(), O_RDWR | O_NOCTTY);
+        termios raw;
+        tcgetattr(held, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(held, TCSANOW, &raw);
+    }
+    // One line as the client sent it, its line end included; "" when none
+    // comes within a few seconds.
+    std::string Line() {
+        std::string line;
+        while (line.empty() || line.back() != '\n') {
+            pollfd entry = {master, POLLIN, 0};
+            char c = 0;
+            if (poll(&entry, 1, 3000) != 1 || read(master, &c, 1) != 1)
+                return "";
+            line += c;
+        }
+        return line;
+    }
+    void Reply(const std::string &text) { ASSERT_EQ(write(master, text.data(), text.size()), (ssize_t)text.size()); }
+    // The other side gone, as a cable pulled.
+    void HangUp() {
+        if (master >= 0)
+            close(master);
+        master = -1;
+    }
+
+    int master = -1;
+    int held = -1;
+    std::string path;
+};
+
+// A folder of the test's own, for paths that are no instrument (a file, a
+// FIFO, a link), and the link under test, closed at the end.
+class DevicePathTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/instrument-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        CloseInstrument(&link);
+        for (const char *name : {"/file", "/fifo", "/link"})
+            unlink((folder + name).c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::string folder;
+    InstrumentLink link{};
+    InstrumentFault fault{};
+};
+#endif
+
 #endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/bench_instruments.h"
 #include "instruments/instrument.h"
 #include "tests/instruments/fake_scpi_server.h"
 #include "tests/instruments/link_helpers.h"
@@ -15,6 +16,23 @@
 namespace {
 
 const char IDENTITY[] = "Testlab,BM-17,SN0042,1.02-3";
+
+// The bench's rows as the dialogue takes them, the meter's at a range and
+// resolution of the test's.
+int ConfigureDcVolts(InstrumentLink *link, double range, double resolution, double *taken, InstrumentFault *fault) {
+    InstrumentKind meter = BENCH_KINDS[BENCH_METER];
+    meter.range = range;
+    meter.resolution = resolution;
+    return ConfigureInstrument(link, &meter, taken, fault);
+}
+
+int ReadDcVolts(InstrumentLink *link, int32_t count, double *readings, InstrumentFault *fault) {
+    return ReadInstrumentValues(link, &BENCH_KINDS[BENCH_METER], count, readings, fault);
+}
+
+int ReadTemperature(InstrumentLink *link, double *celsius, InstrumentFault *fault) {
+    return ReadInstrumentValues(link, &BENCH_KINDS[BENCH_THERMOMETER], 1, celsius, fault);
+}
 
 class ScpiDialogueTest : public FakeInstrumentTest {};
 
@@ -247,6 +265,26 @@ TEST_F(ScpiDialogueTest, AThermometerThatRefusesTheUnitFailsItsReading) {
     EXPECT_STREQ(fault.detail, "-113,\"Undefined header\"");
     EXPECT_EQ(celsius, 5.0);
     EXPECT_EQ(Sent(), server->expected());
+}
+
+// A thermometer that speaks another query is another row: the dialogue
+// sends what the row says, and nothing of the bench's thermometer.
+TEST_F(ScpiDialogueTest, AKindIsItsRowOfCommands) {
+    InstrumentKind probe = BENCH_KINDS[BENCH_THERMOMETER];
+    probe.beforeReading = nullptr;
+    probe.readingQuery = "FETC?";
+    Start({Answer("FETC?", "+2.30600000E+01"), NoError(), Answer("FETC?", "+2.30700000E+01"), NoError()});
+    double celsius[2] = {};
+    ASSERT_EQ(ReadInstrumentValues(&link, &probe, 2, celsius, &fault), 0) << fault.detail;
+    EXPECT_EQ(celsius[0], 23.06);
+    EXPECT_EQ(celsius[1], 23.07);
+    EXPECT_EQ(Sent(), server->expected());
+    // Nothing to set up: nothing sent, no resolution.
+    Start({});
+    double resolution = 7.0;
+    ASSERT_EQ(ConfigureInstrument(&link, &probe, &resolution, &fault), 0);
+    EXPECT_EQ(resolution, 0.0);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ScpiDialogueTest, AMeterThatDropsMidStepStopsIt) {

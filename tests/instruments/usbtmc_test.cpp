@@ -20,35 +20,9 @@
 
 namespace {
 
-int OpenAddress(const std::string &text, InstrumentLink *link, InstrumentFault *fault) {
-    InstrumentAddress address;
-    if (ParseInstrumentAddress(text.c_str(), &address, fault) != 0)
-        return -2;
-    InstrumentTimeouts timeouts = ShortTimeouts();
-    return OpenInstrumentWithin(&address, &timeouts, link, fault);
-}
-
 #ifdef __linux__
 
-class UsbtmcTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/instrument-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        CloseInstrument(&link);
-        unlink((folder + "/file").c_str());
-        unlink((folder + "/fifo").c_str());
-        unlink((folder + "/link").c_str());
-        rmdir(folder.c_str());
-    }
-
-    std::string folder;
-    InstrumentLink link{};
-    InstrumentFault fault{};
-};
+class UsbtmcTest : public DevicePathTest {};
 
 TEST_F(UsbtmcTest, RefusesWhatIsNotACharacterDevice) {
     std::string file = folder + "/file";
@@ -76,51 +50,15 @@ TEST_F(UsbtmcTest, ADeviceThatEndsIsClosed) {
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_CLOSED);
 }
 
-// A pseudo-terminal in raw mode as the instrument's device.
-class PtyDevice {
-  public:
-    PtyDevice() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return;
-        path = ptsname(master);
-        // Held open so that the terminal keeps its raw mode between opens.
-        slave = open(path.c_str(), O_RDWR | O_NOCTTY);
-        termios raw;
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    ~PtyDevice() {
-        if (slave >= 0)
-            close(slave);
-        if (master >= 0)
-            close(master);
-    }
-    // Reads one command line from the client.
-    std::string Command() {
-        std::string line;
-        char c = 0;
-        while (read(master, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    void Reply(const std::string &text) { ASSERT_EQ(write(master, text.data(), text.size()), (ssize_t)text.size()); }
-
-    int master = -1;
-    int slave = -1;
-    std::string path;
-};
-
 TEST_F(UsbtmcTest, SpeaksSCPIOverACharacterDevice) {
-    PtyDevice device;
+    PseudoTerminal device;
     ASSERT_FALSE(device.path.empty());
+    device.HoldRaw();
     ASSERT_EQ(OpenAddress("usbtmc:" + device.path, &link, &fault), 0) << fault.detail;
-    EXPECT_FALSE(link.driverTimed) << "a terminal takes no usbtmc timeout: it is polled";
     std::thread meter([&device] {
-        if (device.Command() == "*IDN?")
+        if (device.Line() == "*IDN?\n")
             device.Reply("Testlab,BM-17,SN0042,1.0\n");
-        if (device.Command() == "SYST:ERR?")
+        if (device.Line() == "SYST:ERR?\n")
             device.Reply("+0,\"No error\"\n");
     });
     InstrumentIdentity identity;
@@ -130,17 +68,18 @@ TEST_F(UsbtmcTest, SpeaksSCPIOverACharacterDevice) {
 }
 
 TEST_F(UsbtmcTest, NoReplyIsATimeoutAndAHugeOneTooLong) {
-    PtyDevice device;
+    PseudoTerminal device;
     ASSERT_FALSE(device.path.empty());
+    device.HoldRaw();
     ASSERT_EQ(OpenAddress("usbtmc:" + device.path, &link, &fault), 0) << fault.detail;
     char reply[INSTRUMENT_REPLY_LIMIT];
     ASSERT_EQ(QueryInstrument(&link, "READ?", 200, reply, (int32_t)sizeof reply, &fault), -1);
     EXPECT_EQ(fault.code, INSTRUMENT_ERR_TIMEOUT);
     EXPECT_STREQ(fault.detail, "0.2 s for READ?");
-    EXPECT_EQ(device.Command(), "READ?");
+    EXPECT_EQ(device.Line(), "READ?\n");
 
     std::thread meter([&device] {
-        device.Command();
+        device.Line();
         device.Reply(std::string(INSTRUMENT_REPLY_LIMIT + 10, '1'));
     });
     ASSERT_EQ(QueryInstrument(&link, "READ?", 2000, reply, (int32_t)sizeof reply, &fault), -1);

@@ -356,7 +356,7 @@ class CalWithInstruments(unittest.TestCase):
             nobody = f"tcp:127.0.0.1:{unused.getsockname()[1]}"
         cases = [
             ("VANTREL_METER", "meter", "192.168.1.30", b"3", "reading its address in VANTREL_METER",
-             NOT_AN_ADDRESS + " (an address is tcp:HOST[:PORT] or usbtmc:PATH)"),
+             NOT_AN_ADDRESS + " (an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD])"),
             ("VANTREL_THERMOMETER", "thermometer", "tcp:", b"10", "reading its address in VANTREL_THERMOMETER",
              NOT_AN_ADDRESS + " (a host name or address comes after tcp:)"),
             ("VANTREL_METER", "meter", nobody, b"3", "connecting", REFUSED + " (connection refused)"),
@@ -371,6 +371,42 @@ class CalWithInstruments(unittest.TestCase):
                                  [("option", f"the {instrument} at {address} failed while {step}: {fault}")])
                 self.assertNotIn(QUESTION, output)
                 self.assertEqual(self.programs.constants(settings), before)
+
+    def test_over_a_serial_line(self):
+        """The meter and the thermometer on one serial line (the server's
+        pseudo-terminal): option 11 reads the device's truth and is the
+        typed run of its printed readings; a fault there is one line; a
+        character device that is no serial port is refused before anything
+        runs."""
+        settings = self.device()
+        with MeterServer(self.programs.sim, self.outputs, EXACT, line=True) as meter:
+            settings["VANTREL_METER"] = settings["VANTREL_THERMOMETER"] = meter.address
+            output = self.cal(settings, START + b"11\n" + b"y\n" * ALL_OPTIONS + END)
+        self.check_meter_readings(output, settings, 5 * 4)
+        self.check_temperature(output, settings)
+        shown, constants = self.typed_replay(
+            output, lambda answers: b"11\n" + b"".join(a + b"\n" + b"y\n" * (k % 4 == 3) for k, a in enumerate(answers[:20]))
+            + b"y\ny\n" + answers[20] + b"\ny\n")
+        self.assertEqual(output, shown)
+        self.assertEqual(self.programs.constants(settings), constants)
+
+        settings = self.device()
+        before = self.programs.constants(settings)
+        with MeterServer(self.programs.sim, self.outputs, EXACT + ["--overload-after", "0"], line=True) as meter:
+            settings["VANTREL_METER"] = meter.address
+            output = self.cal(settings, START + b"3\n" + END)
+        self.assertEqual(failure_lines(output), [("prompt", f"the meter at {meter.address} failed while reading DC "
+                                                            f"volts (READ?): {OVERLOAD} (READ?'s reading 1 of 5 was "
+                                                            f"\"+9.90000000E+37\")")])
+        self.assertEqual(self.programs.constants(settings), before)
+
+        settings = self.device()
+        settings["VANTREL_METER"] = "serial:/dev/null"
+        output = self.cal(settings, START + b"3\n" + END)
+        self.assertEqual(failure_lines(output), [("option", f"the meter at serial:/dev/null failed while connecting: "
+                                                            f"{REFUSED} (/dev/null: not a serial port (it has no line "
+                                                            f"settings))")])
+        self.assertNotIn(METER_PROMPT, output)
 
     def test_empty_variables_are_no_variables(self):
         typed = START + b"3\n1\n2\n3\n4\nn\n10\n25\nn\n" + END

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 
@@ -473,7 +474,7 @@ def main():
             if not R.schema_errors(value):
                 failures.append(f"{what}: the schema takes it; the table says it refuses it")
             status, errors = run_tool(args.device, folder, f"refused{index}", value)
-            if status != 1 or words not in errors or errors.count("\n") != 1 or not errors.startswith("vantrel-device: "):
+            if status != device_exit.NOTHING_DONE or words not in errors or errors.count("\n") != 1 or not errors.startswith("vantrel-device: "):
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted one line with {words!r}")
         for index, (what, edit) in enumerate(BOTH_ACCEPT):
             value = R.edited(base, edit)
@@ -487,7 +488,7 @@ def main():
             if R.schema_errors(value):
                 failures.append(f"{what}: the schema refuses it too: move it to the first table")
             status, errors = run_tool(args.device, folder, f"beyond{index}", value)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         base_four = R.record(options=[3, 8, 10], version=4)
         assert not R.schema_errors(base_four), R.schema_errors(base_four)
@@ -497,7 +498,7 @@ def main():
                 failures.append(f"format 4, {what}: the schema {'takes' if schema_too else 'refuses'} it: "
                                 f"{R.schema_errors(value)}")
             status, errors = run_tool(args.device, folder, f"four{index}", value)
-            if status != 1 or words not in errors or errors.count("\n") != 1:
+            if status != device_exit.NOTHING_DONE or words not in errors or errors.count("\n") != 1:
                 failures.append(f"format 4, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         base_one = R.record(options=[3, 10], version=1)
         for index, (what, edit) in enumerate(FORMAT_ONE):
@@ -510,12 +511,12 @@ def main():
         for index, (what, edit, words) in enumerate(FORMAT_ONE_REFUSES):
             value = R.edited(base_one, edit)
             status, errors = run_tool(args.device, folder, f"one-refused{index}", value)
-            if status != 1 or words not in errors or errors.count("\n") != 1:
+            if status != device_exit.NOTHING_DONE or words not in errors or errors.count("\n") != 1:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         for index, (what, version, edit, words) in enumerate(EVERY_VERB):
             value = R.edited(base if version == 2 else base_one, edit)
             for verb, status, errors, written in run_verbs(args.device, folder, f"verbs{index}", value):
-                if status != 1 or words not in errors or written:
+                if status != device_exit.NOTHING_DONE or words not in errors or written:
                     failures.append(f"{what}: {verb} gave exit {status}, {errors!r}, a page written: {written}; "
                                     f"wanted {words!r}")
         for index, (what, edit, words) in enumerate(FORMAT_ONE_TEXTS_REFUSED):
@@ -523,7 +524,7 @@ def main():
             if not R.schema_errors(value):
                 failures.append(f"format 1, {what}: its schema takes it")
             status, errors = run_tool(args.device, folder, f"one-text{index}", value)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"format 1, {what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
         cases = former_u_cases()
         for index, (what, value, words) in enumerate(cases):
@@ -552,7 +553,7 @@ def main():
                                  ("a key twice, escaped", text.replace(b'"asset": ', b'"asset": "A", "\\u0061sset": ', 1),
                                   "refused: holds 'asset' twice")]:
             status, errors = run_tool(args.device, folder, "raw", None, raw)
-            if status != 1 or words not in errors:
+            if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
     checked = len(FORMAT_FOUR_REFUSES) + len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + len(cases) + 9
     for failure in failures:

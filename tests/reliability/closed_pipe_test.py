@@ -15,7 +15,7 @@ import unittest
 from tests.reliability import common
 from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, table_of, valid_file
 from tests.reliability.device_output_sweep import LostOutput
-from tests.support import harness
+from tests.support import device_exit, harness
 
 TIMEOUT_S = 60
 DEVICE_LOST = "vantrel-device: its output cannot be written"
@@ -83,7 +83,10 @@ class DeviceVerbs(ClosedPipe):
                 done = run_into_closed_pipe(command, self.settings, self.folder, typed)
                 self.assertNotKilled(done)
                 errors = done.stderr.decode(errors="replace").splitlines()
-                self.assertEqual(done.returncode, 1, errors)
+                # What wrote a file or the device did its work, its report lost; the rest did nothing.
+                done_all_the_same = name.startswith("save") or name == "restore --yes"
+                self.assertEqual(done.returncode,
+                                 device_exit.NOT_ALL_GOOD if done_all_the_same else device_exit.NOTHING_DONE, errors)
                 lost = [line for line in errors if line.startswith(DEVICE_LOST)]
                 self.assertEqual(len(lost), 1, errors)
                 self.assertEqual(errors[-1], lost[0])

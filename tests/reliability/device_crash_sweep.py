@@ -6,8 +6,9 @@
   or the old one, or the whole new one; both outcomes must occur.
 - The disk sync of a save's file and of its folder failed (strace's fault
   injection): no file, or the file in place with a message that it may
-  not survive a crash; a restore whose copy of the replaced table cannot
-  be synced writes nothing.
+  not survive a crash (exit 1: saved, not surely); a save --force whose
+  copy of the file it replaces cannot be synced, and a restore whose copy
+  of the replaced table cannot be synced, write nothing (exit 3).
 """
 import collections
 import os
@@ -18,7 +19,7 @@ import threading
 
 from tests.reliability import common, device_bench
 from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, names, table_of, valid_file
-from tests.support import harness
+from tests.support import device_exit, harness
 
 
 TEMPORARY = re.compile(r"^\.vantrel-device-[0-9a-f]{16}\.tmp$")
@@ -83,8 +84,15 @@ class SaveCrashes:
                 self.seen[over_old][left] += 1
         if self.bench.state(folder) != self.state:
             problems.append("the device's state file changed")
+        # --force keeps the file it replaces before it replaces it: the copy whole or none.
+        copies = [name for name in names(folder) if name.startswith("saved.txt.replaced-")]
+        if len(copies) > 1 or any(harness.read_bytes(os.path.join(folder, c)) != self.old for c in copies):
+            problems.append(f"copies that are not the old file, whole: {copies}")
+        if over_old and left == "the new file" and not copies:
+            problems.append("the old file was replaced without a copy kept")
         # A crash may leave a temporary of ours behind (.vantrel-device-RANDOM.tmp); nothing else.
-        strays = [name for name in names(folder) if name != "saved.txt" and not TEMPORARY.match(name)]
+        strays = [name for name in names(folder) if name != "saved.txt" and name not in copies and
+                  not TEMPORARY.match(name)]
         if strays:
             problems.append(f"files left that are not ours: {strays}")
         shutil.rmtree(folder, ignore_errors=True)
@@ -106,7 +114,9 @@ class Syncs:
         self.state = bench.state(bench.folder())
 
     def cases(self):
-        return [(verb, n) for verb in ("save", "save --force", "restore --yes") for n in (1, 2)]
+        # save --force syncs its copy of the old file (file, folder) before the new file (file, folder).
+        return [(verb, n) for verb, syncs in (("save", 2), ("save --force", 4), ("restore --yes", 2))
+                for n in range(1, syncs + 1)]
 
     def check(self, case):
         verb, n = case
@@ -117,8 +127,12 @@ class Syncs:
         run = self.bench.run(folder, args, common.traced(), wrapper=common.injection("fsync", n, "error=EIO"))
         errors = run.errors.decode(errors="replace")
         problems = []
-        if run.status != 1:
-            problems.append(f"exit status {run.status}, not 1")
+        # The new file's own syncs: 1 its file, 2 its folder; 0 and below, the copy's.
+        own = n - 2 if verb == "save --force" else n
+        in_place = verb != "restore --yes" and own == 2
+        expected = device_exit.NOT_ALL_GOOD if in_place else device_exit.NOTHING_DONE
+        if run.status != expected:
+            problems.append(f"exit status {run.status}, not {expected}")
         if os.strerror(5) not in errors:  # EIO
             problems.append(f"the reason is not given: {errors!r}")
         if verb == "restore --yes":
@@ -132,11 +146,17 @@ class Syncs:
         else:
             path = os.path.join(folder, "saved.txt")
             data = harness.read_bytes(path)
-            if n == 1 and (data != files.get("saved.txt", b"") or os.path.lexists(path) != ("saved.txt" in files)):
+            if not in_place and (data != files.get("saved.txt", b"") or os.path.lexists(path) != ("saved.txt" in files)):
                 problems.append("a file whose contents did not reach the disk is in place")
-            if n == 2 and (not valid_file(data) or "a crash may still undo it" not in errors):
+            if in_place and (not valid_file(data) or "a crash may still undo it" not in errors):
                 problems.append(f"the file is not in place, or not said that it may not last: {errors!r}")
-            strays = [name for name in names(folder) if name not in files and name != "saved.txt"]
+            # The old file's copy stays only beside the new file in place.
+            copies = [name for name in names(folder) if name.startswith("saved.txt.replaced-")]
+            wanted = 1 if in_place and verb == "save --force" else 0
+            if len(copies) != wanted or any(harness.read_bytes(os.path.join(folder, c)) != b"old\n" for c in copies):
+                problems.append(f"copies of the old file: {copies}, wanted {wanted}, whole")
+            strays = [name for name in names(folder) if name not in files and name != "saved.txt" and
+                      name not in copies]
             if strays:
                 problems.append(f"files left: {strays}")
         shutil.rmtree(folder, ignore_errors=True)

@@ -10,7 +10,7 @@ import sys
 
 from tests.reliability import device_bench
 from tests.reliability.device_bench import names
-from tests.support import harness
+from tests.support import device_exit, harness
 
 
 class DamagedFiles:
@@ -37,8 +37,8 @@ class DamagedFiles:
         run = self.bench.run(folder, args, {"VANTREL_SIM_TRACE": trace})
         problems = []
         errors = run.errors.decode(errors="replace").splitlines()
-        if run.status != 1:
-            problems.append(f"exit status {run.status}, not 1")
+        if run.status != device_exit.NOTHING_DONE:
+            problems.append(f"exit status {run.status}, not {device_exit.NOTHING_DONE}")
         if len(errors) != 1 or not errors[0].startswith("vantrel-device: damaged.txt: refused: "):
             problems.append(f"not one line that refuses the file: {errors!r}")
         if run.output:

@@ -14,7 +14,7 @@ import sys
 
 from tests.reliability import device_bench
 from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, names, table_of, valid_file
-from tests.support import harness
+from tests.support import device_exit, harness
 
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -48,7 +48,7 @@ class DriverFaults:
             trace = os.path.join(folder, "trace")
             run = self.bench.run(folder, args, {"VANTREL_SIM_TRACE": trace}, typed=b"y\n")
             calls = harness.trace_calls(harness.read_bytes(trace))
-            expected = 1 if name in ("compare",) else 0
+            expected = device_exit.NOT_ALL_GOOD if name in ("compare",) else device_exit.DONE
             if run.status != expected or not calls:
                 raise SystemExit(f"{name} without a fault: exit {run.status}, {len(calls)} calls; "
                                  f"{run.errors.decode(errors='replace')}")
@@ -62,8 +62,12 @@ class DriverFaults:
         run = self.bench.run(folder, args, {"VANTREL_SIM_FAIL": str(n)}, typed=b"y\n")
         where = f"{name}, call {n} ({calls[n - 1]}) failed"
         problems = list(run.faults()) if run.problem else []
-        if run.status != 1:
-            problems.append(f"exit status {run.status}, not 1")
+        # Nothing done, but a restore's failed read-back after its write:
+        # what the device holds is then not known.
+        read_back = name.startswith("restore") and any(c.startswith(WRITE_CALL) for c in calls[:n - 1])
+        expected = device_exit.NOT_ALL_GOOD if read_back else device_exit.NOTHING_DONE
+        if run.status != expected:
+            problems.append(f"exit status {run.status}, not {expected}")
         errors = run.errors.decode(errors="replace").splitlines()
         reports = [m for m in map(DRIVER_REPORT.match, errors) if m]
         if len(reports) != 1 or int(reports[0].group(1)) != INJECTED_CODE:

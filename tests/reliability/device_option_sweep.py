@@ -19,6 +19,7 @@ import sys
 from tests.reliability import device_bench
 from tests.reliability.device_bench import altered_file, names, table_of
 from tests.reliability.device_fault_sweep import ROOT, DriverFaults
+from tests.support import device_exit
 
 OPTION_ROW = re.compile(r"\{CAL_OPTION_\w+, \"[^\"]*\", CAL_KIND_\w+, (\d+), (\d+|CAL_NO_SLOT),")
 
@@ -104,7 +105,7 @@ class OptionNonFinite:
                 problems.append(f"the option not restored alone: exit {run.status}, {run.errors!r}")
         else:
             errors = run.errors.decode(errors="replace").splitlines()
-            if run.status != 1 or self.bench.state(folder) != state:
+            if run.status != device_exit.NOTHING_DONE or self.bench.state(folder) != state:
                 problems.append(f"written with constants that are not finite: exit {run.status}")
             if len(errors) != 1 or "nothing written" not in errors[0]:
                 problems.append(f"not refused in one line: {errors!r}")

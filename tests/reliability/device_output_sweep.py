@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """vantrel-device with its standard output on /dev/full, for every verb:
-exit 1 and one line that says the output is lost, with what a save or a
-restore did all the same.
+one line that says the output is lost, with what a save or a restore did
+all the same; exit 1 when it did that (the work done, its report lost),
+else 3 (nothing shown, so nothing done).
 """
 import os
 import shutil
@@ -9,7 +10,7 @@ import sys
 
 from tests.reliability import device_bench
 from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, names, table_of, valid_file
-from tests.support import harness
+from tests.support import device_exit, harness
 
 
 LOST_OUTPUT = "vantrel-device: its output cannot be written"
@@ -49,8 +50,9 @@ class LostOutput:
         errors = done.stderr.decode(errors="replace").splitlines()
         lost = [line for line in errors if line.startswith(LOST_OUTPUT)]
         problems = []
-        if done.returncode != 1:
-            problems.append(f"exit status {done.returncode}, not 1")
+        expected = device_exit.NOT_ALL_GOOD if name in ("save", "restore --yes") else device_exit.NOTHING_DONE
+        if done.returncode != expected:
+            problems.append(f"exit status {done.returncode}, not {expected}")
         if len(lost) != 1 or errors[-1] != lost[0]:
             problems.append(f"not one last line that says the output is lost: {errors!r}")
         table = self.bench.table(folder)

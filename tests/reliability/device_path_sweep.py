@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """vantrel-device's paths:
 
-- An existing file, a link and a dangling link without and with --force; a
+- An existing file, a link and a dangling link without and with --force
+  (which keeps what it replaces, the bytes of the link's target, beside it); a
   folder that cannot be written: a path under a regular file, and a file
   whose backup name is too long for the file system (both hold as root,
   who may write into a folder of mode 000); the longest name.
@@ -14,7 +15,7 @@ import sys
 
 from tests.reliability import common, device_bench
 from tests.reliability.device_bench import CHANGES, altered_file, names, table_of, valid_file
-from tests.support import harness
+from tests.support import device_exit, harness
 
 
 class Files:
@@ -56,11 +57,15 @@ class Files:
         data = harness.read_bytes(saved)
         if harness.read_bytes(target) != b"not a table\n":
             problems.append("target.txt was changed")
+        kept = [n for n in names(folder) if n.startswith("saved.txt.replaced-")]
         if force:
-            if run.status != 0 or os.path.islink(saved) or not valid_file(data):
+            if run.status != device_exit.DONE or os.path.islink(saved) or not valid_file(data):
                 problems.append(f"saved.txt not replaced by a whole regular file: exit {run.status}")
+            if len(kept) != 1 or harness.read_bytes(os.path.join(folder, kept[0])) != b"not a table\n" or \
+                    kept[0].encode() not in run.output:
+                problems.append(f"what it replaced is not kept whole, and named: {kept}, {run.output!r}")
         elif case == "backup name too long":
-            if run.status != 1 or self.bench.state(folder) != self.state or b"nothing written" not in run.errors:
+            if run.status != device_exit.NOTHING_DONE or self.bench.state(folder) != self.state or b"nothing written" not in run.errors:
                 problems.append(f"written without a saved copy: exit {run.status}, {run.errors!r}")
             if os.strerror(36).encode() not in run.errors:  # ENAMETOOLONG
                 problems.append(f"the reason is not given: {run.errors!r}")
@@ -68,13 +73,13 @@ class Files:
             if run.status != 0 or not valid_file(data) or table_of(data) != table_of(self.saved):
                 problems.append(f"not saved whole: exit {run.status}, {run.errors!r}")
         else:
-            if run.status != 1 or len(run.errors.splitlines()) != 1:
+            if run.status != device_exit.NOTHING_DONE or len(run.errors.splitlines()) != 1:
                 problems.append(f"not refused in one line: exit {run.status}, {run.errors!r}")
             if case.startswith("exists") and data != b"not a table\n":
                 problems.append("the existing file was changed")
             if "link" in case and not os.path.islink(saved):
                 problems.append("the link was replaced")
-        left = [n for n in names(folder) if n not in ("target.txt", "saved.txt", "c" * 240, "n" * 255)]
+        left = [n for n in names(folder) if n not in ["target.txt", "saved.txt", "c" * 240, "n" * 255] + kept[:force]]
         if left:
             problems.append(f"files left: {left}")
         shutil.rmtree(folder, ignore_errors=True)
@@ -108,7 +113,7 @@ class Reads:
         run = self.bench.run(folder, (verb, path), common.traced(), wrapper=wrapper)
         errors = run.errors.decode(errors="replace").splitlines()
         problems = []
-        if run.status != 1 or errors != [f"vantrel-device: {path}: refused: {path} is not a regular file"]:
+        if run.status != device_exit.NOTHING_DONE or errors != [f"vantrel-device: {path}: refused: {path} is not a regular file"]:
             problems.append(f"not refused in one line: exit {run.status}, {errors!r}")
         with open(log) as f:
             opened = [line.strip() for line in f if f'"{path}"' in line or '"/dev/null"' in line]

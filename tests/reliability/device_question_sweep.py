@@ -13,6 +13,7 @@ import sys
 
 from tests.reliability import device_bench
 from tests.reliability.device_bench import BACKUP, CHANGES, altered_file, names, table_of
+from tests.support import device_exit
 
 
 QUESTION = b"Write these constants into the device? (y or n) : "
@@ -53,7 +54,7 @@ class Questions:
         if writes:
             if run.status != 0 or table != self.new or len(backups) != 1:
                 problems.append(f"not written whole: exit {run.status}, {len(backups)} saved copies")
-        elif run.status != 1 or table != self.old or backups or b"Nothing written\n" not in run.output:
+        elif run.status != device_exit.NOTHING_DONE or table != self.old or backups or b"Nothing written\n" not in run.output:
             problems.append(f"written, or not said: exit {run.status}, {len(backups)} saved copies")
         if run.output.count(b"Invalid answer.\n") != asked - 1:
             problems.append(f"asked {asked} times but not after each invalid answer")
@@ -92,7 +93,7 @@ class NonFinite:
         if names(folder) != ["saved.txt"]:
             problems.append(f"files written: {names(folder)}")
         if how == "n":
-            if run.status != 1 or self.bench.state(folder) != state:
+            if run.status != device_exit.NOTHING_DONE or self.bench.state(folder) != state:
                 problems.append(f"written although declined: exit {run.status}")
         elif run.status != 0 or self.bench.table(folder) != self.table or run.errors:
             problems.append(f"not restored: exit {run.status}, {run.errors!r}")

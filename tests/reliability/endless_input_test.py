@@ -3,7 +3,7 @@
 bytes without end through a pipe. vantrel-cal and vantrel-device verify
 take 64 KiB with no line end as the end of input and end as they do there,
 at once: vantrel-cal through its exit prompt with status 0 and nothing
-written, verify with status 1, its end-of-input line and no record. The
+written, verify with status 3, its end-of-input line and no record. The
 pipe's writer counts what the program took: never far past the limit."""
 import os
 import shutil
@@ -13,7 +13,7 @@ import threading
 import unittest
 
 from tests.reliability import common
-from tests.support import harness
+from tests.support import device_exit, harness
 
 TIMEOUT_S = 60
 LINE_LIMIT = 65536
@@ -125,7 +125,7 @@ class EndlessInput(unittest.TestCase):
                 command = self.programs.command(self.programs.others["vantrel-device"], "verify", "--record", record,
                                                 "--asset", "E-1")
                 status, _, errors, given = run_endless(command, self.settings, self.folder, answers, b"\x00")
-                self.assertEqual((status, errors), (1, VERIFY_ENDED))
+                self.assertEqual((status, errors), (device_exit.NOTHING_DONE, VERIFY_ENDED))
                 self.assertFalse(os.path.exists(record))
                 self.assertEqual(self.programs.constants(self.settings), self.before)
                 self.assertTakenNoFurther(given)

@@ -17,7 +17,7 @@ import unittest
 from tests.reliability import common
 from tests.reliability.device_bench import BACKUP, altered_file, table_of
 from tests.reliability.device_fault_sweep import ROOT
-from tests.support import harness
+from tests.support import device_exit, harness
 
 QUESTION = b"Write these constants into the device? (y or n) : "
 LOST = "vantrel-device: its output cannot be written: "
@@ -90,7 +90,8 @@ class RestoreRace(unittest.TestCase):
 
     def test_read_back_says_another_program_wrote(self):
         output, errors, status = self.race(lose_output=False)
-        self.assertEqual(status, 1)
+        # Written, but the device holds another table: done, not good.
+        self.assertEqual(status, device_exit.NOT_ALL_GOOD)
         self.assertIn(f"driver error {self.refused}", errors)
         said = output.split(QUESTION.decode())[-1]
         self.assertIn(ANOTHER, said)
@@ -101,7 +102,7 @@ class RestoreRace(unittest.TestCase):
 
     def test_lost_output_says_another_program_wrote(self):
         output, errors, status = self.race(lose_output=True)
-        self.assertEqual(status, 1)
+        self.assertEqual(status, device_exit.NOT_ALL_GOOD)
         lines = errors.splitlines()
         self.assertTrue(lines and lines[-1].startswith(LOST), lines)
         self.assertIn(ANOTHER, lines[-1])

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vantrel-device verify under faults: every driver call of a whole
 verification failed in turn, and the input ended at every prompt, on a line
-end and halfway through a reading. Each run must end the same way: exit 1,
+end and halfway through a reading. Each run must end the same way: exit 3,
 one line on standard error saying why, no record, the stored constants
 untouched, and the device left with both outputs at 0 V and both raw modes
 off, as far as the failed call let it (the trace is replayed to see what
@@ -13,7 +13,7 @@ import re
 import shutil
 
 from tests.reliability import common
-from tests.support import harness
+from tests.support import device_exit, harness
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 INJECTED_CODE = harness.header_constant(ROOT, r"\w*ERR_DEVICE_FAULT")
@@ -128,8 +128,8 @@ class Sweep:
         problems = []
         if run.problem:
             problems.append(run.problem)
-        if run.status != 1:
-            problems.append(f"exit status {run.status}, expected 1")
+        if run.status != device_exit.NOTHING_DONE:
+            problems.append(f"exit status {run.status}, expected {device_exit.NOTHING_DONE}")
         if os.path.exists(os.path.join(folder, RECORD)):
             problems.append("a record was written")
         if self.programs.constants(dict(self.settings, VANTREL_SIM_STATE=os.path.join(folder, "state"))) != \

@@ -1,20 +1,27 @@
 """Certificates printed by a real browser: each certificate the test makes
 from records shaped as verify writes them (its own test points, 8 a 5 V
-range) is printed to PDF by headless chromium on A4 and on Letter, and
-pdftotext must find in it what differs between certificates (the number,
-the customer, the serial, each quantity's verdict and statement as its
-records give them, the values of a point), the certificate number and
-"Page N of M" on every page, n + 3 pages for n quantities, and no page with
-only a few lines. The HTML must load nothing from anywhere and hold one
-plot per quantity and record. The first page of the first certificate is
-kept as a picture (--picture).
+range), and from records verify wrote reading vantrel-sim meter-server over
+SCPI on a Vantrel and a Vantrel Apex, calibrated between by
+vantrel-cal reading the same instruments, is printed to PDF by headless
+chromium on A4 and on Letter, and pdftotext must find in it what differs
+between certificates (the number, the customer, its address and contact,
+the procedure, the serial, each quantity's verdict and statement as its
+records give them, the values of a point with its k), the certificate
+number and "Page N of M" on every page, "DRAFT: not authorised" on every
+page of a certificate that no laboratory or no one authorises (and on no
+page of one that is), n + 3 pages for n quantities, and no page with only a
+few lines. The HTML must load nothing from anywhere and hold one plot per
+quantity and record. The first page of the first certificate is kept as a
+picture (--picture).
 
 Exits 77, which CTest reads as skipped, when chromium or poppler-utils are
 not installed, except under CI=true, where that is a failure.
 
-    python3 -m tests.reports.browser_test --device build/vantrel-device [--picture PNG]
+    python3 -m tests.reports.browser_test --device build/vantrel-device --cal build/vantrel-cal \
+        --sim build/vantrel-sim [--picture PNG]
 """
 import argparse
+import json
 import math
 import os
 import re
@@ -23,6 +30,9 @@ import subprocess
 import sys
 import tempfile
 
+from tests.reports import instrument_bench_test
+from tests.simulator.meter_fixture import MeterServer
+from tests.support import harness, instrument_bench
 from tests.support import records as R
 
 SKIPPED = 77
@@ -33,9 +43,21 @@ LAB = ("# the bench of the tests\n"
        "address: 1000 Example Town\n"
        "location: Bench 2, permanent laboratory\n"
        "authorised: A. Quality, head of the laboratory\n")
-# The longest a lab file makes page 1: four address lines.
+# The longest a lab file makes page 1 and the method page: four address
+# lines, the customer's four and its contact, and the procedure.
 LONG_LAB = LAB.replace("address: 1000 Example Town\n", "address: Building 4, Floor 2\naddress: 1000 Example Town\n"
-                                                       "address: Example Country\n")
+                                                       "address: Example Country\n") + (
+    "customer-address: Example Instruments & Co, Goods In\ncustomer-address: 7 Works Road, Unit 12\n"
+    "customer-address: 2000 Other Town\ncustomer-address: Example Country\n"
+    "customer-contact: D. Buyer, metrology officer, +99 123 456 789\n"
+    "procedure: LP-VT-07 Recalibration of Morvane Vantrel data-acquisition devices with vantrel-cal\n"
+    "procedure-revision: 3, 2026-11-02\n")
+# A lab file that names every field: nothing on the certificate is "not stated".
+FULL_LAB = LAB + ("customer-address: 1 Main Road\ncustomer-address: 3000 Third Town\ncustomer-contact: E. Contact\n"
+                  "procedure: LP-1 Vantrel\nprocedure-revision: 2\n")
+# A lab file that names no one to authorise: its certificates are drafts.
+UNSIGNED_LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+DRAFT = "DRAFT: not authorised"
 PLOT = '<svg class="plot"'
 PAPERS = {"A4": (595, 842), "Letter": (612, 792)}  # points
 # A page with fewer lines than this (the running head and foot among them)
@@ -80,6 +102,13 @@ def pdf_pages(pdf):
     return [" ".join(page.split()) for page in pdf_text_pages(pdf, layout=False)]
 
 
+def unwrapped(text):
+    """text without its spaces and hyphens: as pdftotext gives a sentence
+    however the page broke its lines (a hyphen that ends a line is dropped
+    as if it split a word, "2026-11-02" becoming "202611-02")."""
+    return re.sub(r"[\s-]", "", text)
+
+
 def pdf_page_lines(pdf):
     """Each page's lines as laid out (a table's row on one line), the empty ones left out."""
     return [[line for line in page.split("\n") if line.strip()] for page in pdf_text_pages(pdf, layout=True)]
@@ -111,15 +140,20 @@ def table_row(quantity, point, rule="guarded"):
     values = 2 if quantity["unit"] == "degrees C" else 6
     typed = point.get("budget", {}).get("typed", 0)
     reference = round(-math.log10(typed)) if typed else values
-    verdict = point["verdict"][0].upper() + point["verdict"][1:]
-    note = [] if point["decidable"] else ["(TUR", "below", "1:", "cannot", "decide)"]
+    # A point no rule can decide (TUR below 1) is marked, the mark explained under its table.
+    verdict = point["verdict"][0].upper() + point["verdict"][1:] + ("" if point["decidable"] else "\u2020")
+    note = []
+    # Each U with its k, a record of format 2 or 3's own for the point (format 1's is the header's k = 2).
+    k = [fixed(point["coverage_factor"], 2)] if "coverage_factor" in point else []
     return " ".join([fixed(point["nominal"], values), fixed(point["reference"], reference), fixed(point["device"], values)]
-                    + [fixed(point[k] * scale, decimals) for k in ("error", "uncertainty", "limit")]
+                    + [fixed(point[k] * scale, decimals) for k in ("error", "uncertainty")] + k
+                    + [fixed(point["limit"] * scale, decimals)]
                     + [fixed(point["tur"], 1)] + ([point["rule"]] if rule == "simple" else []) + [verdict] + note)
 
 
-def check_pages(name, pages, lines, quantities, number, failures):
-    """n + 3 pages, each numbered and with more than a few lines."""
+def check_pages(name, pages, lines, quantities, number, draft, failures):
+    """n + 3 pages, each numbered, marked a draft when it is one (and only
+    then), and with more than a few lines."""
     if len(pages) != quantities + 3:
         failures.append(f"{name}: {len(pages)} pages for {quantities} quantities, not {quantities + 3}")
     for n, text in enumerate(pages, 1):
@@ -127,6 +161,8 @@ def check_pages(name, pages, lines, quantities, number, failures):
             failures.append(f"{name}: page {n} lacks 'Page {n} of {len(pages)}'")
         if f"Certificate {number}" not in text:
             failures.append(f"{name}: page {n} lacks the number {number}")
+        if (DRAFT in text) != draft:
+            failures.append(f"{name}: page {n} {'lacks' if draft else 'holds'} {DRAFT!r}")
     for n, page in enumerate(lines, 1):
         if len(page) < FEWEST_LINES:
             failures.append(f"{name}: page {n} holds only {len(page)} lines: {page}")
@@ -203,8 +239,13 @@ def skip_or_fail(missing):
 B_ROW = ("every point", "from the record")
 
 
+# What no certificate holds: the model is named by its name alone (the
+# edition flag stays in the record).
+NEVER = ["edition flag"]
+
+
 class Case:
-    def __init__(self, name, as_found, as_left, args, expect, absent=(), first=(), rows=()):
+    def __init__(self, name, as_found, as_left, args, expect, absent=(), first=(), rows=(), draft=False):
         self.name = name
         self.as_found = as_found
         self.as_left = as_left
@@ -213,6 +254,7 @@ class Case:
         self.absent = absent  # texts it must not hold
         self.first = first    # texts page 1 must hold
         self.rows = rows      # (option, row): a table row of that option's page, its cells in order, or B_ROW
+        self.draft = draft    # no laboratory, or no one to authorise: every page says so, and exit 1
 
 
 def conditional_fail(option):
@@ -224,7 +266,123 @@ def conditional_fail(option):
     return lambda v: (fraction * v + fixed) * (1.05 if v < 1.0 else 0.5)
 
 
-def cases():
+# The bench of the instrument-read records: the instrument bench's meter
+# and thermometer (vantrel-sim meter-server's own) and its standards file,
+# at its longest: the meter's accuracy on two ranges.
+BENCH_STANDARDS = instrument_bench_test.STANDARDS.replace(
+    "meter range 10 V", "meter range 1 V: 0.004 % of reading + 0.0007 % of range, specification\nmeter range 10 V")
+METER_SERIAL, THERMOMETER_SERIAL = instrument_bench_test.METER_SERIAL, instrument_bench_test.THERMOMETER_SERIAL
+# When the instrument-read verifications are dated (VANTREL_DEVICE_NOW),
+# before the certificates' issue.
+FOUND_AT, LEFT_AT = "2026-06-08T09:00:00Z", "2026-06-08T11:00:00Z"
+
+
+class StatingTechnician(harness.Technician):
+    """A technician who types every reading, and the room's conditions as
+    stated: 23.4 degrees C and 40 %."""
+
+    def __init__(self, programs):
+        super().__init__(programs)
+        self.conditions = iter(("23.4", "40"))
+
+    def reply(self, kind, output, settings, choices, answers, last):
+        if kind == "ambient":
+            return next(self.conditions, "").encode() + b"\n"
+        return super().reply(kind, output, settings, choices, answers, last)
+
+
+def read_over_scpi(cal, sim, device, folder):
+    """Records that verify wrote reading vantrel-sim meter-server, as the
+    instrument bench does: per edition (0, 1) an as found and, after
+    vantrel-cal's option 11 answered from the same instruments, an as left,
+    both read over SCPI; and on the Apex, once more as left, typed and
+    without a standards file under simple acceptance. {name: record}."""
+    programs = harness.Programs(cal, sim, others={"vantrel-device": device})
+    made = {}
+    for edition in (0, 1):
+        bench = os.path.join(folder, f"bench-{edition}")
+        os.makedirs(bench)
+        with open(os.path.join(bench, "bench.txt"), "w", encoding="utf-8") as f:
+            f.write(BENCH_STANDARDS)
+        outputs = os.path.join(bench, "outputs")
+        settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_EDITION": str(edition),
+                    "VANTREL_SIM_STATE": os.path.join(bench, "state"), "VANTREL_SIM_OUTPUTS": outputs}
+        servers = [MeterServer(sim, outputs, ["--serial", serial, "--seed", str(seed)])
+                   for serial, seed in ((METER_SERIAL, 17), (THERMOMETER_SERIAL, 18))]
+        try:
+            meter, thermometer = (server.address for server in servers)
+            read = ["--standards", "bench.txt", "--meter", meter, "--thermometer", thermometer]
+            steps = [("found", "--as-found", FOUND_AT, read + ["--received", "2026-06-05", "--condition",
+                                                                 "as received: the case scratched, the connectors clean"]),
+                     ("calibrate", None, None, None), ("left", "--as-left", LEFT_AT, read)]
+            if edition == 1:
+                steps.append(("typed", "--as-left", LEFT_AT, ["--decision", "simple"]))
+            for step, kind, at, options in steps:
+                if kind is None:
+                    hands = instrument_bench.HandsOff(programs, ("11", "12"))
+                    run = hands.converse(dict(settings, VANTREL_METER=meter, VANTREL_THERMOMETER=thermometer),
+                                         program="vantrel-cal", cwd=bench)
+                    if run.problem or harness.DONE_TEXT not in run.output or hands.waited:
+                        raise RuntimeError(f"vantrel-cal did not calibrate: {run.problem} {hands.waited}")
+                    continue
+                args = ["verify", kind, "--record", step + ".json", "--asset", "BENCH-7", "--by", "A. Tech", *options]
+                timed = dict(settings, VANTREL_DEVICE_NOW=at)
+                if step == "typed":
+                    run = StatingTechnician(programs).record(timed, program="vantrel-device", args=args, cwd=bench).run
+                else:
+                    hands = instrument_bench.HandsOff(programs)
+                    run = hands.converse(timed, program="vantrel-device", args=args, cwd=bench)
+                path = os.path.join(bench, step + ".json")
+                if run.problem or not os.path.exists(path):
+                    raise RuntimeError(f"verify {kind} on edition {edition} made no record: {run.problem}")
+                with open(path, encoding="utf-8") as f:
+                    made[f"{step}-{edition}"] = json.load(f)
+        finally:
+            for server in servers:
+                server.stop()
+    for name in ("found-0", "left-0", "found-1", "left-1"):
+        if not made[name]["standards"]["meter"].get("instrument"):
+            raise RuntimeError(f"the record {name} holds no meter read over SCPI")
+    return made
+
+
+class FiveAndAHalfDigits(harness.Technician):
+    """Types every meter reading as a 5 1/2-digit meter on its 10 V range
+    shows it, to 0.0001 V, so that verify takes that meter's stated default."""
+
+    def reply(self, kind, output, settings, choices, answers, last):
+        line = super().reply(kind, output, settings, choices, answers, last)
+        return f"{float(line):.4f}\n".encode() if kind == "meter" else line
+
+
+def typed_five_and_a_half(cal, sim, device, folder):
+    """An Apex verified as found and as left with its readings typed to
+    0.0001 V and no standards file, calibrated between by option 11:
+    verify's records under the 5 1/2-digit meter's default, most input
+    points below a TUR of 1. {"found-5": ..., "left-5": ...}."""
+    programs = harness.Programs(cal, sim, others={"vantrel-device": device})
+    bench = os.path.join(folder, "bench-5")
+    os.makedirs(bench)
+    settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_EDITION": "1",
+                "VANTREL_SIM_STATE": os.path.join(bench, "state")}
+    made = {}
+    for step, kind, at in (("found", "--as-found", FOUND_AT), ("calibrate", None, None), ("left", "--as-left", LEFT_AT)):
+        if kind is None:
+            run = harness.Technician(programs, choices=("11", "12"), answers=("y",)).record(settings).run
+            if run.problem or harness.DONE_TEXT not in run.output:
+                raise RuntimeError(f"vantrel-cal did not calibrate: {run.problem}")
+            continue
+        args = ["verify", kind, "--record", step + ".json", "--asset", "BENCH-7", "--by", "A. Tech"]
+        FiveAndAHalfDigits(programs).record(dict(settings, VANTREL_DEVICE_NOW=at), program="vantrel-device",
+                                            args=args, cwd=bench)
+        with open(os.path.join(bench, step + ".json"), encoding="utf-8") as f:
+            made[f"{step}-5"] = json.load(f)
+        if "5 1/2-digit" not in made[f"{step}-5"]["standards"]["meter"]["identification"]:
+            raise RuntimeError(f"verify {kind} did not take the 5 1/2-digit default")
+    return made
+
+
+def cases(scpi):
     # Records of format 1, each U a tenth of its limit, for the rows and
     # statements worked out by hand below; the cases of format 2 after them
     # are what verify writes now, with its longer pages.
@@ -268,26 +426,29 @@ def cases():
     return [
         # First: its page 1 is the picture in doc/certificate.md.
         Case("eight quantities, format 2", found_two, left_two,
-             ["--lab", "lab.txt", "--number", "CAL-0002/26", "--customer", "Example Instruments & Co", "--interval", "12"],
+             ["--lab", "full-lab.txt", "--number", "CAL-0002/26", "--customer", "Example Instruments & Co", "--interval",
+              "12"],
              ["The item was received 2026-03-01; its condition: as received: no damage.", "23.10 °C", "41.0 %", "U, 95 %", "Rule",
               "Decided with the error widened by half a code, 0.593 mV",
               "simple acceptance (guarded where the TUR is below 4)"],
              first=["VN-20417", "Example Instruments & Co"],
              rows=[(o, B_ROW) for o in (3, 8, 10)]),
         Case("eight quantities", found, left,
-             ["--lab", "lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
+             ["--lab", "full-lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
               "VT-0042-7", "--interval", "12"],
              ["Morvane Test Laboratory & Bench <2>", "Bench 2, permanent laboratory", "2026-03-02 09:00 UTC",
               "2026-03-02 11:30 UTC", "23.40 °C", "23.90 °C", "24.25 °C", "24.75 °C", "3.8000000000000002e-05",
               "J. <Found> & Sons", "K. Left", "Signature of A. Quality", "head of the laboratory", "2027-03-02",
+              "Procedure: LP-1 Vantrel; revision 2.",
               "End of certificate CAL-0001/26",
               # 0.9 mV against 0.25 to 0.70 mV with U a tenth of it; 12 mV against 2.15 to 4.25 mV
               "It does not conform to its specification under guarded acceptance: the error is beyond the limit "
               "by more than U at all 8 test points.",
               "the error is beyond the limit by more than U at all 7 test points."],
              absent=["not traceable", "not stated"],
-             first=["CAL-0001/26", "Example Instruments & Co", "VT-0042-7", "Vantrel (edition flag 0)",
-                    "Bench meter BM-17 (certificate CAL-2026-0042, due 2027-01-31)"],
+             first=["CAL-0001/26", "Example Instruments & Co", "VT-0042-7", "Model Vantrel Calibrated",
+                    "Bench meter BM-17 (certificate CAL-2026-0042, due 2027-01-31)",
+                    "Customer's address 1 Main Road 3000 Third Town", "Contact E. Contact"],
              rows=[(3, ["4.500000", "4.500010", "4.500910", "0.900", "0.070", "0.700", "10.0", "Fail"]),
                    (3, ["2.400000", "2.400010", "2.400030", "0.020", "0.049", "0.490", "10.0", "Pass"]),
                    # DAC0: L = 2.156 to 4.256 mV, U a tenth of it: two decimals, the smallest U's
@@ -296,14 +457,18 @@ def cases():
         Case("ten quantities", apex_found, apex_left, ["--customer", "Apex Owner Ltd", "--lab", "lab.txt"],
              ["Ethernet, IP address 192.168.1.50", "not named in the record", "vantrel-cal changed 19 of the 128",
               "the error is beyond the limit by more than U at 4 of 8 test points."],
-             first=["Apex Owner Ltd", "Vantrel Apex (edition flag 1)", "not stated (the MorvaneIO driver reports none)",
+             first=["Apex Owner Ltd", "Model Vantrel Apex Calibrated", "not stated (the MorvaneIO driver reports none)",
                     "Does not conform: beyond the limit by more than U at 4 of 8 test points."],
              # its U at 0 V is 0.0050 mV: four decimals in every row
              rows=[(4, ["1.200000", "1.200010", "1.200110", "0.1000", "0.0110", "0.1100", "10.0", "Conditional pass"])]),
         # Every as-found statement at its longest still on page 1.
         Case("ten conditional fails", worst_found, apex_left, ["--lab", "long-lab.txt", "--customer",
                                                                 "Example Instruments & Co, Calibration Department"],
-             [], first=["Does not conform, conditionally: beyond the limit by less than U at 4 of 8 test points.",
+             ["Procedure: LP-VT-07 Recalibration of Morvane Vantrel data-acquisition devices with vantrel-cal; "
+              "revision 3, 2026-11-02."],
+             first=["Customer's address Example Instruments & Co, Goods In 7 Works Road, Unit 12 2000 Other Town "
+                    "Example Country", "Contact D. Buyer, metrology officer, +99 123 456 789",
+                    "Does not conform, conditionally: beyond the limit by less than U at 4 of 8 test points.",
                         "Does not conform, conditionally: beyond the limit by less than U at 3 of 7 test points.",
                         "Does not conform, conditionally: beyond the limit by less than U at its one test point."]),
         Case("as left alone, not traceable", None, untraceable, [],
@@ -311,9 +476,15 @@ def cases():
               "The results relate only to the item calibrated.", "Not stated: without an as-found record"],
              absent=["Next calibration due"],
              first=["The as-left results are not traceable. No reference standards were named",
-                    "not named: no lab file was given", "not stated", "No as-found record."]),
+                    "not named: no lab file was given", "not stated", "No as-found record.",
+                    "DRAFT: not authorised: no laboratory is named (--lab FILE).",
+                    "Customer's address not stated", "Contact not stated"],
+             draft=True),
         Case("no adjustment", same_found, R.record(version=1, kind="as left", date="2026-03-02T11:00:00Z", verify_points=True),
-             [], ["No adjustment was made", "BENCH-7-20260302T110000Z"], absent=["Next calibration due"]),
+             ["--lab", "unsigned-lab.txt"], ["No adjustment was made", "BENCH-7-20260302T110000Z",
+                                             "Procedure: not stated; revision not stated."],
+             absent=["Next calibration due"],
+             first=["DRAFT: not authorised: the lab file names no one who authorises it (authorised:)."], draft=True),
         Case("ten quantities, format 2, the method page at its longest", mixed_found, mixed_left,
              ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],
              ["1 V range ±(0.0015 % of reading", "no certificate: not traceable"],
@@ -322,7 +493,36 @@ def cases():
              ["not named: taken as a typical 6 1/2-digit bench meter on its 10 V DC range", "no certificate: not traceable",
               "0.0035 % of reading", "±0.2 °C, a specification"],
              first=["The as-found and as-left results are not traceable. The reference standards were not named"],
-             rows=[(o, B_ROW) for o in (2, 4, 9)]),
+             rows=[(o, B_ROW) for o in (2, 4, 9)], draft=True),
+        # Read over SCPI, as verify and vantrel-cal read the instruments on a bench.
+        Case("eight quantities, read over SCPI", scpi["found-0"], scpi["left-0"],
+             ["--lab", "lab.txt", "--number", "CAL-0003/26", "--serial", "VT-5521-08"],
+             ["Readings (both records): the reference meter read over SCPI by vantrel-device, each reference the mean "
+              "of 10 readings, the thermometer read over SCPI, the mean of 5 readings.",
+              f"Read over SCPI: Simulated BM-17, serial {METER_SERIAL}", "U, 95 %"],
+             first=["Model Vantrel Calibrated"], rows=[(o, B_ROW) for o in (1, 3, 8, 9, 10)]),
+        Case("ten quantities, read over SCPI", scpi["found-1"], scpi["left-1"],
+             ["--lab", "lab.txt", "--number", "CAL-0004/26", "--interval", "12"],
+             [f"Read over SCPI: Simulated BM-17, serial {THERMOMETER_SERIAL}", "Next calibration due"],
+             first=["Model Vantrel Apex Calibrated"], rows=[(o, B_ROW) for o in (2, 4, 7)]),
+        # The method page at its longest for records as verify writes them:
+        # as found read over SCPI with a meter named on two ranges, its
+        # receipt and condition, as left typed with the stated defaults under
+        # the other rule, the room's conditions stated, the longest lab file.
+        # Typed to 0.0001 V without a standards file: the 5 1/2-digit default, most points undecidable.
+        Case("ten quantities, a 5 1/2-digit meter's default", scpi["found-5"], scpi["left-5"],
+             ["--lab", "lab.txt", "--number", "CAL-0005/26"],
+             ["not named: taken as a typical 5 1/2-digit bench meter on its 10 V DC range, one year, as the readings' "
+              "last digit of 0.0001 V shows", "10 V range ±(0.015 % of reading + 0.003 % of range), a specification",
+              "\u2020 TUR below 1: U is larger than the limit there, and no rule can decide the point."],
+             rows=[(o, B_ROW) for o in (2, 3, 4, 8)]),
+        Case("ten quantities, read over SCPI as found, typed as left", scpi["found-1"], scpi["typed-1"],
+             ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],
+             ["Readings (as found): the reference meter read over SCPI", "Readings (as left): the reference meter's "
+              "readings typed by the technician", "1 V range ±(0.004 % of reading + 0.0007 % of range)",
+              "not named: taken as a typical 6 1/2-digit bench meter", "23.40 °C", "40.0 %",
+              "the case scratched, the connectors clean"],
+             rows=[(o, B_ROW) for o in (2, 8)]),
     ]
 
 
@@ -341,10 +541,14 @@ def check_case(case, device, browser, folder, picture, failures):
         done = subprocess.run([device, "certificate", *files, *case.args, "--paper", paper, "--out", html],
                               capture_output=True, cwd=folder, env=dict(os.environ, VANTREL_DEVICE_NOW=ISSUED),
                               timeout=60)
-        if done.returncode != 0:
-            failures.append(f"{name}: certificate failed: {done.stderr.decode(errors='replace')}")
+        # A draft is written, and says so: exit 1, as for a result that is not good.
+        if done.returncode != (1 if case.draft else 0) or not os.path.exists(html):
+            failures.append(f"{name}: certificate exited {done.returncode}: {done.stderr.decode(errors='replace')}")
             return picture
-        number = re.search(r"^Certificate (.*?): ", done.stdout.decode("utf-8"), re.MULTILINE).group(1)
+        console = done.stdout.decode("utf-8")
+        if (f"\n{DRAFT}: " in console) != case.draft:
+            failures.append(f"{name}: the console {'does not say' if case.draft else 'says'} it is a draft: {console!r}")
+        number = re.search(r"^Certificate (.*?): ", console, re.MULTILINE).group(1)
         page = open(html, encoding="utf-8").read()
         loads = outside_loads(page)
         if loads:
@@ -359,17 +563,17 @@ def check_case(case, device, browser, folder, picture, failures):
             failures.append(f"{name}: pages of {pdf_size(pdf)} points, not {size}")
         pages = pdf_pages(pdf)
         lines = pdf_page_lines(pdf)
-        check_pages(name, pages, lines, quantities, number, failures)
+        check_pages(name, pages, lines, quantities, number, case.draft, failures)
         check_verdicts(name, pages, case.as_found, case.as_left, failures)
-        whole = " ".join(pages)
+        whole = unwrapped(" ".join(pages))
         for text in case.expect:
-            if text not in whole:
+            if unwrapped(text) not in whole:
                 failures.append(f"{name}: the PDF lacks {text!r}")
-        for text in case.absent:
-            if text in whole:
+        for text in [*case.absent, *NEVER]:
+            if unwrapped(text) in whole:
                 failures.append(f"{name}: the PDF holds {text!r}")
         for text in case.first:
-            if not pages or text not in pages[0]:
+            if not pages or unwrapped(text) not in unwrapped(pages[0]):
                 failures.append(f"{name}: page 1 lacks {text!r}")
         by_option = {}
         for n, text in enumerate(pages):
@@ -393,7 +597,8 @@ def check_case(case, device, browser, folder, picture, failures):
 
 
 def check_history(device, browser, folder, failures):
-    """history --html: one plot per quantity, nothing from outside, every page numbered."""
+    """history --html: one plot per quantity, nothing from outside, every
+    page's head naming the asset and the page."""
     history = [R.record(kind="as found", date="2026-01-10T09:00:00Z", errors={3: 0.0009}),
                R.record(kind="as left", date="2026-01-10T11:00:00Z"),
                R.record(kind="as found", date="2026-07-10T09:00:00Z", errors={3: 0.00015})]
@@ -416,9 +621,11 @@ def check_history(device, browser, folder, failures):
     pdf = os.path.join(folder, "history.pdf")
     print_to_pdf(browser, html, pdf, folder)
     pages = pdf_pages(pdf)
-    for n, text in enumerate(pages, 1):
-        if f"Page {n} of {len(pages)}" not in text:
-            failures.append(f"history: page {n} lacks 'Page {n} of {len(pages)}'")
+    # Each page's head names the asset and the page, on its first line.
+    for n, lines in enumerate(pdf_page_lines(pdf), 1):
+        head = " ".join(lines[0].split()) if lines else ""
+        if not (head.startswith("History of asset BENCH-7") and head.endswith(f"Page {n} of {len(pages)}")):
+            failures.append(f"history: page {n}'s head is {head!r}, not the asset and 'Page {n} of {len(pages)}'")
     whole = " ".join(pages)
     for text in ("History of asset BENCH-7", "Option 3: 0V to +5V", "drift per year at each test point",
                  "reaches the limit first: 20"):
@@ -429,6 +636,8 @@ def check_history(device, browser, folder, failures):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--device", required=True)
+    parser.add_argument("--cal", required=True, help="vantrel-cal, which calibrates between the records read over SCPI")
+    parser.add_argument("--sim", required=True, help="vantrel-sim, whose meter-server verify reads")
     parser.add_argument("--picture", help="where to keep the first page of the first certificate, as PNG")
     args = parser.parse_args()
     browser, missing = find_tools()
@@ -437,15 +646,20 @@ def main():
     failures = []
     picture = os.path.abspath(args.picture) if args.picture else None
     with tempfile.TemporaryDirectory(prefix="vantrel-certificate-") as folder:
-        for name, text in (("lab.txt", LAB), ("long-lab.txt", LONG_LAB)):
+        for name, text in (("lab.txt", LAB), ("long-lab.txt", LONG_LAB), ("full-lab.txt", FULL_LAB),
+                           ("unsigned-lab.txt", UNSIGNED_LAB)):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write(text)
-        for case in cases():
+        programs = [os.path.abspath(p) for p in (args.cal, args.sim, args.device)]
+        scpi = read_over_scpi(*programs, folder)
+        scpi.update(typed_five_and_a_half(*programs, folder))
+        made = cases(scpi)
+        for case in made:
             picture = check_case(case, os.path.abspath(args.device), browser, folder, picture, failures)
         check_history(os.path.abspath(args.device), browser, folder, failures)
     for failure in failures:
         print("FAIL", failure)
-    print(f"{len(cases())} certificates on {len(PAPERS)} papers and a history, {len(failures)} failures")
+    print(f"{len(made)} certificates on {len(PAPERS)} papers and a history, {len(failures)} failures")
     return 1 if failures else 0
 
 

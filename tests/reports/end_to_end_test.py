@@ -34,7 +34,7 @@ thermometer certificate C-2026-1184
 thermometer due 2099-03-31
 thermometer accuracy 0.1 degrees C, specification
 """
-LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\nauthorised: A. Quality\n"
 SERIAL, CUSTOMER, NUMBER = "VT-5521-08", "Example Instruments Ltd", "CAL-2026-0317"
 
 
@@ -44,7 +44,7 @@ def check_certificate(browser, html, paper, records, failures):
     pages = B.pdf_pages(pdf)
     lines = B.pdf_page_lines(pdf)
     found, left = records["found"], records["left"]
-    B.check_pages(paper, pages, lines, len(left["quantities"]), NUMBER, failures)
+    B.check_pages(paper, pages, lines, len(left["quantities"]), NUMBER, False, failures)
     B.check_verdicts(paper, pages, found, left, failures)
     for text in (SERIAL, CUSTOMER, NUMBER, "Bench multimeter DM-6, serial 21-0417", "C-2026-1183"):
         if not pages or text not in pages[0]:
@@ -64,10 +64,15 @@ def check_certificate(browser, html, paper, records, failures):
     whole = " ".join(pages)
     expected = ["Morvane Test Laboratory", "2099-06-30", "A. Tech", "vantrel-cal changed",
                 "The results relate only to the item calibrated."]
-    expected += [e for e in left["exclusions"] if len(e) < 60]
     for text in expected:
         if text not in whole:
             failures.append(f"{paper}: the PDF lacks {text!r}")
+    # Each exclusion ("NAME: what") on its quantity's page, beside its results.
+    for exclusion in left["exclusions"]:
+        q = next((q for q in left["quantities"] if exclusion.startswith(q["name"] + ": ")), None)
+        page = next((text for text in pages if q and f"Option {q['option']}: {q['name']}" in text), "")
+        if q is None or B.unwrapped(f"Not verified: {exclusion[len(q['name']) + 2:]}.") not in B.unwrapped(page):
+            failures.append(f"{paper}: no quantity's page says {exclusion!r}")
 
 
 def main():

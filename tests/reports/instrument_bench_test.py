@@ -53,7 +53,7 @@ thermometer certificate C-2026-2202
 thermometer due 2099-03-31
 thermometer accuracy 0.1 degrees C, specification
 """
-LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\nauthorised: A. Quality\n"
 # The simulated meter's stated error on its 10 V range (its --help): 35 ppm
 # of the reading and 50 uV, with its 1 uV resolution and a few times its
 # 0.3 uV noise on top; the thermometer's 0.05 degrees C, and the 0.01

@@ -14,12 +14,16 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
 FOUND_DATE = "2026-03-02T09:00:00Z"
 LEFT_DATE = "2026-03-02T11:00:00Z"
 NOT_STATED_SERIAL = "not stated (the MorvaneIO driver reports none)"
+# A lab file that names who authorises: its certificates are no drafts.
+SIGNED_LAB = "name: Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: A. Quality\n"
+DRAFT = "DRAFT: not authorised"
 
 
 class Folder:
@@ -100,6 +104,8 @@ def check_escaping(folder, failures):
             q["traceability"] = hostile(f"traceability {q['option']}")
     lab = (f"name: {hostile('lab name')}\naddress: {hostile('address 1')}\naddress: {hostile('address 2')}\n"
            f"location: {hostile('location')}\ncustomer: {hostile('customer')}\n"
+           f"customer-address: {hostile('customer address')}\ncustomer-contact: {hostile('contact')}\n"
+           f"procedure: {hostile('procedure')}\nprocedure-revision: {hostile('revision')}\n"
            f"authorised: {hostile('authoriser')}, {hostile('function')}\n")
     status, errors, page = folder.certificate(found, left, ["--number", hostile("number"),
                                                             "--serial", hostile("serial")], lab)
@@ -107,7 +113,8 @@ def check_escaping(folder, failures):
         failures.append(f"escaping: certificate failed: {errors}")
         return
     fields = (["technician as found", "technician as left", "asset", "lab name", "address 1", "address 2", "location",
-               "customer", "authoriser", "function", "number", "serial"]
+               "customer", "customer address", "contact", "procedure", "revision", "authoriser", "function", "number",
+               "serial"]
               + [f"{s} {k}" for s in ("meter", "thermometer", "meter certificate", "thermometer certificate")
                  for k in ("as found", "as left")]
               + ["rule as found", "rule as left", "exclusion as left"]
@@ -126,27 +133,40 @@ def check_facts(folder, failures):
     """Each fact where the option, the lab file or nothing gives it."""
     lab = "name: Lab\naddress: 1 Street\nlocation: Bench 2\n"
     left = R.record(kind="as left", date=LEFT_DATE, options=[3])
+    # (what, options, lab file, facts, the draft's reason or None)
     cases = [
         ("neither lab file nor options", [], None,
          {"Laboratory": "not named: no lab file was given", "Customer": "not stated", "Manufacturer": "Morvane",
-          "Model": "Vantrel (edition flag 0)", "Serial number": NOT_STATED_SERIAL,
+          "Model": "Vantrel", "Serial number": NOT_STATED_SERIAL, "Address": "not stated", "Location": "not stated",
+          "Customer&#39;s address": "not stated", "Contact": "not stated",
           "Authorised by": "not named: no lab file names who authorises", "Function": "not stated",
-          "Date of authorisation": "2026-03-09"}),
+          "Date of authorisation": "2026-03-09"}, "no laboratory is named (--lab FILE)"),
         ("the lab file's", [], lab + "customer: Lab Customer\nserial: VT-11\n"
+                                     "customer-address: 5 Road\ncustomer-address: 7000 Town\ncustomer-contact: D. Buyer\n"
                                      "authorised: A. Quality, head of the laboratory, Bench 2\nauthorised-on: 2026-03-05\n",
          {"Laboratory": "Lab", "Customer": "Lab Customer", "Serial number": "VT-11", "Authorised by": "A. Quality",
-          "Function": "head of the laboratory, Bench 2", "Date of authorisation": "2026-03-05"}),
+          "Customer&#39;s address": "5 Road 7000 Town", "Contact": "D. Buyer",
+          "Function": "head of the laboratory, Bench 2", "Date of authorisation": "2026-03-05"}, None),
+        ("a lab file that names no one to authorise", [], lab,
+         {"Laboratory": "Lab", "Authorised by": "not named: no lab file names who authorises"},
+         "the lab file names no one who authorises it (authorised:)"),
         ("the options over the lab file's",
          ["--customer", "Option Customer", "--serial", "VT-22", "--authorised-on", "2026-03-02"],
          lab + "customer: Lab Customer\nserial: VT-11\nauthorised: A. Quality\nauthorised-on: 2026-03-05\n",
          {"Customer": "Option Customer", "Serial number": "VT-22", "Authorised by": "A. Quality",
-          "Function": "not stated", "Date of authorisation": "2026-03-02"}),
+          "Function": "not stated", "Date of authorisation": "2026-03-02"}, None),
     ]
-    for name, args, lab_text, expected in cases:
+    for name, args, lab_text, expected, draft in cases:
         status, errors, page = folder.certificate(None, left, args, lab_text)
-        if status != 0:
-            failures.append(f"facts, {name}: certificate failed: {errors}")
+        # A draft is written all the same, and exits 1.
+        if status != (1 if draft else 0) or page is None:
+            failures.append(f"facts, {name}: certificate exited {status}: {errors}")
             continue
+        marks = [f'@top-left {{ content: "{DRAFT}"; font: bold 9pt sans-serif; }}',
+                 f'<p class="draft"><strong>{DRAFT}:</strong> {html.escape(draft or "", quote=True)}.</p>']
+        for mark in marks:
+            if (mark in page) != (draft is not None):
+                failures.append(f"facts, {name}: the page {'lacks' if draft else 'holds'} the draft's mark {mark!r}")
         for key, value in expected.items():
             if fact(page, key) != value:
                 failures.append(f"facts, {name}: {key} is {fact(page, key)!r}, not {value!r}")
@@ -154,18 +174,19 @@ def check_facts(folder, failures):
         signature = f"Signature of {authoriser}" if not authoriser.startswith("not named") else "Signature"
         if f'<p class="signature"><span>{signature}</span></p>' not in page:
             failures.append(f"facts, {name}: no signature line {signature!r}")
-    status, errors, page = folder.certificate(None, R.record(kind="as left", date=LEFT_DATE, options=[3], apex=True))
-    if status != 0 or fact(page, "Model") != "Vantrel Apex (edition flag 1)":
+    status, errors, page = folder.certificate(None, R.record(kind="as left", date=LEFT_DATE, options=[3], apex=True),
+                                              lab=SIGNED_LAB)
+    if status != 0 or fact(page, "Model") != "Vantrel Apex":
         failures.append(f"facts: an Apex's model is {fact(page or '', 'Model')!r} {errors}")
     # An authorisation before the calibration ended or after the issue is refused, nothing written.
     refused = [
-        (["--authorised-on", "2026-03-01"], None, 1,
+        (["--authorised-on", "2026-03-01"], None, device_exit.NOTHING_DONE,
          "refused: the date of authorisation 2026-03-01 lies before the as-left verification ended"),
-        (["--authorised-on", "2026-03-10"], None, 1,
+        (["--authorised-on", "2026-03-10"], None, device_exit.NOTHING_DONE,
          "refused: the date of authorisation 2026-03-10 lies after the date of issue 2026-03-09"),
-        ([], lab + "authorised-on: 2026-03-10\n", 1, "lies after the date of issue 2026-03-09"),
-        (["--authorised-on", "2026-02-30"], None, 2, "--authorised-on takes a day of the calendar"),
-        ([], lab + "authorised-on: 2026-02-30\n", 1, "line 4: the date of authorisation is not a day"),
+        ([], lab + "authorised-on: 2026-03-10\n", device_exit.NOTHING_DONE, "lies after the date of issue 2026-03-09"),
+        (["--authorised-on", "2026-02-30"], None, device_exit.USAGE, "--authorised-on takes a day of the calendar"),
+        ([], lab + "authorised-on: 2026-02-30\n", device_exit.NOTHING_DONE, "line 4: the date of authorisation is not a day"),
     ]
     for args, lab_text, expected_status, message in refused:
         status, errors, page = folder.certificate(None, left, args, lab_text)
@@ -184,7 +205,7 @@ def check_results(folder, failures):
                      errors={1: 0.0005, 3: 0.0003, 5: 0.010, 8: 0.0022, 10: 0.7})
     left = R.record(version=1, kind="as left", date=LEFT_DATE, verify_points=True, rule="simple", u_fraction=0.04,
                     errors={3: 0.0003})
-    status, errors, page = folder.certificate(found, left)
+    status, errors, page = folder.certificate(found, left, lab=SIGNED_LAB)
     if status != 0:
         failures.append(f"results: certificate failed: {errors}")
         return
@@ -305,7 +326,7 @@ def check_format_two(folder, failures):
     # U near 0.3 of the limit: a TUR of about 3, where simple acceptance gives way.
     left = R.record(kind="as left", date=LEFT_DATE, options=[3, 8], serial="VN-20417", rule="simple",
                     u_fraction=0.3)
-    status, errors, page = folder.certificate(found, left, ["--serial", "VN-20417"])
+    status, errors, page = folder.certificate(found, left, ["--serial", "VN-20417"], SIGNED_LAB)
     if status != 0 or fact(page, "Serial number") != "VN-20417":
         failures.append(f"format 2: the serial number is {fact(page or '', 'Serial number')!r} {errors}")
         return
@@ -318,11 +339,11 @@ def check_format_two(folder, failures):
     if {p["rule"] for q in left["quantities"] for p in q["points"]} != {"simple", "guarded"}:
         failures.append("format 2: the as-left record's points are not decided by both rules: the case shows nothing")
     status, errors, page = folder.certificate(found, left, ["--serial", "VN-99999"])
-    if status != 1 or "the serial number VN-99999 is not the records' own, VN-20417" not in errors or page:
+    if status != device_exit.NOTHING_DONE or "the serial number VN-99999 is not the records' own, VN-20417" not in errors or page:
         failures.append(f"format 2: a different --serial gave status {status}, {errors!r}")
     other = R.record(kind="as left", date=LEFT_DATE, options=[3, 8], serial="VN-30000")
     status, errors, page = folder.certificate(found, other)
-    if status != 1 or "the records are of two serial numbers, 'VN-20417' as found and 'VN-30000' as left" not in errors:
+    if status != device_exit.NOTHING_DONE or "the records are of two serial numbers, 'VN-20417' as found and 'VN-30000' as left" not in errors:
         failures.append(f"format 2: records of two serial numbers gave status {status}, {errors!r}")
     old = R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8])
     status, errors, page = folder.certificate(old, left)
@@ -334,6 +355,28 @@ def check_format_two(folder, failures):
             failures.append(f"format 2 beside format 1: the page lacks {wanted!r} {errors}")
 
 
+def check_json(folder, failures):
+    """The JSON copy states what the lab file alone names (the customer's
+    address and contact, the procedure and its revision, null or empty when
+    not named) and whether the certificate is a draft."""
+    import json
+    left = R.record(kind="as left", date=LEFT_DATE, options=[3])
+    named = (SIGNED_LAB + "customer-address: 5 Road\ncustomer-address: 7000 Town\ncustomer-contact: D. Buyer\n"
+             "procedure: LP-VT-07\nprocedure-revision: 3\n")
+    cases = [("named", named, {"customer_address": ["5 Road", "7000 Town"], "customer_contact": "D. Buyer",
+                               "method": {"procedure": "LP-VT-07", "revision": "3"}, "draft": False}),
+             ("no lab file", None, {"customer_address": [], "customer_contact": None,
+                                    "method": {"procedure": None, "revision": None}, "draft": True})]
+    for name, lab, wanted in cases:
+        copy = f"{folder.count + 1}.json"
+        status, errors, page = folder.certificate(None, left, ["--json", copy], lab)
+        path = os.path.join(folder.path, copy)
+        stated = json.load(open(path, encoding="utf-8")) if os.path.exists(path) else {}
+        for key, value in wanted.items():
+            if stated.get(key, "absent") != value:
+                failures.append(f"JSON copy, {name}: {key} is {stated.get(key, 'absent')!r}, not {value!r} {errors}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--device", required=True)
@@ -341,7 +384,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-page-") as path:
         folder = Folder(os.path.abspath(args.device), path)
-        for check in (check_escaping, check_facts, check_results, check_traceability, check_format_two):
+        for check in (check_escaping, check_facts, check_results, check_traceability, check_format_two, check_json):
             check(folder, failures)
     for failure in failures:
         print("FAIL", failure)

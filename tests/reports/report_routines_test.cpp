@@ -6,8 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,23 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
     ASSERT_EQ(ParseLabFile(dated, strlen(dated), &lab, problem), 0) << problem;
     EXPECT_STREQ(lab.serial, "VT 0042");
     EXPECT_STREQ(lab.authorisedOn, "2024-02-29");
+    EXPECT_STREQ(lab.country, "");
+    const char placed[] = "name: A\naddress: B\nlocation: C\ncountry: DE\n";
+    ASSERT_EQ(ParseLabFile(placed, strlen(placed), &lab, problem), 0) << problem;
+    EXPECT_STREQ(lab.country, "DE");
+    EXPECT_EQ(lab.customerAddressCount, 0);
+    EXPECT_STREQ(lab.procedure, "");
+    // The customer's address, in order, its contact, and the procedure with its revision.
+    const char customer[] = "name: A\naddress: B\nlocation: C\ncustomer-address: 5 Road\ncustomer-contact: D. Buyer\n"
+                            "procedure: LP-VT-07 Vantrel recalibration\ncustomer-address: Town\n"
+                            "procedure-revision: 3 (2026-11)\n";
+    ASSERT_EQ(ParseLabFile(customer, strlen(customer), &lab, problem), 0) << problem;
+    EXPECT_EQ(lab.customerAddressCount, 2);
+    EXPECT_STREQ(lab.customerAddress[0], "5 Road");
+    EXPECT_STREQ(lab.customerAddress[1], "Town");
+    EXPECT_STREQ(lab.customerContact, "D. Buyer");
+    EXPECT_STREQ(lab.procedure, "LP-VT-07 Vantrel recalibration");
+    EXPECT_STREQ(lab.procedureRevision, "3 (2026-11)");
     // As an editor on Windows saves it: a byte-order mark before the first key.
     const char marked[] = "\xEF\xBB\xBFname: A\r\naddress: B\r\nlocation: C\r\n";
     ASSERT_EQ(ParseLabFile(marked, strlen(marked), &lab, problem), 0) << problem;
@@ -102,11 +122,21 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         {"name: A\nauthorised-on: 2026-02-29\n", "line 2: the date of authorisation is not a day"},
         {"name: A\nauthorised-on: 9 March 2026\n", "line 2: the date of authorisation is not a day"},
         {"serial: 1\nserial: 2\n", "line 2: the key is there twice"},
+        {"country: DE\ncountry: FR\n", "line 2: the key is there twice"},
+        {"name: A\ncountry: Germany\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: de\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: D\n", "line 2: the country is not a code of ISO 3166-1"},
+        {"name: A\ncountry: \xc3\x84X\n", "line 2: the country is not a code of ISO 3166-1"},
         {"name: A\xc2\x85" "B\n", "line 1: the value is not 1 to 200"},           // NEL, a C1 line end
         {"name: A\nlocation: \xe2\x80\xae" "2 hcneB\n", "line 2: the value is not 1 to 200"},  // RLO
         {"name: A\ncustomer: X\xe2\x80\x8fY\n", "line 2: the value is not 1 to 200"},     // RLM
         {"name: A\nname: \xEF\xBB\xBF" "B\n", "line 2: the key is there twice"},
         {"\xEF\xBB\xBF\xEF\xBB\xBFname: A\n", "line 1: the key is none of"},  // one mark only
+        {"customer-address: 1\ncustomer-address: 2\ncustomer-address: 3\ncustomer-address: 4\ncustomer-address: 5\n",
+         "line 5: more than 4 customer-address lines"},
+        {"procedure: A\nprocedure-revision: 1\nprocedure: B\n", "line 3: the key is there twice"},
+        {"customer-contact: A\ncustomer-contact: B\n", "line 2: the key is there twice"},
+        {"procedure-revision: \x01\n", "line 1: the value is not 1 to 200"},
     };
     for (const Case &c : refused) {
         EXPECT_EQ(ParseLabFile(c.text, strlen(c.text), &lab, problem), -1) << c.text;
@@ -384,6 +414,121 @@ TEST(Plot, EveryErrorIsDrawnAtItsValueOnAnUprightAxisInsideItsFrame) {
             EXPECT_GE(at.top, seen.top) << c.name << " point " << i;
             EXPECT_LE(at.bottom, seen.bottom) << c.name << " point " << i;
         }
+    }
+}
+
+// DejaVu Sans' advance widths in em (its hmtx table), the widest of the
+// common sans-serif faces and the one chromium prints these pages in here:
+// a text at 12 units is 12 times its characters' widths.
+double DejaVuWidth(const std::string &text) {
+    static const char *const glyphs = " %(),-.0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static const double em[] = {0.318, 0.950, 0.390, 0.390, 0.318, 0.361, 0.318, 0.636, 0.636, 0.636, 0.636,
+                                0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.337, 0.684, 0.686, 0.698, 0.770,
+                                0.632, 0.575, 0.775, 0.752, 0.295, 0.295, 0.656, 0.557, 0.863, 0.748, 0.787,
+                                0.603, 0.787, 0.695, 0.635, 0.611, 0.732, 0.684, 0.989, 0.685, 0.611, 0.685,
+                                0.613, 0.635, 0.550, 0.635, 0.615, 0.352, 0.635, 0.634, 0.278, 0.278, 0.579,
+                                0.278, 0.974, 0.634, 0.612, 0.635, 0.635, 0.411, 0.521, 0.392, 0.634, 0.592,
+                                0.818, 0.592, 0.592, 0.525};
+    double width = 0;
+    for (char c : text) {
+        const char *at = strchr(glyphs, c);
+        width += 12 * (at != nullptr && c != '\0' ? em[at - glyphs] : 1.0);  // any other: a whole em
+    }
+    return width;
+}
+
+// The viewBox's width and height.
+std::pair<double, double> ViewBox(const std::string &svg) {
+    double width = 0, height = 0;
+    size_t at = svg.find("viewBox=\"0 0 ");
+    sscanf(svg.c_str() + at, "viewBox=\"0 0 %lf %lf", &width, &height);
+    return {width, height};
+}
+
+TEST(Plot, EveryLegendEntryShowsWholeInsideItsCanvasWithoutTouchingTheNext) {
+    // The legend's texts are the only ones drawn from their start (no
+    // text-anchor): each must end inside the canvas, and each start after
+    // the text before it on its row has ended.
+    struct Case {
+        const char *name;
+        void (*draw)(ReportText *, const ErrorPlot *);
+        int32_t series;
+        bool line;
+        int32_t rows;  // the legend's rows
+    };
+    const Case cases[] = {
+        {"half, as found", DrawHalfWidthErrorPlot, 1, false, 2},
+        {"half, as left", DrawHalfWidthErrorPlot, 1, false, 2},
+        {"full, two series and a drift", DrawErrorPlot, 2, true, 1},
+        {"full, one series", DrawErrorPlot, 1, false, 1},
+    };
+    for (const Case &c : cases) {
+        ErrorPlot *plot = BlankPlot("t", "x", "y");
+        plot->seriesCount = c.series;
+        plot->series[0] = PlotSeries{strstr(c.name, "as left") ? "as left" : "as found",
+                                     PLOT_OPEN_CIRCLE_DASHED, 2, {{0, 0.5, 0.1}, {2, -0.3, 0.1}}};
+        plot->series[1] = PlotSeries{"as left", PLOT_FILLED_SQUARE_SOLID, 2, {{0, 0.1, 0.1}, {2, 0.2, 0.1}}};
+        plot->hasLine = c.line;
+        plot->lineLabel = "drift";
+        plot->lineX0 = 2;
+        plot->lineX1 = 3;
+        std::string svg = Drawn(c.draw, plot);
+        auto [width, height] = ViewBox(svg);
+        const std::regex text("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\">([^<]*)</text>");
+        std::vector<std::tuple<double, double, std::string>> entries;  // y, x, words
+        for (auto m = std::sregex_iterator(svg.begin(), svg.end(), text); m != std::sregex_iterator(); ++m)
+            entries.emplace_back(std::stod((*m)[2]), std::stod((*m)[1]), (*m)[3]);
+        std::sort(entries.begin(), entries.end());
+        size_t wanted = (size_t)c.series + 2 + (c.line ? 1 : 0);
+        ASSERT_EQ(entries.size(), wanted) << c.name;
+        EXPECT_EQ(std::get<2>(entries.back()), "bars: U, about 95 %") << c.name;
+        std::set<double> rows;
+        for (size_t i = 0; i < entries.size(); i++) {
+            auto [y, x, words] = entries[i];
+            rows.insert(y);
+            EXPECT_GE(x, 0) << c.name << ": " << words;
+            EXPECT_LE(x + DejaVuWidth(words), width) << c.name << ": '" << words << "' is cut at the right edge";
+            EXPECT_LE(y + 4, height) << c.name << ": '" << words << "' below the canvas";
+            // Each entry but the note on the bars has its key before its
+            // words (a line and marker, a swatch), 26 units at the least:
+            // the words before it end before that key starts.
+            double key = words == "bars: U, about 95 %" ? 0 : 26;
+            if (i > 0 && std::get<0>(entries[i - 1]) == y)
+                EXPECT_LT(std::get<1>(entries[i - 1]) + DejaVuWidth(std::get<2>(entries[i - 1])), x - key)
+                    << c.name << ": '" << words << "' runs into the entry before it";
+        }
+        EXPECT_EQ(rows.size(), (size_t)c.rows) << c.name;
+    }
+}
+
+TEST(Plot, TheDateAxisStartsAtTheFirstRecord) {
+    // Records on 2026-01-10 (day 20463), 2026-07-10 and 2027-03-10: the
+    // axis's first label is the first record's day, at the frame's left,
+    // and no month before it is labelled, however the frame is padded.
+    ErrorPlot *plot = BlankPlot("t", "date", "error (mV)");
+    plot->xDays = true;
+    plot->seriesCount = 2;
+    plot->series[0] = PlotSeries{"as found", PLOT_OPEN_CIRCLE_DASHED, 2, {{20463, 0.5, 0.1}, {20888, 0.2, 0.1}}};
+    plot->series[1] = PlotSeries{"as left", PLOT_FILLED_SQUARE_SOLID, 1, {{20644, 0.1, 0.1}}};
+    std::string svg = Drawn(plot);
+    const std::regex label("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"middle\">(\\d{4}-\\d\\d(-\\d\\d)?)</text>");
+    std::vector<std::pair<double, std::string>> labels;
+    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), label); m != std::sregex_iterator(); ++m)
+        labels.push_back({std::stod((*m)[1]), (*m)[2]});
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(labels[0].second, "2026-01-10");
+    SeenPlot seen = See(svg);
+    // The first record's marker stands inside the frame, within its own size of the left edge.
+    double first = 1e9;
+    for (const SeenPoint &p : seen.points)
+        first = std::min(first, p.x);
+    EXPECT_GT(first, seen.left);
+    EXPECT_LT(first - seen.left, 10);
+    for (size_t i = 1; i < labels.size(); i++) {
+        EXPECT_GT(labels[i].second, "2026-01") << "a month before the first record";
+        EXPECT_GT(labels[i].first - DejaVuWidth(labels[i].second) / 2,
+                  labels[i - 1].first + DejaVuWidth(labels[i - 1].second) / 2)
+            << labels[i].second << " runs into " << labels[i - 1].second;
     }
 }
 

@@ -18,11 +18,13 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import device_exit
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
 
-LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
+# Signed, so that a certificate is whole, not a draft (which is written, and exits 1).
+LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\nauthorised: A. Quality\n"
 STANDARDS = """vantrel-device standards 2
 meter identification Bench meter BM-17, serial 21-0417
 meter certificate C-2026-1183
@@ -70,6 +72,14 @@ SAME_FILE_CASES = [
      refusal("--json X", "--out sub/../X", "certificate", reads=False)),
     ("--json the page by its name", LEFT + ["--out", "X", "--json", "X", "--force"],
      refusal("--json X", "--out X", "certificate", reads=False)),
+    ("--dcc over the record", LEFT + ["--out", "cert.html", "--dcc", "./left.json", "--force"],
+     refusal("--dcc ./left.json", "--as-left left.json", "certificate")),
+    ("--dcc the lab file by a link", LEFT + ["--lab", "lab.txt", "--out", "cert.html", "--dcc", "sub/lab.xml"],
+     refusal("--dcc sub/lab.xml", "--lab lab.txt", "certificate")),
+    ("--dcc the page, neither there", LEFT + ["--out", "X", "--dcc", "./X", "--force"],
+     refusal("--dcc ./X", "--out X", "certificate", reads=False)),
+    ("--dcc the JSON copy", LEFT + ["--out", "X", "--json", "Y", "--dcc", "sub/../Y"],
+     refusal("--dcc sub/../Y", "--json Y", "certificate", reads=False)),
     ("--out a link to the record", LEFT + ["--out", "soft.json", "--force"],
      refusal("--out soft.json", "--as-left left.json", "certificate")),
     ("--out a hard link to the record", LEFT + ["--out", "hard.json", "--force"],
@@ -117,6 +127,7 @@ def same_file_folder(top):
     os.symlink("left.json", os.path.join(top, "soft.json"))
     os.symlink("../left.json", os.path.join(top, "sub", "up.json"))
     os.link(os.path.join(top, "left.json"), os.path.join(top, "hard.json"))
+    os.symlink("../lab.txt", os.path.join(top, "sub", "lab.xml"))
 
 
 def check_same_files(device, expect):
@@ -127,7 +138,7 @@ def check_same_files(device, expect):
             before = snapshot(top)
             arguments = [a.replace("{top}", top) for a in arguments]
             status, out, err = run(device, top, arguments)
-            expect(f"{what}:", status == 1 and err == refused.replace("{top}", top) and out == "", repr(err))
+            expect(f"{what}:", status == device_exit.NOTHING_DONE and err == refused.replace("{top}", top) and out == "", repr(err))
             expect(f"{what}: a file changed", snapshot(top) == before)
 
     with tempfile.TemporaryDirectory(prefix="vantrel-same-file-") as top:
@@ -141,8 +152,16 @@ def check_same_files(device, expect):
         copy = os.path.join(top, "cert.json")
         expect("the marked lab file:", os.path.exists(copy) and '"Morvane Test Laboratory"' in open(copy).read())
 
+        # With the DCC: each of the three named, and the DCC alone beside the page.
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "three.html", "--json", "three.json",
+                                                    "--dcc", "three.xml"])
+        expect("three files:", status == 0 and out.endswith("Written: three.html, three.json and three.xml\n"), out + err)
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "two.html", "--dcc", "sub/two.xml"])
+        expect("page and DCC:", status == 0 and out.endswith("Written: two.html and sub/two.xml\n")
+               and os.path.exists(os.path.join(top, "sub", "two.xml")), out + err)
+
         # The paths written are shown escaped, as every message shows them.
-        status, out, err = run(device, top, LEFT + ["--out", "new\x1b[2J.html", "--json", "new\n.json"])
+        status, out, err = run(device, top, LEFT + ["--lab", "lab.txt", "--out", "new\x1b[2J.html", "--json", "new\n.json"])
         expect("certificate's Written:", status == 0 and out.endswith("Written: new\\x1b[2J.html and new\\n.json\n"),
                repr(out) + err)
         status, out, err = run(device, top, ["history", "--html", "h\u202e.html", "left.json"])
@@ -181,20 +200,49 @@ def main():
         R.write(os.path.join(top, "left.json"), R.record(kind="as left", date="2026-03-02T11:00:00Z", options=[3, 10]))
         for name in ("found.json", "left.json"):
             os.chmod(os.path.join(top, name), 0o644)
-        certificate = ["certificate", "--as-found", "found.json", "--as-left", "left.json"]
+        with open(os.path.join(top, "lab.txt"), "w") as f:
+            f.write(LAB)
+        certificate = ["certificate", "--as-found", "found.json", "--as-left", "left.json", "--lab", "lab.txt"]
 
         # An existing JSON copy stops both files, and --force replaces both.
         with open(os.path.join(top, "cert.json"), "w") as f:
             f.write("theirs\n")
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--out", "cert.html"])
-        expect("exists:", status == 1 and err == "vantrel-device: cert.json exists; nothing written "
+        expect("exists:", status == device_exit.NOTHING_DONE and err == "vantrel-device: cert.json exists; nothing written "
                "(certificate --force replaces it)\n", repr(err))
         expect("exists: the page was written", not os.path.exists(os.path.join(top, "cert.html")))
         expect("exists: the file was changed", open(os.path.join(top, "cert.json")).read() == "theirs\n")
         status, out, err = run(device, top, certificate + ["--json", "cert.json", "--out", "cert.html", "--force"])
         expect("--force:", status == 0 and open(os.path.join(top, "cert.json")).read().startswith("{"), err)
+        # An existing DCC stops all three, and --force replaces all three.
+        with open(os.path.join(top, "cert.xml"), "w") as f:
+            f.write("theirs\n")
+        for name in ("cert.html", "cert.json"):
+            os.remove(os.path.join(top, name))
+        status, out, err = run(device, top, certificate + ["--json", "cert.json", "--dcc", "cert.xml", "--out", "cert.html"])
+        expect("DCC exists:", status == device_exit.NOTHING_DONE and err == "vantrel-device: cert.xml exists; nothing written "
+               "(certificate --force replaces it)\n", repr(err))
+        expect("DCC exists: the page or copy was written",
+               not any(os.path.exists(os.path.join(top, n)) for n in ("cert.html", "cert.json")))
+        status, out, err = run(device, top, certificate + ["--json", "cert.json", "--dcc", "cert.xml", "--out", "cert.html",
+                                                           "--force"])
+        expect("DCC --force:", status == 0 and open(os.path.join(top, "cert.xml")).read().startswith("<?xml"), err)
+        # What --force replaced is kept beside it, as the page's and the copy's are.
+        kept = os.path.join(top, "cert.xml.replaced-" + NOW.replace("-", "").replace(":", ""))
+        expect("DCC --force keeps the old one:", "Kept the old cert.xml as cert.xml.replaced-" in out
+               and os.path.exists(kept) and open(kept).read() == "theirs\n", out)
+        # The DCC, the largest of the three (it carries the page), is the one a
+        # disk fills at: the page and the copy are whole, and the message says so.
+        sizes = [os.path.getsize(os.path.join(top, n)) for n in ("cert.html", "cert.json", "cert.xml")]
+        spill = os.path.join(top, "spill")
+        os.mkdir(spill)
+        status, out, err = run(device, top, certificate + ["--out", "spill/c.html", "--json", "spill/c.json", "--dcc",
+                                                           "spill/c.xml"], limit_bytes=max(sizes[:2]) + 1)
+        expect("DCC on a full disk:", status == device_exit.NOT_ALL_GOOD and err.count("\n") == 2 and "spill/c.xml: not written: " in err
+               and err.endswith("vantrel-device: the certificate spill/c.html is written and so is its JSON copy, its "
+                                "DCC is not\n") and sorted(os.listdir(spill)) == ["c.html", "c.json"], repr(err))
         status, out, err = run(device, top, ["history", "--html", "cert.html", "left.json"])
-        expect("history over a file:", status == 1 and "cert.html exists; nothing written (history --force" in err, err)
+        expect("history over a file:", status == device_exit.NOTHING_DONE and "cert.html exists; nothing written (history --force" in err, err)
 
         # A folder the tool may not write: as root, run it as nobody.
         locked = os.path.join(top, "locked")
@@ -210,7 +258,7 @@ def main():
                 tool = shutil.copy(device, own)
                 os.chmod(tool, 0o755)
             status, out, err = run(tool, top, certificate + ["--out", "locked/cert.html"], as_nobody=nobody)
-        expect("unwritable folder:", status == 1 and err.startswith("vantrel-device: locked/cert.html: not written: ")
+        expect("unwritable folder:", status == device_exit.NOTHING_DONE and err.startswith("vantrel-device: locked/cert.html: not written: ")
                and "Permission denied" in err and err.count("\n") == 1, repr(err))
         expect("unwritable folder: something was left", os.listdir(locked) == [], str(os.listdir(locked)))
 
@@ -219,14 +267,14 @@ def main():
         os.mkdir(full)
         for verb in (certificate + ["--out", "full/cert.html"], ["history", "--html", "full/h.html", "left.json"]):
             status, out, err = run(device, top, verb, limit_bytes=4096)
-            expect(f"{verb[0]} on a full disk:", status == 1 and ": not written: " in err and err.count("\n") == 1,
+            expect(f"{verb[0]} on a full disk:", status == device_exit.NOTHING_DONE and ": not written: " in err and err.count("\n") == 1,
                    repr(err))
             expect(f"{verb[0]} on a full disk: something was left", os.listdir(full) == [], str(os.listdir(full)))
 
         # The certificate is written even when its report cannot be.
         with open("/dev/full", "wb") as lost:
             status, out, err = run(device, top, certificate + ["--out", "lost.html"], stdout=lost)
-        expect("output lost:", status == 1 and err == "vantrel-device: its output cannot be written: the "
+        expect("output lost:", status == device_exit.NOT_ALL_GOOD and err == "vantrel-device: its output cannot be written: the "
                "certificate is written all the same\n" and os.path.exists(os.path.join(top, "lost.html")), repr(err))
         os.chmod(locked, 0o755)
     check_same_files(device, expect)

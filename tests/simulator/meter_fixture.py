@@ -41,21 +41,31 @@ def check(condition, what):
 
 class MeterServer:
     """One meter-server, where it listens from its first line; address is
-    what VANTREL_METER and --meter take."""
+    what VANTREL_METER and --meter take. With line, it serves a
+    pseudo-terminal of its own in place of a socket (--line pty), and
+    address is serial:PATH (at baud, as the client sets its side)."""
 
-    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0", wrapper=()):
-        command = [*wrapper, sim, "meter-server", "--listen", listen, "--outputs", outputs, *options]
+    def __init__(self, sim, outputs, options=(), listen="127.0.0.1:0", wrapper=(), line=False, baud=None):
+        where = ["--line", "pty"] if line else ["--listen", listen]
+        command = [*wrapper, sim, "meter-server", *where, "--outputs", outputs, *options]
         self.wrapped = bool(wrapper)
+        self.line = line
         self.stop_signal = signal.SIGINT if self.wrapped else signal.SIGTERM
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=harness.environment({}),
                                         start_new_session=self.wrapped)
         ready, _, _ = select.select([self.process.stdout], [], [], START_SECONDS)
-        line = self.process.stdout.readline().decode() if ready else ""
-        if not line.startswith("listening on "):
+        first = self.process.stdout.readline().decode() if ready else ""
+        said = "serving on " if line else "listening on "
+        if not first.startswith(said):
             self.process.kill()
-            raise Failed(f"{' '.join(command)}: first line {line!r}, {self.process.stderr.read()!r}")
-        self.where = line[len("listening on "):].strip()
+            raise Failed(f"{' '.join(command)}: first line {first!r}, {self.process.stderr.read()!r}")
+        self.where = first[len(said):].strip()
+        if line:
+            check(self.where.startswith("/dev/"), f"serves on {self.where}")
+            self.path = self.where
+            self.address = f"serial:{self.where}" + (f",{baud}" if baud else "")
+            return
         host, _, port = self.where.rpartition(":")
         self.host = host.strip("[]")
         self.port = int(port)
@@ -63,7 +73,7 @@ class MeterServer:
         self.address = f"tcp:{self.where}"
 
     def client(self):
-        return Client(self.host, self.port)
+        return LineClient(self.path) if self.line else Client(self.host, self.port)
 
     def stop(self, which=None):
         """The exit status after the signal (stop_signal by default), at
@@ -100,31 +110,42 @@ def signal_process(process, which, group):
 
 
 class Client:
+    line_end = b"\n"
+
     def __init__(self, host, port):
         self.socket = socket.create_connection((host, port), timeout=REPLY_SECONDS)
         self.pending = b""
 
     def send(self, line):
-        self.socket.sendall(line if isinstance(line, bytes) else line.encode() + b"\n")
+        self.write(line if isinstance(line, bytes) else line.encode() + self.line_end)
+
+    def write(self, data):
+        self.socket.sendall(data)
+
+    def receive(self, seconds):
+        """Some bytes within seconds, None when none come; b"" closed."""
+        self.socket.settimeout(seconds)
+        try:
+            return self.socket.recv(65536)
+        except socket.timeout:
+            return None
 
     def reply(self, seconds=REPLY_SECONDS):
-        """One reply line without its line end; None when none comes in
-        time; b"" closed is told as EOFError."""
+        """One reply line without its line end (a CR before it dropped);
+        None when none comes in time; closed is told as EOFError."""
         end = time.monotonic() + seconds
         while b"\n" not in self.pending:
             left = end - time.monotonic()
             if left <= 0:
                 return None
-            self.socket.settimeout(left)
-            try:
-                chunk = self.socket.recv(65536)
-            except socket.timeout:
+            chunk = self.receive(left)
+            if chunk is None:
                 return None
             if not chunk:
                 raise EOFError("closed")
             self.pending += chunk
         line, _, self.pending = self.pending.partition(b"\n")
-        return line.decode(errors="replace")
+        return line.removesuffix(b"\r").decode(errors="replace")
 
     def ask(self, line, seconds=REPLY_SECONDS):
         self.send(line)
@@ -143,3 +164,31 @@ class Client:
 
     def close(self):
         self.socket.close()
+
+
+class LineClient(Client):
+    """The same over the server's serial line: its terminal opened raw, CR
+    LF after each command, and SYST:REM first, as a meter on its serial
+    port needs."""
+    line_end = b"\r\n"
+
+    def __init__(self, path, remote=True):
+        import termios
+        import tty
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        termios.tcflush(self.fd, termios.TCIOFLUSH)
+        self.pending = b""
+        if remote:
+            self.send("SYST:REM")
+
+    def write(self, data):
+        while data:
+            data = data[os.write(self.fd, data):]
+
+    def receive(self, seconds):
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        return os.read(self.fd, 65536) if ready else None
+
+    def close(self):
+        os.close(self.fd)

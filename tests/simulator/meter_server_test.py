@@ -21,8 +21,8 @@ import sys
 import tempfile
 import time
 
-from tests.simulator.meter_fixture import EXACT, START_SECONDS, Failed, check
-from tests.simulator.meter_fixture import Client, MeterServer, signal_process
+from tests.simulator.meter_fixture import EXACT, REPLY_SECONDS, START_SECONDS, Failed, check
+from tests.simulator.meter_fixture import Client, LineClient, MeterServer, signal_process
 from tests.support import harness
 
 
@@ -266,6 +266,60 @@ def test_signals_and_usage(programs, outputs):
     process.stdout.close()
 
 
+def test_serial_line(programs, outputs):
+    """--line pty: the same meter on a pseudo-terminal's line, as on its
+    serial port: SYST:REM before remote commands, CR LF after each reply,
+    clients in turn on the one line, faults counted from its start, and its
+    stop. The Windows build refuses a line with its reason."""
+    if programs.wrapper:
+        done = subprocess.run(programs.command(programs.sim, "meter-server", "--line", "pty", "--outputs",
+                                               programs.path(outputs)),
+                              capture_output=True, timeout=START_SECONDS, env=harness.environment({}))
+        check(done.returncode == 1 and b"a serial line is served on Linux only" in done.stderr,
+              f"a line under Wine: exit {done.returncode}, {done.stderr!r}")
+        return
+    with MeterServer(programs.sim, outputs, ["--serial", "BM17-0042"], line=True) as server:
+        local = LineClient(server.path, remote=False)
+        local.send("*IDN?")
+        check(local.reply(0.5) is None, "a command before SYST:REM is not answered")
+        check(local.ask("SYST:ERR?") == '-221,"Settings conflict;not in remote: SYST:REM first"', "its error")
+        local.send("SYST:REM")
+        local.send("*IDN?")
+        raw = b""
+        while not raw.endswith(b"\n"):
+            chunk = local.receive(REPLY_SECONDS)
+            check(chunk, f"the reply so far {raw!r}")
+            raw += chunk
+        check(raw == b"Simulated,BM-17,BM17-0042,1.0\r\n", f"a reply ends in CR LF: {raw!r}")
+        local.close()
+        # The next client on the same line; the meter is still in remote.
+        client = server.client()
+        check(client.ask("*IDN?") == "Simulated,BM-17,BM17-0042,1.0", "a second client on the line")
+        check(client.errors() == [], "no error left")
+        client.close()
+    # Faults count from the line's start: the meter switched off answers nothing more.
+    with MeterServer(programs.sim, outputs, ["--gone-after", "2"], line=True) as server:
+        client = server.client()
+        check(client.ask("*IDN?").startswith("Simulated,"), "the line's second line answered")
+        client.send("*IDN?")
+        check(client.reply(0.5) is None, "nothing answered once gone")
+        client.close()
+        began = time.monotonic()
+        check(server.stop() == 0 and time.monotonic() - began < 2, "stopped at once")
+    for words, status, said in [
+            (["--line", "pty", "--drop-after", "1"], 2, b"need a connection"),
+            (["--line", "pty", "--refuse"], 2, b"need a connection"),
+            (["--line", "ttyS0"], 2, b"--line cannot take"),
+            (["--line", "pty", "--listen", "127.0.0.1:0"], 2, b"one of them"),
+            (["--line", "/dev/null"], 1, b"/dev/null: not a serial port"),
+            (["--line", "/nonexistent/tty"], 1, b"cannot serve on '/nonexistent/tty'")]:
+        done = subprocess.run(programs.command(programs.sim, "meter-server", *words, "--outputs", outputs),
+                              capture_output=True, timeout=START_SECONDS, env=harness.environment({}),
+                              stdin=subprocess.DEVNULL)
+        check(done.returncode == status and said in done.stderr and not done.stdout,
+              f"{words}: exit {done.returncode}, {done.stderr!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
@@ -285,6 +339,7 @@ def main():
             ("faults", lambda: test_faults(programs, outputs)),
             ("clients", lambda: test_clients_in_turn_and_garbage(programs, outputs)),
             ("signals", lambda: test_signals_and_usage(programs, outputs)),
+            ("serial line", lambda: test_serial_line(programs, outputs)),
         ]
         for name, test in tests:
             try:

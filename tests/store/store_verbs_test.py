@@ -215,8 +215,11 @@ def check_reading(bench, store, prefix):
     made = b.run("certificate", "--as-found", paths["OVER"][3], "--as-left", paths["OVER"][4], "--out", str(out_files))
     taken = b.run("certificate", "--store", store, "--asset", f"{prefix}OVER", "--on", "2025-06-01", "--out",
                   str(out_store))
-    b.check(made.status == 0 and taken.status == 0 and out_files.read_bytes() == out_store.read_bytes(),
-            f"{store}: the certificate from the store is not the files': {taken.status} {taken.error_text!r}")
+    # Without a lab file both are drafts (exit 1): the same page either way.
+    b.check(made.status in (0, 1) and taken.status == made.status and out_store.exists() and
+            out_files.read_bytes() == out_store.read_bytes(),
+            f"{store}: the certificate from the store is not the files': {made.status} {taken.status} "
+            f"{taken.error_text!r}")
     none = b.run("certificate", "--store", store, "--asset", f"{prefix}OVER", "--on", "2025-06-02", "--out",
                  str(b.folder / f"{prefix}c3.html"))
     b.check(none.status == 3 and "no as-left record" in none.error_text and

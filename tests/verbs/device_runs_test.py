@@ -131,14 +131,16 @@ class DeviceRuns(unittest.TestCase):
                 "VANTREL_SIM_STATE": self.programs.path(os.path.join(self.folder, f"{state}-{profile}"))}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+def main(case=None, description=__doc__):
+    """Runs case's tests (DeviceRuns by default) with the programs the command line names."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--sim", required=True, help="the vantrel-sim tool")
     parser.add_argument("--device", required=True, help="the vantrel-device tool")
     args, rest = parser.parse_known_args()
-    DeviceRuns.programs = harness.Programs("", os.path.abspath(args.sim),
-                                           others={"vantrel-device": os.path.abspath(args.device)})
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    case = case or DeviceRuns
+    case.programs = harness.Programs("", os.path.abspath(args.sim),
+                                     others={"vantrel-device": os.path.abspath(args.device)})
+    unittest.main(module=sys.modules[case.__module__], argv=[sys.argv[0], *rest], verbosity=2)
 
 
 if __name__ == "__main__":

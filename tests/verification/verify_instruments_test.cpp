@@ -28,19 +28,23 @@ TEST(VerifyInstruments, ASpreadIsTheSampleDeviationOfTheMetersReadings) {
     StartTestSockets();
     FakeScpiServer server({Quiet("SAMP:COUN 10"), NoError(), Answer("READ?", TEN_READINGS), NoError()});
     ASSERT_TRUE(server.listening());
+    // A meter already opened and set up at 1 µV, as verify leaves it
+    // before its first voltage.
     static ReferenceInstruments instruments;
     memset(&instruments, 0, sizeof instruments);
-    instruments.hasMeter = true;
-    OpenAt(server.address(), &instruments.meter);
-    static VerificationRecord record;
-    memset(&record, 0, sizeof record);
-    record.meter.instrument.resolution = 1e-6;
+    BenchConnection *meter = &instruments.connections[BENCH_METER];
+    instruments.has[BENCH_METER] = true;
+    instruments.of[BENCH_METER] = meter;
+    OpenAt(server.address(), &meter->link);
+    meter->open = true;
+    meter->setUpFor = BENCH_METER;
+    meter->resolution = 1e-6;
     ReferenceReading reading = {};
-    ASSERT_EQ(ReadMeterAt(&instruments, &record, 4.5, &reading), 0);
+    ASSERT_EQ(ReadMeterAt(&instruments, 4.5, &reading), 0);
     CloseReferenceInstruments(&instruments);
     server.WaitForEnd();
     EXPECT_EQ(server.received(), server.expected());
-    EXPECT_EQ(reading.count, METER_READINGS);
+    EXPECT_EQ(reading.count, 10);
     EXPECT_NEAR(reading.value, 4.500005, 1e-12);
     EXPECT_NEAR(reading.spread, 5.270e-6, 0.0005e-6);
     EXPECT_EQ(reading.resolution, 1e-6);

@@ -4,7 +4,8 @@ format 4 (the meter's identity, each point's reference readings and its
 budget worked out again here from them), the thermometer on the meter's
 own connection, a standards file naming another serial refused, and each
 instrument fault ending verify with its one line, exit 1, no record and
-the outputs back at 0 V; a bad address is a usage error.
+the outputs back at 0 V; a bad address is a usage error; and the same
+over a serial line (the server's own pseudo-terminal).
 
     python3 -m tests.verification.verify_meter_test --sim build/vantrel-sim --device build/vantrel-device \\
         --cal build/vantrel-cal
@@ -18,7 +19,7 @@ import sys
 import tempfile
 
 from tests.simulator.meter_fixture import Failed, MeterServer as Server
-from tests.support import harness
+from tests.support import device_exit, harness
 from tests.support import records
 from tests.verification.verify_record_test import READINGS as TYPED_READINGS
 
@@ -47,7 +48,7 @@ thermometer accuracy 0.05 degrees C, expanded uncertainty k = 2
 TEN_VOLT_READING, TEN_VOLT_RANGE = 35e-6, 5e-6 * 10.0
 
 METER_LINE = re.compile(rb"^Meter reads (\d+\.\d{7}) V \(mean of 10 readings, spread (\d+\.\d{7}) V\)$", re.M)
-FAILURE = re.compile(r"^vantrel-device: the (meter|thermometer) at tcp:127\.0\.0\.1:(\d+) failed while (.+?): (.+); "
+FAILURE = re.compile(r"^vantrel-device: the (meter|thermometer) at (\S+) failed while (.+?): (.+); "
                      r"nothing (verified|recorded)\n$")
 
 
@@ -62,18 +63,19 @@ class Bench:
                          "VANTREL_SIM_OUTPUTS": self.outputs}
         self.record = os.path.join(folder, "record.json")
 
-    def verify(self, words, typed, options=METER, thermometer=False, port=None, outputs=None, meter=True):
+    def verify(self, words, typed, options=METER, thermometer=False, address=None, outputs=None, meter=True,
+               line=False, baud=None):
         """verify with --meter (and --thermometer) at a server started for
-        it (reading the device's outputs, or the file outputs), or at port
-        when given; (run, record or None, port)."""
+        it (reading the device's outputs, or the file outputs; on a serial
+        line of its own with line, at baud), or at address when given; (run,
+        record or None, address)."""
         if os.path.exists(self.record):
             os.remove(self.record)
         server = None
         try:
-            if port is None:
-                server = Server(self.programs.sim, outputs or self.outputs, options)
-                port = server.port
-            address = f"tcp:127.0.0.1:{port}"
+            if address is None:
+                server = Server(self.programs.sim, outputs or self.outputs, options, line=line, baud=baud)
+                address = server.address
             args = ["verify"] + (["--meter", address] if meter else []) + (["--thermometer", address] if thermometer else [])
             run = self.programs.run(self.settings, typed, program="vantrel-device",
                                     args=args + words + ["--record", self.record, "--asset", "M-1"],
@@ -85,7 +87,7 @@ class Bench:
         if os.path.exists(self.record):
             with open(self.record, encoding="utf-8") as f:
                 record = json.load(f)
-        return run, record, port
+        return run, record, address
 
     def dac0(self):
         """DAC0's true output as the simulated device publishes it."""
@@ -236,7 +238,7 @@ def check_edits(bench, record, failures):
         records.write(path, value)
         read = harness.run_command([bench.programs.program("vantrel-device"), "history", path],
                                    harness.environment({}), keep_errors=True)
-        if not records.schema_errors(value) or read.status != 1 or words.encode() not in read.errors:
+        if not records.schema_errors(value) or read.status != device_exit.NOTHING_DONE or words.encode() not in read.errors:
             failures.append(f"edit, {what}: schema errors {records.schema_errors(value)!r}, the reader "
                             f"{read.status} {read.errors!r}")
 
@@ -266,7 +268,8 @@ def check_thermometer_run(bench, failures):
     page = os.path.join(bench.folder, "certificate.html")
     made = harness.run_command([bench.programs.program("vantrel-device"), "certificate", "--as-left", bench.record,
                                 "--out", page, "--force"], harness.environment({}), keep_errors=True)
-    text = open(page, encoding="utf-8").read() if made.status == 0 else ""
+    # Without a lab file it is a draft: written, exit 1.
+    text = open(page, encoding="utf-8").read() if made.status == 1 and os.path.exists(page) else ""
     wanted = [f"Read over SCPI: Simulated BM-17, serial <span class=\"code\">{SERIAL}</span>",
               "DC volts on its 10 V range at a resolution of 0.000001 V, each reference the mean of 10 readings taken "
               "100 ms after the voltage was set.",
@@ -296,14 +299,14 @@ def check_refusals(bench, failures):
         f.write(STANDARDS.format(serial="BM17-0001"))
     run, record, _ = bench.verify(["--standards", path], b"")
     errors = run.errors.decode(errors="replace")
-    if run.status != 1 or record is not None or errors.count("\n") != 1 or \
+    if run.status != device_exit.NOTHING_DONE or record is not None or errors.count("\n") != 1 or \
             f"is serial '{SERIAL}' (*IDN?), but" not in errors or "serial 'BM17-0001'" not in errors or \
             not errors.rstrip().endswith("nothing verified") or run.output:
         failures.append(f"another serial: exit {run.status}, output {run.output[:80]!r}, {errors!r}")
     # A usage error that gives the parser's reason, the one vantrel-cal gives
     # for the same address.
     for address, reason in [("tcp:", "a host name or address comes after tcp:"),
-                            ("127.0.0.1:5025", "an address is tcp:HOST[:PORT] or usbtmc:PATH"),
+                            ("127.0.0.1:5025", "an address is tcp:HOST[:PORT], usbtmc:PATH or serial:PORT[,BAUD]"),
                             ("tcp:127.0.0.1:99999", "a port is 1 to 65535"),
                             ("tcp:127.0.0.1:0", "a port is 1 to 65535")]:
         run = bench.programs.run(bench.settings, b"", program="vantrel-device", args=["verify", "--meter", address],
@@ -346,41 +349,81 @@ THERMOMETER_FAULTS = [
 
 def check_faults(bench, failures):
     for what, options, step, words, undone in FAULTS:
-        run, record, port = bench.verify([], b"\n\n25.00\n", options=METER + options)
-        check_failure(bench, what, run, record, port, step, words, undone, failures)
+        run, record, address = bench.verify([], b"\n\n25.00\n", options=METER + options)
+        check_failure(bench, what, run, record, address, step, words, undone, failures)
     for what, options, step, words, undone in THERMOMETER_FAULTS:
-        run, record, port = bench.verify([], b"\n\n", options=METER + options, thermometer=True)
-        check_failure(bench, what, run, record, port, step, words, undone, failures)
+        run, record, address = bench.verify([], b"\n\n", options=METER + options, thermometer=True)
+        check_failure(bench, what, run, record, address, step, words, undone, failures)
     # A thermometer 6 degrees C off the device's own sensor (the ideal
     # device's 25): not recorded as the sensor failing.
-    run, record, port = bench.verify([], b"\n\n", options=METER + ["--thermometer-error", "6"], thermometer=True)
+    run, record, address = bench.verify([], b"\n\n", options=METER + ["--thermometer-error", "6"], thermometer=True)
     errors = run.errors.decode(errors="replace")
-    wanted = (f"vantrel-device: the thermometer at tcp:127.0.0.1:{port} reads 31.000 degrees C where the device's own "
+    wanted = (f"vantrel-device: the thermometer at {address} reads 31.000 degrees C where the device's own "
               "sensor reads 25.00 degrees C, more than 5 degrees C apart: is the thermometer in degrees C, and beside "
               "the device? nothing recorded\n")
-    if run.status != 1 or record is not None or errors != wanted or abs(bench.dac0()) > 1e-3:
+    if run.status != device_exit.NOTHING_DONE or record is not None or errors != wanted or abs(bench.dac0()) > 1e-3:
         failures.append(f"thermometer off the sensor: exit {run.status}, record {record is not None}, {errors!r}")
     # Nobody listens on the port of a server that has stopped.
     server = Server(bench.programs.sim, bench.outputs, METER)
-    port = server.port
+    address = server.address
     server.stop()
-    run, record, _ = bench.verify([], b"\n\n25.00\n", port=port)
-    check_failure(bench, "nobody listening", run, record, port, "connecting", "could not connect", "verified",
+    run, record, _ = bench.verify([], b"\n\n25.00\n", address=address)
+    check_failure(bench, "nobody listening", run, record, address, "connecting", "could not connect", "verified",
                   failures)
     # A meter not on DAC0: nothing drives its input, and it reads about 0 V.
     run, record, _ = bench.verify([], b"\n\n25.00\n", outputs=os.path.join(bench.folder, "nobody's outputs"))
     errors = run.errors.decode(errors="replace")
-    if run.status != 1 or record is not None or "more than 10 % off: is the meter on DAC0? nothing recorded" not in \
+    if run.status != device_exit.NOTHING_DONE or record is not None or "more than 10 % off: is the meter on DAC0? nothing recorded" not in \
             errors or errors.count("\n") != 1 or abs(bench.dac0()) > 1e-3:
         failures.append(f"far off: exit {run.status}, record {record is not None}, {errors!r}")
 
 
-def check_failure(bench, what, run, record, port, step, words, undone, failures):
+# Over the meter's serial line (a pseudo-terminal of the server's): its
+# command lines count from the line's start, SYST:REM the first.
+SERIAL_FAULTS = [
+    # At 115200 baud the longest reply adds 4096 / 11520 s to the 5 s.
+    ("slow over the line", ["--slow-reply", "6000"], 115200, "asking who it is (*IDN?)",
+     "no whole reply in time (5.356 s for *IDN?)", "verified"),
+    ("garbled over the line", ["--garble-after", "1"], None, "asking who it is (*IDN?)",
+     "a reply that is not what was asked", "verified"),
+    ("overload over the line", ["--overload-after", "0"], None, "reading at 0.300190 V", "overload", "recorded"),
+    ("error over the line", ["--error-after", "13"], None, "reading at ", "the instrument reported an error",
+     "recorded"),
+]
+
+
+def check_serial_run(bench, failures):
+    """verify with the meter and the thermometer on one serial line: the
+    same record as over tcp, and each fault its one line."""
+    run, record, address = bench.verify(["--as-left"], b"\n\n", thermometer=True, line=True)
+    if run.status != 0 or record is None:
+        failures.append(f"serial: exit {run.status}, record {record is not None}: {run.errors!r}")
+        return
+    if not address.startswith("serial:/dev/") or len(METER_LINE.findall(run.output)) != 7 or \
+            record["format_version"] != 4 or records.schema_errors(record):
+        failures.append(f"serial: {address}, {len(METER_LINE.findall(run.output))} meter lines, format "
+                        f"{record['format_version']!r}, {records.schema_errors(record)!r}")
+    thermometer = record["standards"]["thermometer"]["instrument"]
+    if record["standards"]["meter"]["instrument"]["serial"] != SERIAL or thermometer is None or \
+            thermometer["readings"] != 5:
+        failures.append(f"serial: the instruments {record['standards']!r}")
+    if check_budgets(record, failures) < 30:
+        failures.append("serial: fewer points referred to the meter than verify measures")
+    for what, options, baud, step, words, undone in SERIAL_FAULTS:
+        run, record, address = bench.verify([], b"\n\n25.00\n", options=METER + options, line=True, baud=baud)
+        check_failure(bench, what, run, record, address, step, words, undone, failures)
+    # A character device that is no serial port: nothing is sent to it.
+    run, record, address = bench.verify([], b"\n\n25.00\n", address="serial:/dev/null")
+    check_failure(bench, "no serial port", run, record, address, "connecting",
+                  "could not connect (/dev/null: not a serial port (it has no line settings))", "verified", failures)
+
+
+def check_failure(bench, what, run, record, address, step, words, undone, failures):
     errors = run.errors.decode(errors="replace")
     line = FAILURE.match(errors)
     # The step and the fault as one pair of the alternatives.
     pairs = list(zip(step, words)) if isinstance(step, tuple) else [(step, words)]
-    if run.status != 1 or record is not None or line is None or int(line.group(2)) != port or \
+    if run.status != device_exit.NOTHING_DONE or record is not None or line is None or line.group(2) != address or \
             not any(line.group(3).startswith(s) and w in line.group(4) for s, w in pairs) or \
             line.group(5) != undone:
         failures.append(f"{what}: exit {run.status}, record {record is not None}, {errors!r}; wanted one line of "
@@ -404,7 +447,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-verify-meter-") as folder:
         bench = Bench(programs, folder)
-        for check in (check_meter_run, check_thermometer_run, check_refusals, check_faults):
+        for check in (check_meter_run, check_thermometer_run, check_refusals, check_faults, check_serial_run):
             try:
                 check(bench, failures)
             except Failed as failure:

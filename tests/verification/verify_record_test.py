@@ -3,7 +3,10 @@ a conditional pass is not a pass (exit 1), a verification over Ethernet
 records its address, which certificate then takes, and a clock stepped
 back during verify gives no record (one that finished before it started,
 which history would refuse for good), while one kept or stepped on gives a
-record dated as the clock said, which history takes. On the ideal
+record dated as the clock said, which history takes; without a
+standards file, readings typed as a 5 1/2-digit meter shows them take
+that meter's stated default into the record and onto the certificate, and
+readings to the millivolt, which no default fits, give no record (exit 3). On the ideal
 simulated device, with the readings its DAC0 gives on the codes nearest
 the test values typed as a technician would.
 
@@ -16,7 +19,7 @@ import os
 import sys
 import tempfile
 
-from tests.support import harness
+from tests.support import device_exit, harness
 
 # Two ambient answers left empty (not measured), the seven meter readings,
 # the thermometer: the ideal device's DAC0 on its codes nearest 0.3 to 4.5 V.
@@ -73,6 +76,59 @@ def check_conditional_pass(programs, folder, settings, failures):
         failures.append(f"conditional pass: option 7 at 0.3 V is {point['verdict']!r} with e {e!r}, U {u!r}, L {limit!r}")
 
 
+def check_meter_digits(programs, folder, settings, device, failures):
+    """Without a standards file the readings' digits tell the meter. Typed
+    to 0.0001 V, as a 5 1/2-digit meter on its 10 V range shows them, the
+    record of format 2 takes a 5 1/2-digit meter's stated default:
+    +-(0.015 % of reading + 0.003 % of range). DAC0 at 4.500483 V, typed
+    4.5005: of the reading 150 ppm of 4.5005 V = 675.075 uV, of the range
+    30 ppm of 10 V = 300 uV, two rectangles whose sum is a trapezoid with
+    P(|T| <= w) = 1 - (a + b - w)^2 / (4ab) = 0.95 at w = a + b - sqrt(0.2ab)
+    = 975.075 - 201.26 = 773.8 uV; the typed digit's +-50 uV widens it by
+    less than 50 uV, and DAC0 has no samples: U, rounded up to two digits,
+    0.78 to 0.83 mV. Typed to 0.001 V, no default fits: nothing recorded."""
+    short = [f"{float(r):.4f}" for r in READINGS]
+    run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-5"], short)
+    if record is None:
+        failures.append(f"5 1/2 digits: no record: {run.status} {run.errors!r}")
+        return
+    meter = record["standards"]["meter"]
+    wanted = [{"range": 10.0, "reading_fraction": 0.00015, "range_fraction": 0.00003, "fixed": 0.0,
+               "kind": "specification", "coverage_factor": None}]
+    if meter["named"] or meter["accuracy"] != wanted or \
+            "5 1/2-digit bench meter on its 10 V DC range" not in meter["identification"]:
+        failures.append(f"5 1/2 digits: the record's meter is {meter!r}")
+    # A new figure in the same fields: the format of a verification that keeps the 6 1/2-digit default.
+    kept_run, kept = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-4"], READINGS)
+    if kept is None or kept["format_version"] != record["format_version"] or "6 1/2-digit" not in \
+            kept["standards"]["meter"]["identification"]:
+        failures.append(f"5 1/2 digits: format {record['format_version']}, where the 6 1/2-digit default writes "
+                        f"{kept and kept['format_version']}: {kept_run.errors!r}")
+    run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-5"], short)
+    if "the reference meter is taken as a typical 5 1/2-digit bench meter" not in programs.text(run.output):
+        failures.append("5 1/2 digits: the console does not say which meter it takes")
+    dac0 = next(q for q in record["quantities"] if q["option"] == 8)
+    point = next(p for p in dac0["points"] if abs(p["nominal"] - 4.5) < 0.01)
+    terms = point["budget"]["reference"]
+    if not (abs(terms["reading_part"] - 675.075e-6) < 1e-12 and abs(terms["range_part"] - 300e-6) < 1e-12
+            and 0.00078 <= point["uncertainty"] <= 0.00083):
+        failures.append(f"5 1/2 digits: DAC0 at 4.5 V has {terms!r}, U {point['uncertainty']!r}")
+    with open(os.path.join(folder, "lab.txt"), "w", encoding="utf-8") as f:
+        f.write("name: Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: A. Quality\n")
+    page = os.path.join(folder, "certificate.html")
+    done = harness.run_command([device, "certificate", "--as-left", "record.json", "--lab", "lab.txt", "--out", page,
+                                "--force"], harness.environment(settings), keep_errors=True, cwd=folder)
+    text = open(page, encoding="utf-8").read() if done.status == 0 else ""
+    if "not named: taken as a typical 5 1/2-digit bench meter on its 10 V DC range" not in text or \
+            "10 V range &#177;(0.015 % of reading + 0.003 % of range), a specification" not in text:
+        failures.append(f"5 1/2 digits: the certificate does not state the meter taken: {done.errors!r}")
+    coarse = [f"{float(r):.3f}" for r in READINGS]
+    run, record = verify(programs, folder, settings, ["verify", "--as-found", "--asset", "D-6"], coarse)
+    if run.status != 3 or record is not None or "nothing recorded" not in run.errors.decode() or \
+            "no uncertainty can be stated and nothing is decided" not in programs.text(run.output):
+        failures.append(f"4 1/2 digits: status {run.status}, record {record is not None}, {run.errors!r}")
+
+
 def check_ethernet(programs, folder, settings, device, failures):
     """Over Ethernet the record holds the address verify opened, and the
     certificate names it."""
@@ -86,8 +142,8 @@ def check_ethernet(programs, folder, settings, device, failures):
     page = os.path.join(folder, "certificate.html")
     done = harness.run_command([device, "certificate", "--as-left", "record.json", "--out", page],
                                harness.environment(settings), keep_errors=True, cwd=folder)
-    if done.status != 0:
-        failures.append(f"Ethernet: certificate refused the record: {done.errors!r}")
+    if done.status != 1 or not os.path.exists(page):  # a draft without a lab file: written, exit 1
+        failures.append(f"Ethernet: certificate refused the record: {done.status} {done.errors!r}")
         return
     with open(page, encoding="utf-8") as f:
         if "Ethernet, IP address 127.0.0.1" not in f.read():
@@ -112,7 +168,7 @@ def check_clock(programs, folder, settings, device, failures):
         run, record = verify(programs, folder, clock, ["verify", "--as-found", "--asset", "C-1"], READINGS)
         if not kept:
             said = f"the clock went back during the verification (started {start}, finished {finish} by it)"
-            if run.status != 1 or record is not None or said.encode() not in run.errors:
+            if run.status != device_exit.NOTHING_DONE or record is not None or said.encode() not in run.errors:
                 failures.append(f"{what}: exit status {run.status}, record written: {record is not None}; "
                                 f"{run.errors!r}")
             if b"All 8 quantities pass." not in run.output:
@@ -143,6 +199,7 @@ def main():
         settings = {"VANTREL_SIM_PROFILE": "ideal", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
         check_conditional_pass(programs, folder, settings, failures)
         check_ethernet(programs, folder, settings, device, failures)
+        check_meter_digits(programs, folder, settings, device, failures)
         check_clock(programs, folder, settings, device, failures)
     for failure in failures:
         print("FAIL", failure)

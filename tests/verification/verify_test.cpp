@@ -16,6 +16,7 @@
 #include "tests/support/test_support.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
@@ -773,6 +774,95 @@ TEST_F(TypedReadings, TheThermometerTakesOnlyAPlausibleTemperature) {
     EXPECT_EQ(AskThermometer("2", &value, &resolution, &printed), -1);
     EXPECT_EQ(printed, prompt);
     EXPECT_EQ(value, 0.0);
+}
+
+// The default meter from the readings' digits, the coarsest of one
+// verification's: the voltages DAC0 was set to, typed as each meter shows
+// them, or read over SCPI (10 readings at the resolution the meter took,
+// which is no display's digit and does not count).
+TEST(MeterDefault, TheCoarsestReadingTellsTheMeter) {
+    struct Case {
+        const char *name;
+        double digits[VERIFY_VOLT_COUNT];  // at 0.3, 0.45, 0.6, 1.2, 2.4, 3.6, 4.5 V
+        double scale;                      // of every reading: DAC0 far off below 2 V
+        int32_t wanted;
+        double coarsest;
+        int32_t at;
+        int32_t readings = 0;              // 0: typed
+    };
+    const Case cases[] = {
+        {"every digit 1 µV, 6 1/2 digits on the 1 V range", {1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6}, 1,
+         METER_DEFAULT_SIX_AND_A_HALF, 1e-6, 0},
+        {"read over SCPI, whatever the resolution taken", {1e-4, 1e-4, 1e-4, 1e-4, 1e-3, 1e-3, 1e-3}, 1,
+         METER_DEFAULT_SIX_AND_A_HALF, 0, 0, 10},
+        {"10 µV, a 6 1/2-digit meter on its 10 V range", {1e-5, 1e-5, 1e-5, 1e-5, 1e-5, 1e-5, 1e-5}, 1,
+         METER_DEFAULT_SIX_AND_A_HALF, 1e-5, 0},
+        {"100 µV, a 5 1/2-digit meter on its 10 V range", {1e-4, 1e-4, 1e-4, 1e-4, 1e-4, 1e-4, 1e-4}, 1,
+         METER_DEFAULT_FIVE_AND_A_HALF, 1e-4, 0},
+        {"a 5 1/2-digit meter autoranging: 10 µV on its 1 V range, 100 µV above",
+         {1e-5, 1e-5, 1e-5, 1e-4, 1e-4, 1e-4, 1e-4}, 1, METER_DEFAULT_FIVE_AND_A_HALF, 1e-4, 3},
+        {"one reading typed short among 6 1/2-digit ones", {1e-6, 1e-4, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6}, 1,
+         METER_DEFAULT_FIVE_AND_A_HALF, 1e-4, 1},
+        {"1 mV above 2 V: a 4 1/2-digit meter", {1e-4, 1e-4, 1e-4, 1e-4, 1e-3, 1e-3, 1e-3}, 1, METER_DEFAULT_NONE, 1e-3,
+         4},
+        {"a digit of 0.1 V", {1e-6, 1e-6, 1e-6, 1e-6, 1e-6, 1e-1, 1e-6}, 1, METER_DEFAULT_NONE, 1e-1, 5},
+        {"100 µV with every reading below 2 V: a 4 1/2-digit meter's 2 V range too",
+         {1e-4, 1e-4, 1e-4, 1e-4, 1e-4, 1e-4, 1e-4}, 0.4, METER_DEFAULT_NONE, 1e-4, 0},
+    };
+    for (const Case &c : cases) {
+        static Measurements measured;
+        memset(&measured, 0, sizeof measured);
+        for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
+            measured.outputVolts[0][i] = VERIFY_VOLTS[i];
+            measured.meter[i] = {VERIFY_VOLTS[i] * c.scale, c.digits[i], c.readings, 0.0};
+        }
+        MeterDigits digits;
+        EXPECT_EQ(ChooseMeterDefault(&measured, &digits), c.wanted) << c.name;
+        EXPECT_DOUBLE_EQ(digits.coarsest, c.coarsest) << c.name;
+        EXPECT_EQ(digits.at, c.at) << c.name;
+        EXPECT_DOUBLE_EQ(digits.highest, 4.5 * c.scale) << c.name;
+    }
+}
+
+TEST(MeterDefault, TheChosenDefaultIsTheRecordsAndANamedMeterStays) {
+    static Measurements measured;
+    memset(&measured, 0, sizeof measured);
+    for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++)
+        measured.meter[i] = {VERIFY_VOLTS[i], 1e-4, 0, 0.0};
+    static VerificationRecord record;
+    memset(&record, 0, sizeof record);
+    NameStandards(nullptr, "2026-12-18", &record);
+    ASSERT_EQ(TakeMeterDefault(&measured, &record), 0);
+    // The 5 1/2-digit meter's figures: 150 ppm of the reading and 30 ppm of its 10 V range, a limit.
+    EXPECT_FALSE(record.meter.named);
+    EXPECT_NE(strstr(record.meter.identification, "5 1/2-digit bench meter on its 10 V DC range, one year"), nullptr);
+    ASSERT_EQ(record.meter.rangeCount, 1);
+    EXPECT_EQ(record.meter.ranges[0].range, 10.0);
+    EXPECT_EQ(record.meter.ranges[0].readingFraction, 150e-6);
+    EXPECT_EQ(record.meter.ranges[0].rangeFraction, 30e-6);
+    EXPECT_EQ(record.meter.ranges[0].kind, ACCURACY_SPECIFICATION);
+    // At 4.5 V: 675 µV of the reading and 300 µV of the range.
+    ReferenceTerms terms;
+    ASSERT_EQ(StandardTermsAt(&record.meter, REFERENCE_METER, 4.5, &terms), 0);
+    EXPECT_NEAR(terms.readingPart, 675e-6, 1e-15);
+    EXPECT_NEAR(terms.rangePart, 300e-6, 1e-15);
+    EXPECT_FALSE(record.traceable);
+    // A meter a standards file names keeps its figures, whatever its readings' digits.
+    static ReferenceStandards bench;
+    memset(&bench, 0, sizeof bench);
+    bench.meter = RecordStandard{true, "DM-6", "C-1", "2099-01-01", false, 1, {}};
+    bench.meter.ranges[0] = StandardAccuracy{10.0, 20e-6, 4e-6, 0.0, ACCURACY_EXPANDED, 2.0};
+    bench.thermometer = RecordStandard{true, "PT-100", "C-2", "2099-01-01", false, 1, {}};
+    bench.thermometer.ranges[0] = StandardAccuracy{0.0, 0.0, 0.0, 0.05, ACCURACY_EXPANDED, 2.0};
+    NameStandards(&bench, "2026-12-18", &record);
+    for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++)
+        measured.meter[i].resolution = 1e-3;
+    EXPECT_EQ(TakeMeterDefault(&measured, &record), 0);
+    EXPECT_STREQ(record.meter.identification, "DM-6");
+    EXPECT_EQ(record.meter.ranges[0].readingFraction, 20e-6);
+    // No standards file and a 1 mV digit: no default fits, nothing is decided.
+    NameStandards(nullptr, "2026-12-18", &record);
+    EXPECT_EQ(TakeMeterDefault(&measured, &record), -1);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "vantrel-device/basics/number_text.h"
 
 #include <charconv>
+#include <stdio.h>
 #include <string.h>
 
-#include "frontend/decimal_text.h"
 #include "vantrel-device/basics/exact_math.h"
 
 namespace {
@@ -32,6 +32,8 @@ bool IsNonFiniteWord(const char *text, size_t length) {
 
 }  // namespace
 
+const NumberGrammar EXACT_NUMBER_GRAMMAR = {false, false, false, true};
+
 void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
     // std::to_chars never looks at the locale; general format with 17
     // digits is what %.17g gives in the C locale.
@@ -39,38 +41,67 @@ void FormatExactNumber(double value, char text[NUMBER_TEXT_SIZE]) {
     *result.ptr = '\0';
 }
 
+void FormatShortestNumber(double value, int32_t shift, char text[NUMBER_TEXT_SIZE]) {
+    // The shortest digits that read back, as "-d.ddde-05".
+    char scientific[NUMBER_TEXT_SIZE];
+    std::to_chars_result result =
+        std::to_chars(scientific, scientific + NUMBER_TEXT_SIZE - 1, value, std::chars_format::scientific);
+    *result.ptr = '\0';
+    const char *exponentAt = strchr(scientific, 'e');
+    if (exponentAt == nullptr) {  // inf, nan
+        memcpy(text, scientific, (size_t)(result.ptr - scientific) + 1);
+        return;
+    }
+    const char *at = scientific;
+    size_t n = 0;
+    if (*at == '-')
+        text[n++] = *at++;
+    char digits[NUMBER_TEXT_SIZE];
+    int32_t count = 0;
+    for (; at < exponentAt; at++) {
+        if (IsDigit(*at))
+            digits[count++] = *at;
+    }
+    int32_t exponent = 0;
+    bool negative = exponentAt[1] == '-';
+    for (at = exponentAt + 2; IsDigit(*at); at++)
+        exponent = exponent * 10 + (*at - '0');
+    exponent = (negative ? -exponent : exponent) + (value != 0.0 ? shift : 0);
+    if (exponent < -7 || exponent > 16) {
+        text[n++] = digits[0];
+        if (count > 1)
+            text[n++] = '.';
+        for (int32_t i = 1; i < count; i++)
+            text[n++] = digits[i];
+        snprintf(text + n, NUMBER_TEXT_SIZE - n, "e%d", (int)exponent);
+        return;
+    }
+    if (exponent < 0) {
+        text[n++] = '0';
+        text[n++] = '.';
+        for (int32_t i = 0; i < -exponent - 1; i++)
+            text[n++] = '0';
+        for (int32_t i = 0; i < count; i++)
+            text[n++] = digits[i];
+    } else {
+        // exponent + 1 digits before the point, zeros where the digits end.
+        for (int32_t i = 0; i <= exponent; i++)
+            text[n++] = i < count ? digits[i] : '0';
+        if (count > exponent + 1)
+            text[n++] = '.';
+        for (int32_t i = exponent + 1; i < count; i++)
+            text[n++] = digits[i];
+    }
+    text[n] = '\0';
+}
+
 int ParseExactNumber(const char *text, size_t length, double *value) {
     if (IsNonFiniteWord(text, length))
         return NUMBER_NOT_FINITE;
-    size_t i = 0;
-    bool negative = i < length && text[i] == '-';
-    if (negative)
-        i++;
-    DecimalText decimal;
-    DecimalStart(&decimal, negative);
-    if (i == length || !IsDigit(text[i]))
-        return NUMBER_MALFORMED;
-    while (i < length && IsDigit(text[i]))
-        DecimalAddIntegerDigit(&decimal, text[i++]);
-    if (i < length && text[i] == '.') {
-        i++;
-        if (i == length || !IsDigit(text[i]))
-            return NUMBER_MALFORMED;
-        while (i < length && IsDigit(text[i]))
-            DecimalAddFractionDigit(&decimal, text[i++]);
-    }
-    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
-        i++;
-        if (i < length && (text[i] == '+' || text[i] == '-'))
-            DecimalSetExponentSign(&decimal, text[i++] == '-' ? -1 : 1);
-        if (i == length || !IsDigit(text[i]))
-            return NUMBER_MALFORMED;
-        while (i < length && IsDigit(text[i]))
-            DecimalAddExponentDigit(&decimal, text[i++]);
-    }
-    if (i != length)
-        return NUMBER_MALFORMED;
-    return DecimalToDouble(&decimal, value) == 0 ? NUMBER_OK : NUMBER_NOT_FINITE;
+    int result = ScanNumber(text, length, &EXACT_NUMBER_GRAMMAR, value, nullptr);
+    if (result == NUMBER_SCAN_OK)
+        return NUMBER_OK;
+    return result == NUMBER_SCAN_TOO_LARGE ? NUMBER_NOT_FINITE : NUMBER_MALFORMED;
 }
 
 int32_t SignificantDecimals(double value, int32_t digits) {

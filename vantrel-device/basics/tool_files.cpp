@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "files/file_identity.h"
+#include "vantrel-device/basics/interruption.h"
 
 namespace {
 
@@ -70,11 +71,15 @@ int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, ch
 }
 
 int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]) {
-    SaveRules rules = {&TEMPORARIES, replace ? FILE_REPLACE_REGULAR : FILE_REPLACE_NOTHING, 0644, false};
+    SaveRules rules = {&TEMPORARIES, replace ? FILE_REPLACE_REGULAR : FILE_REPLACE_NOTHING, 0644, false, AbandonSave};
     FileProblem failed{};
     int saved = SaveFileAtomically(path, text, length, &rules, &failed);
     if (saved == FILE_DONE || saved == FILE_EXISTS)
         return saved;
+    if (saved == FILE_ABANDONED) {
+        snprintf(problem, PROBLEM_TEXT_SIZE, "interrupted");
+        return saved;
+    }
     char reason[FILE_REASON_SIZE];
     char what[80];
     switch (failed.step) {

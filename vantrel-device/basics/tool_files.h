@@ -13,7 +13,8 @@ enum {
     FILE_IO_OK = FILE_DONE,
     FILE_IO_FAILED = FILE_FAILED,
     FILE_IO_EXISTS = FILE_EXISTS,           // a write that may not replace found a file there
-    FILE_IO_NOT_DURABLE = FILE_NOT_DURABLE  // the file is in place, but its folder could not be synced to the disk
+    FILE_IO_NOT_DURABLE = FILE_NOT_DURABLE,  // the file is in place, but its folder could not be synced to the disk
+    FILE_IO_ABANDONED = FILE_ABANDONED       // interrupted before it was put in place: nothing there, nothing said
 };
 
 // The temporary of a write: TEMPORARY_PREFIX, 16 random hex digits and
@@ -50,6 +51,8 @@ int LoadToolFile(const char *path, char *text, size_t limit, const char *what, P
 // replace only a regular file, or a link to one (the link itself), is
 // replaced; anything else is refused, untouched.
 // FILE_IO_NOT_DURABLE: path holds text, but a crash may still undo that.
+// FILE_IO_ABANDONED: an interrupt came before the rename (interruption.h),
+// which is not made; the temporary is removed.
 int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]);
 
 // A file that a command reads or writes, as its command line names it.

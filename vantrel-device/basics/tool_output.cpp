@@ -12,6 +12,8 @@ bool reported = false;
 
 bool OutputIsLost(void) { return fflush(stdout) != 0 || ferror(stdout) != 0; }
 
+bool LostOutputReported(void) { return reported; }
+
 void ReportLostOutput(const char *consequence) {
     if (reported)
         return;

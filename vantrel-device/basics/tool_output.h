@@ -9,4 +9,7 @@ bool OutputIsLost(void);
 // then consequence (null for none): what the caller must know all the same.
 void ReportLostOutput(const char *consequence);
 
+// True once ReportLostOutput has said it.
+bool LostOutputReported(void);
+
 #endif

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/crc32.h"
+#include "vantrel-device/basics/line_file.h"
 #include "vantrel-device/basics/number_text.h"
 
 namespace {
@@ -14,13 +15,6 @@ namespace {
 const char FORMAT_NAME[] = "vantrel-device constants ";
 const char CHECKSUM_PREFIX[] = "crc32 ";
 const size_t CHECKSUM_DIGITS = 8;
-const int32_t HEADER_LINES = 3;
-
-struct Line {
-    const char *text;
-    size_t length;  // without the "\n"
-    int32_t number;
-};
 
 #if defined(__GNUC__)
 __attribute__((format(printf, 4, 5)))
@@ -36,7 +30,7 @@ bool Append(char *text, size_t size, size_t *used, const char *format, ...) {
     return true;
 }
 
-bool StartsWith(const Line *line, const char *prefix) {
+bool StartsWith(const FileLine *line, const char *prefix) {
     size_t length = strlen(prefix);
     return line->length >= length && memcmp(line->text, prefix, length) == 0;
 }
@@ -78,20 +72,6 @@ int ParseHex(const char *text, size_t length, uint32_t *value) {
     return 0;
 }
 
-// Takes the next line at *offset; false at the end of the text.
-bool NextLine(const char *text, size_t end, size_t *offset, int32_t *number, Line *line) {
-    if (*offset >= end)
-        return false;
-    const char *start = text + *offset;
-    const char *newline = (const char *)memchr(start, '\n', end - *offset);
-    size_t length = newline != nullptr ? (size_t)(newline - start) : end - *offset;
-    line->text = start;
-    line->length = length;
-    line->number = ++*number;
-    *offset += length + 1;
-    return true;
-}
-
 // Shows a piece of a line in a message, escaped and cut short.
 void Quote(const char *text, size_t length, char *quoted, size_t size) { ShowValue(text, length, size - 1, quoted); }
 
@@ -105,7 +85,7 @@ bool AppendSlotLines(const ConstantsTable *table, char *text, size_t size, size_
     return true;
 }
 
-int ParseHeader(const Line *line, char problem[PROBLEM_TEXT_SIZE]) {
+int ParseHeader(const FileLine *line, char problem[PROBLEM_TEXT_SIZE]) {
     if (!StartsWith(line, FORMAT_NAME))
         return Refuse(problem, "not a constants file of vantrel-device: the first line is not \"%s%d\"",
                       FORMAT_NAME, (int)CONSTANTS_FORMAT_VERSION);
@@ -121,7 +101,7 @@ int ParseHeader(const Line *line, char problem[PROBLEM_TEXT_SIZE]) {
     return 0;
 }
 
-int ParseEdition(const Line *line, double *edition, char problem[PROBLEM_TEXT_SIZE]) {
+int ParseEdition(const FileLine *line, double *edition, char problem[PROBLEM_TEXT_SIZE]) {
     const char prefix[] = "edition ";
     if (!StartsWith(line, prefix))
         return Refuse(problem, "line %d: expected the edition line \"edition FLAG\"", (int)line->number);
@@ -136,7 +116,7 @@ int ParseEdition(const Line *line, double *edition, char problem[PROBLEM_TEXT_SI
     return 0;
 }
 
-int ParseSaved(const Line *line, char saved[UTC_TEXT_SIZE], char problem[PROBLEM_TEXT_SIZE]) {
+int ParseSaved(const FileLine *line, char saved[UTC_TEXT_SIZE], char problem[PROBLEM_TEXT_SIZE]) {
     const char prefix[] = "saved ";
     size_t at = sizeof prefix - 1;
     if (!StartsWith(line, prefix) || !IsUtcTimeText(line->text + at, line->length - at))
@@ -148,7 +128,7 @@ int ParseSaved(const Line *line, char saved[UTC_TEXT_SIZE], char problem[PROBLEM
 }
 
 // One "slot N VALUE" line; the slot number into *slot.
-int ParseSlotLine(const Line *line, int32_t *slot, double *value, char problem[PROBLEM_TEXT_SIZE]) {
+int ParseSlotLine(const FileLine *line, int32_t *slot, double *value, char problem[PROBLEM_TEXT_SIZE]) {
     const char prefix[] = "slot ";
     size_t at = sizeof prefix - 1;
     const char *space = StartsWith(line, prefix)
@@ -175,28 +155,26 @@ int ParseSlotLine(const Line *line, int32_t *slot, double *value, char problem[P
     return 0;
 }
 
-int ParseSlots(const char *text, size_t end, size_t offset, int32_t lineNumber, ConstantsTable *table,
-               char problem[PROBLEM_TEXT_SIZE]) {
+int ParseSlots(LineReader *lines, ConstantsTable *table, char problem[PROBLEM_TEXT_SIZE]) {
     int32_t lineOfSlot[CAL_CONSTANT_COUNT];
     for (int32_t &seen : lineOfSlot)
         seen = 0;
     int32_t outOfOrder = -1;  // the first slot found where another belongs
     int32_t outOfOrderLine = 0;
     int32_t count = 0;
-    Line line;
-    while (NextLine(text, end, &offset, &lineNumber, &line)) {
+    FileLine line;
+    while (NextLine(lines, &line)) {
         int32_t slot = 0;
         double value = 0.0;
         if (ParseSlotLine(&line, &slot, &value, problem) != 0)
             return -1;
-        if (lineOfSlot[slot] != 0)
+        if (!TakeOnce(&lineOfSlot[slot], line.number))
             return Refuse(problem, "slot %d appears twice, on lines %d and %d", (int)slot, (int)lineOfSlot[slot],
                           (int)line.number);
         if (slot != count && outOfOrder < 0) {
             outOfOrder = slot;
             outOfOrderLine = line.number;
         }
-        lineOfSlot[slot] = line.number;
         table->constants[slot] = value;
         count++;
     }
@@ -243,10 +221,11 @@ int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, cha
     if (length > CONSTANTS_FILE_LIMIT)
         return Refuse(problem, "the file is larger than a constants file can be (%d bytes)",
                       (int)CONSTANTS_FILE_LIMIT);
-    size_t offset = 0;
-    int32_t lineNumber = 0;
-    Line line;
-    NextLine(text, length, &offset, &lineNumber, &line);
+    // Every byte as written: the checksum covers them all.
+    LineReader lines;
+    StartLines(&lines, text, length, LINES_AS_WRITTEN);
+    FileLine line;
+    NextLine(&lines, &line);
     if (ParseHeader(&line, problem) != 0)
         return -1;
     if (text[length - 1] != '\n')
@@ -256,7 +235,7 @@ int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, cha
     size_t checksumStart = length - 1;
     while (checksumStart > 0 && text[checksumStart - 1] != '\n')
         checksumStart--;
-    Line last = {text + checksumStart, length - 1 - checksumStart, 0};
+    FileLine last = {text + checksumStart, length - 1 - checksumStart, 0};
     uint32_t stored = 0;
     size_t prefixLength = sizeof CHECKSUM_PREFIX - 1;
     if (checksumStart == 0 || !StartsWith(&last, CHECKSUM_PREFIX) ||
@@ -269,15 +248,16 @@ int ParseConstantsFile(const char *text, size_t length, ConstantsFile *file, cha
                       "altered or damaged",
                       (unsigned long)stored, (unsigned long)computed);
 
-    if (!NextLine(text, checksumStart, &offset, &lineNumber, &line))
+    lines.end = checksumStart;  // the lines before the checksum's
+    if (!NextLine(&lines, &line))
         return Refuse(problem, "the edition line is missing");
     if (ParseEdition(&line, &file->edition, problem) != 0)
         return -1;
-    if (!NextLine(text, checksumStart, &offset, &lineNumber, &line))
+    if (!NextLine(&lines, &line))
         return Refuse(problem, "the time of saving is missing");
     if (ParseSaved(&line, file->saved, problem) != 0)
         return -1;
-    return ParseSlots(text, checksumStart, offset, HEADER_LINES, &file->table, problem);
+    return ParseSlots(&lines, &file->table, problem);
 }
 
 uint32_t TableChecksum(const ConstantsTable *table) {

@@ -5,6 +5,7 @@
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/replaced_copy.h"
 
 int LoadConstantsFile(const char *path, ConstantsFile *file) {
     static char text[CONSTANTS_FILE_LIMIT + 1];
@@ -36,10 +37,13 @@ int StoreConstantsFile(const char *path, const ConstantsFile *file, bool replace
         SayProblem("%s: not saved: the text would not read back bit for bit", shown);
         return FILE_IO_FAILED;
     }
-    int written = WriteToolFile(path, text, length, replace, problem);
+    char kept[REPLACED_COPY_PATH_SIZE] = "";
+    int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
+                          : WriteToolFile(path, text, length, false, problem);
     if (written == FILE_IO_FAILED)
         SayProblem("%s: not saved: %s", shown, problem);
-    else if (written == FILE_IO_NOT_DURABLE)
+    PrintKeptCopy(path, kept);  // none after an interrupt (FILE_IO_ABANDONED)
+    if (written == FILE_IO_NOT_DURABLE)
         SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
     return written;
 }

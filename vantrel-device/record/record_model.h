@@ -143,6 +143,10 @@ struct RecordPoint {
     bool decidable;      // tur >= 1
     DecisionRule rule;   // the rule that decided it: simple only at a TUR of SIMPLE_TUR_AT_LEAST or more
     double halfCode;     // DAC0 and DAC1: half a code, which any voltage between codes may add; else 0
+    // k as the record's text states it (its reader's; verify leaves it 0):
+    // U over u_c, within 1e-6 of budget.coverageFactor, which the reader
+    // works out again; 2 in format 1. What a DCC states, digit for digit.
+    double statedCoverageFactor;
     Verdict verdict;
     PointBudget budget;  // all zero when the record has none (format 1)
 };

@@ -321,6 +321,7 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
     // Format 1 states no rule of a point's own: the record's decided it.
     point->rule = record->rule;
     point->halfCode = 0.0;
+    point->statedCoverageFactor = 2.0;  // format 1 states U with k = 2
     if (CheckObject(checker, field, &POINT_OBJECT, format) != 0 ||
         ReadKeptFields(checker, field, &POINT_OBJECT, format, point) != 0 ||
         CheckPointFigures(checker, quantity, point) != 0 ||
@@ -342,6 +343,7 @@ int ReadPoint(RecordChecker *checker, const Json &field, const VerificationRecor
                           DecisionRuleName(point->rule), point->tur, DecisionRuleName(record->rule));
         if (ReadBudget(checker, field, record, coverage, point) != 0)
             return -1;
+        point->statedCoverageFactor = coverage;
         if (!SourceFits(quantity, point)) {
             Enter(checker, POINT_FIELDS[KEY_POINT_BUDGET].key);
             Enter(checker, BUDGET_FIELDS[KEY_BUDGET_REFERENCE].key);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_description.h"
@@ -317,13 +318,24 @@ int WriteRecordFile(const char *path, bool replace, const VerificationRecord *re
     static VerificationRecord readBack;
     if (ParseRecord(text, length, &readBack, problem) != 0)
         return SayProblem("%s: no record written: the reader would refuse it: %s", shown, problem);
-    int written = WriteToolFile(path, text, length, replace, problem);
-    if (written == FILE_IO_EXISTS)
-        return SayProblem("%s exists; no record written (--force replaces it)", shown);
-    if (written == FILE_IO_FAILED)
-        return SayProblem("%s: no record written: %s", shown, problem);
-    if (written == FILE_IO_NOT_DURABLE)
-        return SayProblem("%s: the record is in place, but a crash may still undo it: %s", shown, problem);
+    char kept[REPLACED_COPY_PATH_SIZE] = "";
+    int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
+                          : WriteToolFile(path, text, length, false, problem);
+    if (written == FILE_IO_ABANDONED)
+        return written;  // the interrupt's line says it
+    if (written == FILE_IO_EXISTS) {
+        SayProblem("%s exists; no record written (--force replaces it)", shown);
+        return written;
+    }
+    if (written == FILE_IO_FAILED) {
+        SayProblem("%s: no record written: %s", shown, problem);
+        return written;
+    }
+    PrintKeptCopy(path, kept);
+    if (written == FILE_IO_NOT_DURABLE) {
+        SayProblem("%s: the record is in place, but a crash may still undo it: %s", shown, problem);
+        return written;
+    }
     printf("Record written to %s\n", shown);
-    return 0;
+    return FILE_IO_OK;
 }

@@ -15,9 +15,12 @@ int FormatRecord(const VerificationRecord *record, char *text, size_t size, size
                  char problem[PROBLEM_TEXT_SIZE]);
 
 // Writes the record to path as verify does (never over an existing file
-// without replace, nor over anything but a regular file with it). Returns
-// 0 after saying where it is, or -1 after saying on standard error that no
-// record, or no durable one, was written.
+// without replace, nor over anything but a regular file with it, and with
+// it only once what path holds is kept beside it, which is named).
+// Returns FILE_IO_OK after saying where it is, or FILE_IO_FAILED or
+// FILE_IO_EXISTS after saying on standard error that no record was
+// written, or FILE_IO_NOT_DURABLE after saying it is in place, not surely;
+// FILE_IO_ABANDONED, saying nothing, when an interrupt came first.
 int WriteRecordFile(const char *path, bool replace, const VerificationRecord *record);
 
 #endif

@@ -77,6 +77,13 @@ void DefaultMeter(RecordStandard *meter) {
              StandardAccuracy{10.0, 35e-6, 5e-6, 0.0, ACCURACY_SPECIFICATION, 0.0});
 }
 
+void DefaultFiveAndAHalfDigitMeter(RecordStandard *meter) {
+    NotNamed(meter,
+             "not named: taken as a typical 5 1/2-digit bench meter on its 10 V DC range, one year, as the readings' "
+             "last digit of 0.0001 V shows",
+             StandardAccuracy{10.0, 150e-6, 30e-6, 0.0, ACCURACY_SPECIFICATION, 0.0});
+}
+
 void DefaultThermometer(RecordStandard *thermometer) {
     NotNamed(thermometer, "not named: taken as a laboratory probe thermometer, a Pt100 of class A at 25 degrees C",
              StandardAccuracy{0.0, 0.0, 0.0, 0.2, ACCURACY_SPECIFICATION, 0.0});

@@ -37,4 +37,10 @@ int StandardTermsAt(const RecordStandard *standard, ReferenceSource source, doub
 void DefaultMeter(RecordStandard *meter);
 void DefaultThermometer(RecordStandard *thermometer);
 
+// What verify takes in the 6 1/2-digit meter's place when the readings show
+// the last digit of a 5 1/2-digit meter on its 10 V range: a typical such
+// meter over one year, ±(0.015 % of reading + 0.003 % of range), a
+// specification limit, not named.
+void DefaultFiveAndAHalfDigitMeter(RecordStandard *meter);
+
 #endif

@@ -74,11 +74,12 @@ void ReadingsOrigin(ReportText *out, const Certificate *c) {
         if (records[i] == nullptr)
             continue;
         const char *which = alike ? (c->asFound != nullptr ? "both records" : "the record") : KIND_LABELS[i];
-        ReportPrint(out, "<p>Readings (%s): ", which);
+        ReportPrint(out, "%sReadings (%s): ", i == (alike ? 1 : 0) ? "<p>" : " ", which);
         Origin(out, records[i]);
-        ReportPrint(out, " (page 2 names each instrument).</p>\n");
+        ReportPrint(out, ".");
     }
-    ReportPrint(out, "<p>A reference read over SCPI enters U with its readings' spread as normal "
+    // One paragraph for both records, and how such a reference enters U.
+    ReportPrint(out, " A reference read over SCPI enters U with its readings' spread as normal "
                      "(s/&#8730;n, Type A) and the instrument's resolution as rectangular, in place of the digits "
-                     "typed.</p>\n");
+                     "typed; the reference standards below name each instrument.</p>\n");
 }

@@ -122,6 +122,17 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         root["laboratory"] = nullptr;
     }
     root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
+    // What the lab file alone names: the customer's address and contact, the procedure.
+    const LabFile *lab = c->lab;
+    Json customerAddress = Json::array();
+    for (int32_t i = 0; lab != nullptr && i < lab->customerAddressCount; i++)
+        customerAddress.push_back(lab->customerAddress[i]);
+    auto stated = [](const char *given) { return given[0] != '\0' ? Json(given) : Json(nullptr); };
+    root["customer_address"] = customerAddress;
+    root["customer_contact"] = stated(lab != nullptr ? lab->customerContact : "");
+    root["method"] = {{"procedure", stated(lab != nullptr ? lab->procedure : "")},
+                      {"revision", stated(lab != nullptr ? lab->procedureRevision : "")}};
+    root["draft"] = c->draft;
     root["authorisation"] = {{"name", c->authoriser[0] != '\0' ? Json(c->authoriser) : Json(nullptr)},
                              {"function", c->authoriserFunction[0] != '\0' ? Json(c->authoriserFunction) : Json(nullptr)},
                              {"date", c->authorisedOn}};

@@ -10,6 +10,7 @@
 #include "vantrel-device/constants/table_compare.h"
 
 const char *const CERTIFICATE_MANUFACTURER = "Morvane";
+const char *const CERTIFICATE_DRAFT_MARK = "DRAFT: not authorised";
 
 namespace {
 
@@ -110,6 +111,11 @@ int GatherCertificate(const VerificationRecord *asFound, const VerificationRecor
             function++;
         snprintf(certificate->authoriserFunction, sizeof certificate->authoriserFunction, "%s", function);
     }
+    // Nobody can sign for a laboratory that is not named, nor sign what names no one.
+    certificate->draft = lab == nullptr || certificate->authoriser[0] == '\0';
+    certificate->draftReason = lab == nullptr ? "no laboratory is named (--lab FILE)"
+                               : certificate->draft ? "the lab file names no one who authorises it (authorised:)"
+                                                    : nullptr;
     const char *authorisedOn = options->authorisedOn != nullptr ? options->authorisedOn
                                : (lab != nullptr && lab->authorisedOn[0] != '\0') ? lab->authorisedOn
                                                                                    : certificate->issued;

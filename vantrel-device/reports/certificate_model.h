@@ -21,6 +21,9 @@ struct CertificateChange {
 // The item's maker, as the certificate names it.
 extern const char *const CERTIFICATE_MANUFACTURER;
 
+// What marks a draft on every page of it.
+extern const char *const CERTIFICATE_DRAFT_MARK;
+
 struct Certificate {
     const VerificationRecord *asFound;  // null: an as-left record alone
     const VerificationRecord *asLeft;
@@ -36,6 +39,10 @@ struct Certificate {
     char authoriser[FREE_TEXT_SIZE];
     char authoriserFunction[FREE_TEXT_SIZE];
     char authorisedOn[DAY_TEXT_SIZE];
+    // A certificate with no laboratory named or no one named to authorise
+    // it is a draft: every page says so, and so does the console.
+    bool draft;
+    const char *draftReason;  // why, as the console says it; null when not a draft
     int32_t intervalMonths;
     char nextDue[DAY_TEXT_SIZE];      // "" without an interval
     bool letter;

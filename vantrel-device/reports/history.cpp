@@ -721,8 +721,12 @@ int FormatHistoryPage(const HistoryEntry *entries, int32_t count, const History 
     const VerificationRecord *first = entries[0].record;
     ReportPrint(&out, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>History of asset ");
     ReportHtml(&out, first->asset);
-    ReportPrint(&out, "</title>\n<style>\n@page { size: A4; margin: 18mm 16mm 20mm 16mm;\n"
-                      "  @bottom-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 9pt sans-serif; } }\n");
+    // Each page's header names the asset and the page, so that a page apart is still known.
+    ReportPrint(&out, "</title>\n<style>\n@page { size: A4; margin: 18mm 16mm 20mm 16mm;\n  @top-left { content: \"History of "
+                      "asset ");
+    ReportCssString(&out, first->asset);
+    ReportPrint(&out, "\"; font: 9pt sans-serif; }\n"
+                      "  @top-right { content: \"Page \" counter(page) \" of \" counter(pages); font: 9pt sans-serif; } }\n");
     ReportBodyStyle(&out);
     ReportPrint(&out, "</style>\n</head>\n<body>\n<h1>History of asset ");
     ReportHtml(&out, first->asset);

@@ -3,18 +3,43 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "files/text_characters.h"
 #include "vantrel-device/basics/calendar.h"
+#include "vantrel-device/basics/line_file.h"
 #include "vantrel-device/basics/tool_files.h"
 
 namespace {
+
+enum LabKey {
+    KEY_NAME,
+    KEY_ADDRESS,
+    KEY_LOCATION,
+    KEY_COUNTRY,
+    KEY_CUSTOMER,
+    KEY_CUSTOMER_ADDRESS,
+    KEY_CUSTOMER_CONTACT,
+    KEY_AUTHORISED,
+    KEY_AUTHORISED_ON,
+    KEY_SERIAL,
+    KEY_PROCEDURE,
+    KEY_PROCEDURE_REVISION,
+    KEY_COUNT
+};
+
+const char *const KEY_NAMES[KEY_COUNT] = {"name",          "address",          "location",
+                                          "country",       "customer",         "customer-address",
+                                          "customer-contact", "authorised",    "authorised-on",
+                                          "serial",        "procedure",        "procedure-revision"};
 
 int RefuseLine(char problem[PROBLEM_TEXT_SIZE], int32_t line, const char *what) {
     return Refuse(problem, "line %d: %s", (int)line, what);
 }
 
-bool Is(const char *key, size_t keyLength, const char *name) {
-    return keyLength == strlen(name) && memcmp(key, name, keyLength) == 0;
+int32_t FindKey(const char *key, size_t keyLength) {
+    for (int32_t k = 0; k < KEY_COUNT; k++) {
+        if (keyLength == strlen(KEY_NAMES[k]) && memcmp(key, KEY_NAMES[k], keyLength) == 0)
+            return k;
+    }
+    return -1;
 }
 
 int Keep(char out[FREE_TEXT_SIZE], const char *value, size_t length, int32_t line, char problem[PROBLEM_TEXT_SIZE]) {
@@ -25,79 +50,88 @@ int Keep(char out[FREE_TEXT_SIZE], const char *value, size_t length, int32_t lin
     return 0;
 }
 
+// The next of up to LAB_ADDRESS_LINES lines of an address.
+int KeepAddressLine(char lines[LAB_ADDRESS_LINES][FREE_TEXT_SIZE], int32_t *count, const char *value, size_t length,
+                    int32_t line, const char *tooMany, char problem[PROBLEM_TEXT_SIZE]) {
+    if (*count == LAB_ADDRESS_LINES)
+        return RefuseLine(problem, line, tooMany);
+    if (Keep(lines[*count], value, length, line, problem) != 0)
+        return -1;
+    (*count)++;
+    return 0;
+}
+
+// Where a key's one value goes.
+char *OneValue(LabFile *lab, int32_t key) {
+    switch (key) {
+    case KEY_NAME: return lab->name;
+    case KEY_LOCATION: return lab->location;
+    case KEY_COUNTRY: return lab->country;
+    case KEY_CUSTOMER: return lab->customer;
+    case KEY_CUSTOMER_CONTACT: return lab->customerContact;
+    case KEY_AUTHORISED: return lab->authorised;
+    case KEY_AUTHORISED_ON: return lab->authorisedOn;
+    case KEY_SERIAL: return lab->serial;
+    case KEY_PROCEDURE: return lab->procedure;
+    case KEY_PROCEDURE_REVISION: return lab->procedureRevision;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PROBLEM_TEXT_SIZE]) {
     memset(lab, 0, sizeof *lab);
     problem[0] = '\0';
-    size_t start = ByteOrderMarkLength(text, length);  // as an editor may save it
-    int32_t line = 0;
-    bool hasName = false, hasLocation = false, hasCustomer = false, hasAuthorised = false, hasAuthorisedOn = false,
-         hasSerial = false;
-    while (start < length) {
-        line++;
-        const char *end = (const char *)memchr(text + start, '\n', length - start);
-        size_t lineLength = end != nullptr ? (size_t)(end - (text + start)) : length - start;
-        const char *at = text + start;
-        start += lineLength + 1;
-        if (lineLength > 0 && at[lineLength - 1] == '\r')  // written on Windows
-            lineLength--;
-        if (lineLength == 0 || at[0] == '#')
-            continue;
-        const char *colon = (const char *)memchr(at, ':', lineLength);
+    LineReader lines;
+    StartLines(&lines, text, length, LINES_FROM_EDITORS);
+    int32_t keyOn[KEY_COUNT] = {0};
+    FileLine entry;
+    while (NextEntry(&lines, &entry)) {
+        int32_t line = entry.number;
+        const char *colon = (const char *)memchr(entry.text, ':', entry.length);
         if (colon == nullptr)
             return RefuseLine(problem, line, "not \"key: value\"");
-        size_t keyLength = (size_t)(colon - at);
+        size_t keyLength = (size_t)(colon - entry.text);
         const char *value = colon + 1;
-        size_t valueLength = lineLength - keyLength - 1;
+        size_t valueLength = entry.length - keyLength - 1;
         while (valueLength > 0 && *value == ' ') {
             value++;
             valueLength--;
         }
         while (valueLength > 0 && value[valueLength - 1] == ' ')
             valueLength--;
-        bool *seen = nullptr;
-        char *out = nullptr;
-        if (Is(at, keyLength, "name")) {
-            seen = &hasName;
-            out = lab->name;
-        } else if (Is(at, keyLength, "location")) {
-            seen = &hasLocation;
-            out = lab->location;
-        } else if (Is(at, keyLength, "customer")) {
-            seen = &hasCustomer;
-            out = lab->customer;
-        } else if (Is(at, keyLength, "authorised")) {
-            seen = &hasAuthorised;
-            out = lab->authorised;
-        } else if (Is(at, keyLength, "authorised-on")) {
-            seen = &hasAuthorisedOn;
-            out = lab->authorisedOn;
-            if (!IsDayText(value, valueLength))
-                return RefuseLine(problem, line, "the date of authorisation is not a day YYYY-MM-DD of the calendar");
-        } else if (Is(at, keyLength, "serial")) {
-            seen = &hasSerial;
-            out = lab->serial;
-        } else if (Is(at, keyLength, "address")) {
-            if (lab->addressCount == LAB_ADDRESS_LINES)
-                return RefuseLine(problem, line, "more than 4 address lines");
-            if (Keep(lab->address[lab->addressCount], value, valueLength, line, problem) != 0)
-                return -1;
-            lab->addressCount++;
-            continue;
-        } else {
+        int32_t key = FindKey(entry.text, keyLength);
+        if (key < 0)
             return RefuseLine(problem, line,
-                              "the key is none of name, address, location, customer, authorised, authorised-on, serial");
+                              "the key is none of name, address, location, country, customer, customer-address, "
+                              "customer-contact, authorised, authorised-on, serial, procedure, procedure-revision");
+        if (key == KEY_ADDRESS) {
+            if (KeepAddressLine(lab->address, &lab->addressCount, value, valueLength, line, "more than 4 address lines",
+                                problem) != 0)
+                return -1;
+            continue;
         }
-        if (*seen)
+        if (key == KEY_CUSTOMER_ADDRESS) {
+            if (KeepAddressLine(lab->customerAddress, &lab->customerAddressCount, value, valueLength, line,
+                                "more than 4 customer-address lines", problem) != 0)
+                return -1;
+            continue;
+        }
+        if (key == KEY_AUTHORISED_ON && !IsDayText(value, valueLength))
+            return RefuseLine(problem, line, "the date of authorisation is not a day YYYY-MM-DD of the calendar");
+        // As a DCC states it: ISO 3166-1's two letters, not a name.
+        if (key == KEY_COUNTRY &&
+            (valueLength != 2 || value[0] < 'A' || value[0] > 'Z' || value[1] < 'A' || value[1] > 'Z'))
+            return RefuseLine(problem, line, "the country is not a code of ISO 3166-1, two capital letters (\"DE\")");
+        if (!TakeOnce(&keyOn[key], line))
             return RefuseLine(problem, line, "the key is there twice");
-        *seen = true;
-        if (Keep(out, value, valueLength, line, problem) != 0)
+        if (Keep(OneValue(lab, key), value, valueLength, line, problem) != 0)
             return -1;
     }
-    if (!hasName || !hasLocation || lab->addressCount == 0) {
+    if (keyOn[KEY_NAME] == 0 || keyOn[KEY_LOCATION] == 0 || lab->addressCount == 0) {
         return Refuse(problem, "it has no %s line",
-                      !hasName ? "name:" : (lab->addressCount == 0 ? "address:" : "location:"));
+                      keyOn[KEY_NAME] == 0 ? "name:" : (lab->addressCount == 0 ? "address:" : "location:"));
     }
     return 0;
 }

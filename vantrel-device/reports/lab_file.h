@@ -9,13 +9,18 @@
 
 // The laboratory's lab file (doc/certificate.md has an example): lines
 // "key: value"; "#" lines and empty lines are skipped.
-//   name: ...          once, required
-//   address: ...       1 to 4 lines, in order
-//   location: ...      once, required: where the work was done
-//   customer: ...      at most once
-//   authorised: ...    at most once: who authorises the certificate, "name, function"
-//   authorised-on: ... at most once: the day of the authorisation, "YYYY-MM-DD"
-//   serial: ...        at most once: the item's serial number
+//   name: ...                once, required
+//   address: ...             1 to 4 lines, in order
+//   location: ...            once, required: where the work was done
+//   country: ...             at most once: the laboratory's country, ISO 3166-1 alpha-2 ("DE")
+//   customer: ...            at most once
+//   customer-address: ...    at most 4 lines, in order: the customer's address
+//   customer-contact: ...    at most once: whom the customer names for the work
+//   authorised: ...          at most once: who authorises the certificate, "name, function"
+//   authorised-on: ...       at most once: the day of the authorisation, "YYYY-MM-DD"
+//   serial: ...              at most once: the item's serial number
+//   procedure: ...           at most once: the laboratory's procedure, the method's identification
+//   procedure-revision: ...  at most once: its revision
 // Each value a free text (basics/free_text.h).
 
 enum { LAB_FILE_LIMIT = 8192, LAB_ADDRESS_LINES = 4 };
@@ -25,10 +30,16 @@ struct LabFile {
     int32_t addressCount;
     char address[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];
     char location[FREE_TEXT_SIZE];
+    char country[FREE_TEXT_SIZE];     // "" when not given, else two capital letters
     char customer[FREE_TEXT_SIZE];    // "" when not given
+    int32_t customerAddressCount;     // 0 when not given
+    char customerAddress[LAB_ADDRESS_LINES][FREE_TEXT_SIZE];
+    char customerContact[FREE_TEXT_SIZE];    // "" when not given
     char authorised[FREE_TEXT_SIZE];  // "" when not given
     char authorisedOn[FREE_TEXT_SIZE];  // "" when not given, else a valid day
     char serial[FREE_TEXT_SIZE];        // "" when not given
+    char procedure[FREE_TEXT_SIZE];          // "" when not given
+    char procedureRevision[FREE_TEXT_SIZE];  // "" when not given
 };
 
 // Returns 0 with *lab filled, or -1 with problem saying which line is wrong.

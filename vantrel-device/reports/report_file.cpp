@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
 
 bool ReportFileExists(const char *path) {
@@ -20,14 +21,21 @@ int RefuseExistingReportFile(const char *path, const char *verb) {
 
 int WriteReportFile(const char *path, const char *text, size_t length, bool replace, const char *verb) {
     char problem[PROBLEM_TEXT_SIZE];
-    int written = WriteToolFile(path, text, length, replace, problem);
-    if (written == FILE_IO_EXISTS)
-        return RefuseExistingReportFile(path, verb);
+    char kept[REPLACED_COPY_PATH_SIZE] = "";
+    int written = replace ? WriteToolFileKeeping(path, text, length, kept, problem)
+                          : WriteToolFile(path, text, length, false, problem);
+    if (written == FILE_IO_ABANDONED)
+        return written;  // the interrupt's line says it
+    if (written == FILE_IO_EXISTS) {
+        RefuseExistingReportFile(path, verb);
+        return written;
+    }
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(path, shown);
     if (written == FILE_IO_FAILED)
-        return SayProblem("%s: not written: %s", shown, problem);
+        SayProblem("%s: not written: %s", shown, problem);
+    PrintKeptCopy(path, kept);
     if (written == FILE_IO_NOT_DURABLE)
-        return SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
-    return 0;
+        SayProblem("%s: the file is in place, but a crash may still undo it: %s", shown, problem);
+    return written;
 }

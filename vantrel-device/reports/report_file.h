@@ -11,8 +11,11 @@ bool ReportFileExists(const char *path);
 int RefuseExistingReportFile(const char *path, const char *verb);
 
 // Writes a page or a JSON copy atomically, as save writes a table: never
-// over an existing file without replace. Returns 0, or -1 after saying on
-// standard error what went wrong; verb names the command that replaces.
+// over an existing file without replace, and with it only once what path
+// holds is kept beside it, which is named on standard output. Returns
+// FILE_IO_OK, or another FILE_IO_ value after saying on standard error what
+// went wrong (FILE_IO_NOT_DURABLE: in place, not surely; nothing said for
+// FILE_IO_ABANDONED, an interrupt); verb names the command that replaces.
 int WriteReportFile(const char *path, const char *text, size_t length, bool replace, const char *verb);
 
 #endif

@@ -15,6 +15,7 @@ struct ReportOptions {
     int32_t intervalMonths;  // 0: no next-due date
     bool letter;             // the page size: Letter, else A4
     const char *json;
+    const char *dcc;   // certificate --dcc: the DCC, PTB's XML
     const char *out;
     const char *html;  // history --html
 };

@@ -9,21 +9,28 @@
 namespace {
 
 // The drawing, in the SVG's own units: its size, the margins around the
-// data (bottom: tick labels, the axis title and the legend), where the
-// legend starts and about how many x ticks it gets. The half-width canvas
-// is narrower in units, so that its 12-unit text prints as large beside
-// another plot as the full one's does alone.
+// data (bottom: tick labels, the axis title and the legend's first row),
+// where the legend starts and about how many x ticks it gets. The
+// half-width canvas is narrower in units, so that its 12-unit text prints as
+// large beside another plot as the full one's does alone; its note on the
+// U bars takes a row of its own, so that two such plots side by side are
+// equally tall whatever their series are called.
 struct Canvas {
     double width, height, left, right, top, bottom, legendX;
-    double bandLegendWidth;  // the legend's band and its words
     int32_t xTicks;
+    bool barsOnTheirOwnRow;
 };
-const Canvas FULL_CANVAS = {640, 330, 78, 16, 14, 82, 78, 128, 6};
-const Canvas HALF_CANVAS = {380, 250, 72, 10, 12, 74, 6, 146, 5};
+const Canvas FULL_CANVAS = {640, 330, 78, 16, 14, 82, 78, 6, false};
+const Canvas HALF_CANVAS = {380, 250, 72, 10, 12, 74, 6, 5, true};
+// A legend row more makes the canvas this much taller; the legend keeps
+// this far from the canvas's right edge.
+const double LEGEND_ROW = 16;
+const double LEGEND_MARGIN = 4;
 
 struct Frame {
     const Canvas *canvas;
     double x0, x1, y0, y1;  // the data range shown
+    double firstDay;        // dates: the first record's, where the axis's labels start
 };
 
 double ToX(const Frame *frame, double x) {
@@ -38,6 +45,10 @@ double ToY(const Frame *frame, double y) {
 
 double Band(const ErrorPlot *plot, double x) { return plot->bandFraction * fabs(x) + plot->bandFixed; }
 
+// The room a marker and its bar's ends need beside the frame's edge, and
+// the least room between two labels of the date axis.
+const double MARKER_ROOM = 6;
+const double LABEL_GAP = 8;
 // More ticks than an axis ever gets from NiceStep: a bound on every tick loop.
 const int32_t TICK_LIMIT = 40;
 // The finest span an axis shows, as a share of its values' size: well above
@@ -75,9 +86,17 @@ void FindFrame(const ErrorPlot *plot, Frame *frame) {
     double span = xHigh - xLow;
     double pad = span > 0 ? span * 0.04 : 1;
     if (plot->xDays && span <= 0)
-        pad = 30;
+        pad = 60;  // one day: two months after it
     frame->x0 = xLow - pad;
     frame->x1 = xHigh + pad;
+    // Dates start at the first record: no days before it that hold
+    // nothing, only the room its marker needs inside the frame.
+    if (plot->xDays) {
+        const Canvas *c = frame->canvas;
+        double inside = (frame->x1 - xLow) * MARKER_ROOM / (c->width - c->left - c->right - MARKER_ROOM);
+        frame->x0 = xLow - inside;
+        frame->firstDay = xLow;
+    }
     yHigh = fmax(yHigh, fmax(Band(plot, frame->x0), Band(plot, frame->x1)));
     if (!(yHigh > 0))
         yHigh = 1;
@@ -85,13 +104,41 @@ void FindFrame(const ErrorPlot *plot, Frame *frame) {
     frame->y0 = -frame->y1;
 }
 
-// A label's width at the plot's 12 units a character, wide enough for
-// the widest common sans-serif faces' digits.
-double LabelWidth(const char *label) {
+// A text's width at the plot's 12 units a character, at least what the
+// widest common sans-serif faces give it (DejaVu Sans: digits 0.636 em,
+// "m" 0.974, "%" 0.95), so that a label placed by it shows whole.
+double TextWidth(const char *text) {
     double width = 0;
-    for (const char *c = label; *c != '\0'; c++)
-        width += (*c >= '0' && *c <= '9') ? 7.7 : (*c == '.' ? 3.9 : (*c == '-' ? 4.8 : 8.4));
+    for (const char *c = text; *c != '\0'; c++) {
+        char k = *c;
+        if (k >= '0' && k <= '9')
+            width += 7.7;
+        else if (k == '.')
+            width += 3.9;
+        else if (k == '-')
+            width += 4.8;
+        else if (k == ' ' || k == ',' || k == ':' || k == ';' || k == '\'' || k == 'i' || k == 'j' || k == 'l' ||
+                 k == '|' || k == '!')
+            width += 4.1;
+        else if (k == 'f' || k == 'r' || k == 't' || k == '(' || k == ')' || k == 'I' || k == 'J')
+            width += 5.0;
+        else if (k == 'm' || k == 'w' || k == 'M' || k == 'W' || k == '%' || k == '@')
+            width += 12.0;
+        else if (k >= 'A' && k <= 'Z')
+            width += 9.6;
+        else
+            width += 7.7;  // the other letters, and a byte of a character beyond ASCII
+    }
     return width;
+}
+
+// Where a tick's label is centred: at the tick, or at an end of the axis
+// moved in as far as it needs to show whole.
+double LabelCentre(const Frame *frame, double tick, const char *label) {
+    double x = ToX(frame, tick);
+    double half = TextWidth(label) / 2;
+    double width = frame->canvas->width;
+    return x + half > width - 2 ? width - 2 - half : (x - half < 2 ? 2 + half : x);
 }
 
 void XTick(ReportText *out, const Frame *frame, double tick, const char *label) {
@@ -99,15 +146,19 @@ void XTick(ReportText *out, const Frame *frame, double tick, const char *label) 
     double bottom = frame->canvas->height - frame->canvas->bottom;
     ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1\"/>\n", x,
                 bottom, x, bottom + 4);
-    // A label at an end of the axis moves in as far as it needs to show whole.
-    double half = LabelWidth(label) / 2;
-    double width = frame->canvas->width;
-    double at = x + half > width - 2 ? width - 2 - half : (x - half < 2 ? 2 + half : x);
-    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", at, bottom + 18, label);
+    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\">%s</text>\n", LabelCentre(frame, tick, label),
+                bottom + 18, label);
 }
 
-// Dates on the first of a month, every 1, 2, 3, 6 or 12 months or more, about five of them.
+// The axis's start, the first record's day, then dates on the first of a
+// month, every 1, 2, 3, 6 or 12 months or more, about five of them; a month
+// whose label would run into the start's is left out.
 void DateTicks(ReportText *out, const Frame *frame) {
+    char start[DAY_TEXT_SIZE];
+    if (FormatDay((int64_t)floor(frame->firstDay), start) != 0)
+        return;
+    XTick(out, frame, frame->firstDay, start);
+    double startEnd = LabelCentre(frame, frame->firstDay, start) + TextWidth(start) / 2;
     const int32_t steps[] = {1, 2, 3, 6, 12, 24, 60, 120, 600};
     double months = (frame->x1 - frame->x0) / 30.44;
     int32_t step = steps[0];
@@ -131,6 +182,8 @@ void DateTicks(ReportText *out, const Frame *frame) {
         if (tick > frame->x1)
             return;
         first[7] = '\0';  // "YYYY-MM"
+        if (tick <= frame->firstDay || LabelCentre(frame, tick, first) - TextWidth(first) / 2 < startEnd + LABEL_GAP)
+            continue;  // before the first record, or in its label's way
         XTick(out, frame, tick, first);
     }
 }
@@ -241,33 +294,77 @@ void DrawSeries(ReportText *out, const PlotSeries *series, const Frame *frame, d
     }
 }
 
-void DrawLegend(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
-    double y = canvas->height - 14;
+// The legend's entries: each series' line and marker, the band, the line
+// (a drift), the note on the bars; each a key drawn before its words.
+enum LegendKind { LEGEND_SERIES, LEGEND_BAND, LEGEND_LINE, LEGEND_BARS };
+struct LegendEntry {
+    int32_t kind;
+    int32_t series;
+    const char *words;
+    double keyWidth;  // what is drawn before the words, with its gap
+    double x;
+    int32_t row;
+};
+enum { LEGEND_ENTRY_LIMIT = PLOT_SERIES_LIMIT + 3 };
+const char BARS_WORDS[] = "bars: U, about 95 %";
+const double LEGEND_GAP = 12;
+
+// The entries, laid out left to right in rows: one that would pass the
+// canvas's right edge starts the next row. Returns the rows taken.
+int32_t LayOutLegend(const ErrorPlot *plot, const Canvas *canvas, LegendEntry entries[LEGEND_ENTRY_LIMIT],
+                     int32_t *count) {
+    *count = 0;
+    for (int32_t s = 0; s < plot->seriesCount; s++)
+        entries[(*count)++] = LegendEntry{LEGEND_SERIES, s, plot->series[s].label, 42, 0, 0};
+    entries[(*count)++] = LegendEntry{LEGEND_BAND, 0, "within the limit", 32, 0, 0};
+    if (plot->hasLine)
+        entries[(*count)++] = LegendEntry{LEGEND_LINE, 0, plot->lineLabel, 36, 0, 0};
+    entries[(*count)++] = LegendEntry{LEGEND_BARS, 0, BARS_WORDS, 0, 0, 0};
     double x = canvas->legendX;
-    for (int32_t s = 0; s < plot->seriesCount; s++) {
-        const PlotSeries *series = &plot->series[s];
-        ReportPrint(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.2\"%s/>\n", x,
-                    y, x + 34, y, Dashes(series->style));
-        DrawMarker(out, series->style, x + 17, y);
-        ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">", x + 42, y + 4);
-        ReportHtml(out, series->label);
-        ReportPrint(out, "</text>\n");
-        x += 112;
+    int32_t row = 0;
+    for (int32_t i = 0; i < *count; i++) {
+        LegendEntry *e = &entries[i];
+        double width = e->keyWidth + TextWidth(e->words);
+        bool ownRow = e->kind == LEGEND_BARS && canvas->barsOnTheirOwnRow;
+        if (x > canvas->legendX && (ownRow || x + width > canvas->width - LEGEND_MARGIN)) {
+            row++;
+            x = canvas->legendX;
+        }
+        e->x = x;
+        e->row = row;
+        x += width + LEGEND_GAP;
     }
-    ReportPrint(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"26\" height=\"10\" fill=\"#e4e4e4\" stroke=\"#000\" stroke-width=\"1\"/>\n",
-                x, y - 5);
-    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">within the limit</text>\n", x + 32, y + 4);
-    x += canvas->bandLegendWidth;
-    if (plot->hasLine) {
-        ReportPrint(out,
-                    "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n",
-                    x, y, x + 30, y);
-        ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">", x + 36, y + 4);
-        ReportHtml(out, plot->lineLabel);
+    return row + 1;
+}
+
+void DrawLegend(ReportText *out, const ErrorPlot *plot, const Canvas *canvas, const LegendEntry *entries,
+                int32_t count, int32_t rows) {
+    // The first row where a one-row legend stands, the others below it.
+    double first = canvas->height - 14 - (rows - 1) * LEGEND_ROW;
+    for (int32_t i = 0; i < count; i++) {
+        const LegendEntry *e = &entries[i];
+        double x = e->x, y = first + e->row * LEGEND_ROW;
+        if (e->kind == LEGEND_SERIES) {
+            const PlotSeries *series = &plot->series[e->series];
+            ReportPrint(out,
+                        "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.2\"%s/>\n", x,
+                        y, x + 34, y, Dashes(series->style));
+            DrawMarker(out, series->style, x + 17, y);
+        } else if (e->kind == LEGEND_BAND) {
+            ReportPrint(out,
+                        "<rect x=\"%.2f\" y=\"%.2f\" width=\"26\" height=\"10\" fill=\"#e4e4e4\" stroke=\"#000\" "
+                        "stroke-width=\"1\"/>\n",
+                        x, y - 5);
+        } else if (e->kind == LEGEND_LINE) {
+            ReportPrint(out,
+                        "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" stroke-width=\"1.5\" "
+                        "stroke-dasharray=\"2 3\"/>\n",
+                        x, y, x + 30, y);
+        }
+        ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">", x + e->keyWidth, y + 4);
+        ReportHtml(out, e->words);
         ReportPrint(out, "</text>\n");
-        x += 80;
     }
-    ReportPrint(out, "<text x=\"%.2f\" y=\"%.2f\">bars: U, about 95 %%</text>\n", x, y + 4);
 }
 
 }  // namespace
@@ -325,7 +422,16 @@ bool PlotCanBeDrawn(const ErrorPlot *plot, const Frame *frame) {
            AllFinite({Band(plot, frame->x0), Band(plot, frame->x1)});
 }
 
-void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) {
+void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *given) {
+    // The legend first: each row it takes beyond one makes the canvas
+    // taller below the frame, which keeps its size.
+    Canvas grown = *given;
+    const Canvas *canvas = &grown;
+    LegendEntry legend[LEGEND_ENTRY_LIMIT];
+    int32_t entries = 0;
+    int32_t rows = LayOutLegend(plot, given, legend, &entries);
+    grown.height += (rows - 1) * LEGEND_ROW;
+    grown.bottom += (rows - 1) * LEGEND_ROW;
     Frame frame;
     frame.canvas = canvas;
     FindFrame(plot, &frame);
@@ -352,7 +458,7 @@ void DrawOnCanvas(ReportText *out, const ErrorPlot *plot, const Canvas *canvas) 
     // Two series side by side, so that their bars never hide each other.
     for (int32_t s = 0; s < plot->seriesCount; s++)
         DrawSeries(out, &plot->series[s], &frame, plot->seriesCount > 1 ? (s == 0 ? -3.5 : 3.5) : 0);
-    DrawLegend(out, plot, canvas);
+    DrawLegend(out, plot, canvas, legend, entries, rows);
     ReportPrint(out, "</svg>\n");
 }
 

@@ -168,8 +168,10 @@ void PrintUsage(FILE *stream) {
             "one at the IP address ADDRESS; certificate and history read records only.\n"
             "The store (--store ADDRESS, else VANTREL_STORE) is an SQLite file's path,\n"
             "or postgresql://... for a PostgreSQL database (doc/store.md).\n"
-            "Exit status: 0 done, 1 failed, 2 usage, 3 nothing done (no store reached),\n"
-            "4 verify's record written but not filed.\n");
+            "Exit status: 0 done, every result good; 1 done (and kept), not every\n"
+            "result good (a verdict not pass, a check item failing, constants that\n"
+            "differ, an asset overdue); 2 usage; 3 nothing done or recorded (no store\n"
+            "reached); 4 verify's record written but not filed; 130 interrupted.\n");
 }
 
 void PrintHelp(void) {

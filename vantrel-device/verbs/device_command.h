@@ -11,15 +11,16 @@
 #include "vantrel-device/store/store_options.h"
 #include "vantrel-device/verification/verify_options.h"
 
-// 3: nothing done (a store that a reading verb cannot reach, nothing in
-// it to read); 4: verify wrote the record file, but filing it failed (and
-// store import when the store failed during the import).
+// The tool's exit statuses, the same in every verb (doc/vantrel-device.md
+// lists each verb's cases), so that a script can tell "the device needs
+// calibrating" from "the bench is broken".
 enum DeviceExit {
-    DEVICE_EXIT_DONE = 0,
-    DEVICE_EXIT_FAILED = 1,
+    DEVICE_EXIT_DONE = 0,          // did all it says, and every result is good
+    DEVICE_EXIT_NOT_ALL_GOOD = 1,  // did its work (and kept it), but not every result is good
     DEVICE_EXIT_USAGE = 2,
-    DEVICE_EXIT_NOTHING = 3,
-    DEVICE_EXIT_NOT_FILED = 4
+    DEVICE_EXIT_NOTHING_DONE = 3,  // nothing done, written or recorded
+    DEVICE_EXIT_NOT_FILED = 4,     // reserved: verify wrote its record, filing it in a store failed
+    DEVICE_EXIT_INTERRUPTED = 130  // a signal or console event: nothing recorded, both outputs at 0 V
 };
 
 // The most options a verb takes, and the usage's column for what a verb
@@ -73,8 +74,7 @@ struct VerbEntry {
     int32_t optionCount;
     int32_t minFiles;
     int32_t maxFiles;
-    // Returns the tool's exit status: DEVICE_EXIT_DONE when it did all it
-    // says, DEVICE_EXIT_FAILED otherwise.
+    // Returns the tool's exit status, a DeviceExit.
     int (*run)(const DeviceCommand *command);
     // The verb's own checks of the whole command line once parsed (options
     // it needs, values that go together, texts it keeps); null for none.

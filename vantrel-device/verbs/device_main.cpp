@@ -5,7 +5,10 @@
 #include "frontend/console_input.h"
 #include "frontend/console_setup.h"
 #include "vantrel-device/verbs/device_command.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_output.h"
+
+static_assert((int)DEVICE_EXIT_INTERRUPTED == (int)INTERRUPTED_EXIT_STATUS, "one status for an interrupt");
 
 int main(int argc, char **argv) {
     PrepareConsole();
@@ -26,11 +29,12 @@ int main(int argc, char **argv) {
         PrintVersion();
     else
         status = command.verb->run(&command);
-    // Exit 0 says the verb did all it says, and printing its results is
-    // part of that: "show > FILE" on a full disk must fail.
-    if (OutputIsLost()) {
+    // Printing the results is part of the verb: "show > FILE" on a full disk
+    // has shown nothing. A verb that has written a file or the device has
+    // said so itself, and its status stands.
+    if (OutputIsLost() && !LostOutputReported()) {
         ReportLostOutput(nullptr);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     return status;
 }

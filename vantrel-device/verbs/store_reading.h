@@ -7,7 +7,7 @@
 
 typedef int (*StoreReading)(Store *store, void *context, char problem[PROBLEM_TEXT_SIZE]);
 
-// DEVICE_EXIT_DONE when reading returned 0; DEVICE_EXIT_NOTHING after one
+// DEVICE_EXIT_DONE when reading returned 0; DEVICE_EXIT_NOTHING_DONE after one
 // line on standard error when the store named by address (null:
 // VANTREL_STORE) cannot be opened or reading fails.
 int ReadStore(const char *address, StoreReading reading, void *context);

@@ -9,6 +9,7 @@
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device//constants/constants_file.h"
 #include "vantrel-device/device/bench_test.h"
@@ -141,32 +142,35 @@ int CheckTemperature(Checks *checks, const ConstantsTable *table) {
     return 0;
 }
 
+// An interrupt stops it between two steps, the bench then set back.
 int MeasureBench(Checks *checks, const ConstantsTable *table) {
-    if (ConfigureBench(&checks->bench) != 0)
+    if (Interrupted() || ConfigureBench(&checks->bench) != 0)
         return -1;
     for (int32_t output = 0; output <= 1; output++) {
         JumperState state = JUMPER_FITTED;
-        if (TestJumper(&checks->bench, output, table, &state) != 0)
+        if (Interrupted() || TestJumper(&checks->bench, output, table, &state) != 0)
             return -1;
         Judge(checks, state == JUMPER_FITTED);
     }
-    return CheckTemperature(checks, table);
+    return Interrupted() ? -1 : CheckTemperature(checks, table);
 }
 
 }  // namespace
 
 int RunCheck(const DeviceCommand *command) {
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     double version = 0.0;
     if (!DriverIsSupported(&version)) {
         printf("driver: MorvaneIO %.2f: version %.2f or later is required: install the latest driver\n", version,
                MIN_DRIVER_VERSION);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     printf("driver: MorvaneIO %.2f: ok\n", version);
     DeviceLink link;
     static ConstantsTable table;
     if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &table) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     printf("device: a %s (edition flag %.17g) over %s: ok\n", EditionName(link.edition), link.edition,
            ConnectionName(link.connection));
 
@@ -174,7 +178,12 @@ int RunCheck(const DeviceCommand *command) {
     Judge(&checks, JudgeConstants(&table, link.edition));
     int measured = MeasureBench(&checks, &table);
     int restored = RestoreBench(&checks.bench);
+    if (Interrupted() && !checks.bench.configured)
+        return SayInterrupted("the outputs not touched");
+    if (Interrupted())
+        return SayInterrupted(restored == 0 ? "both outputs at 0 V"
+                                            : "the outputs could not all be set to 0 V (the line above says why)");
     if (measured != 0 || restored != 0)
-        return DEVICE_EXIT_FAILED;
-    return checks.allOk ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
+    return checks.allOk ? DEVICE_EXIT_DONE : DEVICE_EXIT_NOT_ALL_GOOD;
 }

@@ -12,9 +12,9 @@ int RunCompare(const DeviceCommand *command) {
     static ConstantsTable device;
     DeviceLink link;
     if (LoadConstantsFile(command->file, &file) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &device) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(command->file, shown);
     if (IsApexEdition(link.edition) != IsApexEdition(file.edition))
@@ -26,5 +26,5 @@ int RunCompare(const DeviceCommand *command) {
         return DEVICE_EXIT_DONE;
     }
     printf("%d of the %d constants differ\n", (int)differing, (int)CAL_CONSTANT_COUNT);
-    return DEVICE_EXIT_FAILED;
+    return DEVICE_EXIT_NOT_ALL_GOOD;
 }

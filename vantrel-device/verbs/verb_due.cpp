@@ -50,7 +50,7 @@ int RunDue(const DeviceCommand *command) {
     const StoreOptions *options = &command->store;
     char today[DAY_TEXT_SIZE];
     if (Today(today) != 0)
-        return DEVICE_EXIT_NOTHING;
+        return DEVICE_EXIT_NOTHING_DONE;
     char by[DAY_TEXT_SIZE] = "";
     if (options->hasWithin && FormatDay(DayNumber(today) + options->withinDays, by) != 0)
         snprintf(by, sizeof by, "%s", "9999-12-31");
@@ -61,7 +61,7 @@ int RunDue(const DeviceCommand *command) {
     PrintDueEnd(options->format, listing.rows, listing.overdue);
     if (OutputIsLost()) {
         ReportLostOutput(nullptr);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
-    return listing.overdue > 0 ? DEVICE_EXIT_FAILED : DEVICE_EXIT_DONE;
+    return listing.overdue > 0 ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_DONE;
 }

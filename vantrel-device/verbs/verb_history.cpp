@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/record/record_read.h"
@@ -49,31 +50,26 @@ int LoadStored(Store *store, void *asset, char problem[PROBLEM_TEXT_SIZE]) {
 }
 
 // history --asset: the asset's latest records from the store, checked as
-// the files are. Returns DEVICE_EXIT_DONE, or the status to exit with.
+// the files are: 0, or -1 after saying why not.
 int LoadStoreRecords(const DeviceCommand *command, const HistoryEntry **entries, int32_t *count) {
     AssetRecords *stored = &g_stored;
-    int read = ReadStore(command->store.address, LoadStored, (void *)command->store.asset);
-    if (read != DEVICE_EXIT_DONE)
-        return read;
+    if (ReadStore(command->store.address, LoadStored, (void *)command->store.asset) != DEVICE_EXIT_DONE)
+        return -1;
     char quoted[QUOTED_VALUE_ROOM + 1];
-    if (stored->count == 0) {
-        SayProblem("the store holds no record of asset '%s'", QuoteValue(command->store.asset, quoted));
-        return DEVICE_EXIT_NOTHING;
-    }
+    if (stored->count == 0)
+        return SayProblem("the store holds no record of asset '%s'", QuoteValue(command->store.asset, quoted));
     const HistoryEntry *first = &stored->entries[0];
     for (int32_t i = 1; i < stored->count; i++) {
-        if (stored->entries[i].record->apex != first->record->apex) {
-            SayProblem("refused: %s is of a %s, %s of a %s: one asset, two editions", stored->entries[i].path,
-                       EditionName(stored->entries[i].record->editionFlag), first->path,
-                       EditionName(first->record->editionFlag));
-            return DEVICE_EXIT_FAILED;
-        }
+        if (stored->entries[i].record->apex != first->record->apex)
+            return SayProblem("refused: %s is of a %s, %s of a %s: one asset, two editions", stored->entries[i].path,
+                              EditionName(stored->entries[i].record->editionFlag), first->path,
+                              EditionName(first->record->editionFlag));
     }
     if (stored->count < stored->total)
         printf("The latest %d of the asset's %d records in the store:\n", (int)stored->count, (int)stored->total);
     *entries = stored->entries;
     *count = stored->count;
-    return DEVICE_EXIT_DONE;
+    return 0;
 }
 
 }  // namespace
@@ -82,15 +78,13 @@ int RunHistory(const DeviceCommand *command) {
     const ReportOptions *options = &command->report;
     static HistoryEntry fileEntries[HISTORY_RECORD_LIMIT];
     static History history;
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     const HistoryEntry *entries = fileEntries;
     int32_t count = command->fileCount;
-    if (command->store.asset != nullptr) {
-        int loaded = LoadStoreRecords(command, &entries, &count);
-        if (loaded != DEVICE_EXIT_DONE)
-            return loaded;
-    } else if (LoadFileRecords(command, fileEntries) != 0) {
-        return DEVICE_EXIT_FAILED;
-    }
+    if (command->store.asset != nullptr ? LoadStoreRecords(command, &entries, &count) != 0
+                                        : LoadFileRecords(command, fileEntries) != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     // The page is written over no record, however either is named.
     static ToolFileUse uses[HISTORY_RECORD_LIMIT + 1];
     int32_t files = command->fileCount;
@@ -98,17 +92,24 @@ int RunHistory(const DeviceCommand *command) {
         uses[i] = ToolFileUse{"the record", command->files[i], false};
     uses[files] = ToolFileUse{"--html", options->html, true};
     if (RefuseOneFileTwice("history", uses, files + 1, "nothing written") != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
+    if (Interrupted())
+        return SayInterrupted("nothing written");
     StudyHistory(entries, count, &history);
     if (options->html != nullptr) {
         static char page[PAGE_LIMIT];
         size_t length = 0;
         if (FormatHistoryPage(entries, count, &history, page, sizeof page, &length) != 0) {
             SayProblem("the history page does not fit in %d bytes; nothing written", (int)PAGE_LIMIT);
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
-        if (WriteReportFile(options->html, page, length, command->force, "history") != 0)
-            return DEVICE_EXIT_FAILED;
+        int written = WriteReportFile(options->html, page, length, command->force, "history");
+        if (written == FILE_IO_ABANDONED)
+            return SayInterrupted("nothing written");
+        if (written == FILE_IO_NOT_DURABLE)
+            return DEVICE_EXIT_NOT_ALL_GOOD;
+        if (written != FILE_IO_OK)
+            return DEVICE_EXIT_NOTHING_DONE;
     }
     PrintHistory(entries, count, &history);
     if (options->html != nullptr) {
@@ -118,7 +119,7 @@ int RunHistory(const DeviceCommand *command) {
     }
     if (OutputIsLost()) {
         ReportLostOutput(options->html != nullptr ? "the page is written all the same" : nullptr);
-        return DEVICE_EXIT_FAILED;
+        return options->html != nullptr ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOTHING_DONE;
     }
     return DEVICE_EXIT_DONE;
 }

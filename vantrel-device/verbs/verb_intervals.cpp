@@ -74,11 +74,11 @@ int RunIntervals(const DeviceCommand *command) {
         }
         else
             SayProblem("%s", "the store holds no record");
-        return DEVICE_EXIT_NOTHING;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     if (OutputIsLost()) {
         ReportLostOutput(nullptr);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     return DEVICE_EXIT_DONE;
 }

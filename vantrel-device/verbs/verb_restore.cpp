@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "calibration/cal_option.h"
-#include "vantrel-device/basics/clock.h"
+#include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/constants/constant_bounds.h"
 #include "vantrel-device//constants/constants_store.h"
@@ -13,36 +13,14 @@
 #include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/basics/tool_output.h"
-#include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
 
-enum { BACKUP_PATH_SIZE = 4096, BACKUP_ATTEMPTS = 100, SLOT_TEXT_SIZE = 48 };
+enum { SLOT_TEXT_SIZE = 48 };
 
-// Saves the table about to be replaced beside path, as
-// PATH.replaced-YYYYMMDDTHHMMSSZ (with -2, -3, ... when that exists).
-// Returns FILE_IO_OK, or another FILE_IO_ value after telling why.
-int SaveReplacedTable(const char *path, const ConstantsFile *replaced, char backup[BACKUP_PATH_SIZE]) {
-    char shown[PROBLEM_PATH_LIMIT + 1];
-    ShowPath(path, shown);
-    char stamp[UTC_TEXT_SIZE];
-    int64_t now = 0;
-    if (ToolNow("name the saved table with", &now) != 0 || FormatUtcStamp(now, stamp) != 0)
-        return FILE_IO_FAILED;
-    for (int attempt = 1; attempt <= BACKUP_ATTEMPTS; attempt++) {
-        int length = attempt == 1 ? snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s", path, stamp)
-                                  : snprintf(backup, BACKUP_PATH_SIZE, "%s.replaced-%s-%d", path, stamp, attempt);
-        if (length < 0 || length >= BACKUP_PATH_SIZE) {
-            SayProblem("%s: the path is too long to save the replaced table beside it", shown);
-            return FILE_IO_FAILED;
-        }
-        int stored = StoreConstantsFile(backup, replaced, false);
-        if (stored != FILE_IO_EXISTS)
-            return stored;
-    }
-    SayProblem("no free name to save the replaced table beside %s", shown);
-    return FILE_IO_FAILED;
+int StoreReplacedTable(const char *copy, void *replaced) {
+    return StoreConstantsFile(copy, static_cast<const ConstantsFile *>(replaced), false);
 }
 
 // A table with a constant that is not finite cannot be saved in any file:
@@ -75,20 +53,22 @@ struct RestoreAim {
 
 // After a write, what the device holds decides the outcome, whatever the
 // write answered: another program may have written it meanwhile. *held
-// says it in words, for when the output is lost.
+// says it in words, for when the output is lost. Nothing done is only the
+// device known to hold its old table; a table read back that is neither,
+// or none, is work done whose result is not good.
 int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const char **held) {
     static ConstantsTable read;
     if (ReadDeviceTable(handle, &read) != 0) {
         SayProblem("the constants could not be read back: what the device holds is not known");
         *held = "what the device holds is not known";
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOT_ALL_GOOD;
     }
     if (SameTable(&read, aim->wanted)) {
         *held = aim->whole ? "the device holds the constants of the file"
                            : "the device holds the chosen options' constants of the file and its others as they were";
         if (writeFailed) {
             printf("The read-back shows the new constants in the device, bit for bit, although the write failed\n");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOT_ALL_GOOD;
         }
         if (aim->whole)
             printf("The device holds the %d constants of the file, bit for bit\n", (int)CAL_CONSTANT_COUNT);
@@ -104,7 +84,7 @@ int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const
         else
             printf("The write was answered as done, but the read-back shows the old constants in the device: "
                    "nothing was changed\n");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     const char *cause = writeFailed ? "another program changed the device meanwhile"
                                     : "another program changed the device meanwhile, or the device did not keep "
@@ -115,7 +95,7 @@ int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const
     *held = said;
     printf("The read-back shows neither the old constants nor %s: %s\n", wanted, cause);
     PrintDifferences(&read, aim->wanted, "device", aim->whole ? "file" : "wanted");
-    return DEVICE_EXIT_FAILED;
+    return DEVICE_EXIT_NOT_ALL_GOOD;
 }
 
 }  // namespace
@@ -125,21 +105,21 @@ int RunRestore(const DeviceCommand *command) {
     static ConstantsFile replaced;
     DeviceLink link;
     if (LoadConstantsFile(command->file, &file) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     if (ConnectDevice(command->connection, command->address, &link) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     static char shown[PROBLEM_PATH_LIMIT + 1];
     ShowPath(command->file, shown);
     if (IsApexEdition(link.edition) != IsApexEdition(file.edition)) {
         SayProblem("%s: refused: it was saved from a %s, the device is a %s", shown, EditionName(file.edition),
                    EditionName(link.edition));
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     const RestoreChoice choice = {command->restoreOptions, command->restoreOptionCount};
     if (CheckRestoreOptions(&choice, link.edition) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     if (ReadDeviceTable(link.handle, &replaced.table) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     replaced.edition = link.edition;
     static ConstantsTable wanted;
     ChooseRestoredTable(&choice, &replaced.table, &file.table, &wanted);
@@ -150,7 +130,7 @@ int RunRestore(const DeviceCommand *command) {
         ListNonFinite(&wanted, true);
         SayProblem("nothing written: the device holds constants that are not finite numbers outside the chosen "
                    "options, which no write may carry: restore their options too, or the whole table");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
 
     int32_t changing = PrintDifferences(&replaced.table, &wanted, "device", "file");
@@ -180,40 +160,43 @@ int RunRestore(const DeviceCommand *command) {
         if (command->yes) {
             SayProblem("nothing written: --yes writes no constant beyond what any calibration gives; restore "
                        "without --yes to be asked, or restore the other options alone with --option");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
     }
     if (!command->yes) {
         if (!AskToWrite(beyond)) {
             printf("Nothing written\n");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
         // A "y" to changes and a question that never reached the screen is
         // no consent.
         if (OutputIsLost()) {
             ReportLostOutput("nothing written: the changes and the question could not be shown");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
     }
 
-    char backup[BACKUP_PATH_SIZE] = "";
+    char backup[REPLACED_COPY_PATH_SIZE] = "";
     if (!unsaveable) {
         if (StampConstantsFile(&replaced) != 0) {
             SayProblem("nothing written: the table to be replaced could not be saved");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
-        int saved = SaveReplacedTable(command->file, &replaced, backup);
+        char naming[PROBLEM_TEXT_SIZE];
+        int saved = KeepReplaced(command->file, "the replaced table", StoreReplacedTable, &replaced, backup, naming);
+        if (naming[0] != '\0')
+            SayProblem("%s", naming);
         static char shownBackup[PROBLEM_PATH_LIMIT + 1];
         ShowPath(backup, shownBackup);
         if (saved == FILE_IO_NOT_DURABLE) {
             SayProblem("nothing written: the saved copy of the table to be replaced, %s, is not "
                             "known to be on the disk",
                     shownBackup);
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
         if (saved != FILE_IO_OK) {
             SayProblem("nothing written: the table to be replaced could not be saved");
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         }
         printf("Saved the constants being replaced in %s\n", shownBackup);
     }
@@ -232,7 +215,7 @@ int RunRestore(const DeviceCommand *command) {
         else
             snprintf(consequence, sizeof consequence, "%s", held);
         ReportLostOutput(consequence);
-        return DEVICE_EXIT_FAILED;
+        return status == DEVICE_EXIT_NOTHING_DONE ? status : DEVICE_EXIT_NOT_ALL_GOOD;
     }
     return status;
 }

@@ -10,7 +10,7 @@ int RunShow(const DeviceCommand *command) {
     static ConstantsFile file;
     if (command->file != nullptr) {
         if (LoadConstantsFile(command->file, &file) != 0)
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         char shown[PROBLEM_PATH_LIMIT + 1];
         ShowPath(command->file, shown);
         printf("%s: the constants of a %s (edition flag %.17g), saved %s\n", shown, EditionName(file.edition),
@@ -18,7 +18,7 @@ int RunShow(const DeviceCommand *command) {
     } else {
         DeviceLink link;
         if (ConnectDevice(command->connection, command->address, &link) != 0 || ReadDeviceTable(link.handle, &file.table) != 0)
-            return DEVICE_EXIT_FAILED;
+            return DEVICE_EXIT_NOTHING_DONE;
         printf("The constants of the %s (edition flag %.17g) over %s\n", EditionName(link.edition), link.edition,
                ConnectionName(link.connection));
     }

@@ -40,13 +40,13 @@ int RunStatus(const DeviceCommand *command) {
         char quoted[QUOTED_VALUE_ROOM + 1];
         SayProblem("the store holds no record of asset '%s' up to %s", QuoteValue(options->asset, quoted),
                    options->on);
-        return DEVICE_EXIT_NOTHING;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     AssetDue due;
     StudyAssetDue(&g_records, &g_history, &due);
     const VerificationRecord *start = g_history.start;
     printf("Asset %s on %s: ", options->asset, options->on);
-    int status = DEVICE_EXIT_FAILED;
+    int status = DEVICE_EXIT_NOT_ALL_GOOD;
     if (start == nullptr) {
         printf("not within a calibration: no as-found or as-left record up to that day\n");
     } else if (start->verdict != VERDICT_PASS) {
@@ -68,7 +68,7 @@ int RunStatus(const DeviceCommand *command) {
            g_records.count < g_records.total ? ", the latest of them as history reads them" : "");
     if (OutputIsLost()) {
         ReportLostOutput(nullptr);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     return status;
 }

@@ -47,7 +47,7 @@ int List(Store *store, void *context, char problem[PROBLEM_TEXT_SIZE]) {
 int RunStoreImport(const DeviceCommand *command) {
     static Store store;
     if (OpenNamedStore(command->store.address, &store, STORE_TO_FILE) != 0)
-        return DEVICE_EXIT_NOTHING;
+        return DEVICE_EXIT_NOTHING_DONE;
     int32_t filed = 0, already = 0, refused = 0;
     int status = DEVICE_EXIT_DONE;
     for (int32_t i = 0; i < command->fileCount; i++) {
@@ -90,10 +90,10 @@ int RunStoreImport(const DeviceCommand *command) {
     CloseStore(&store);
     printf("%d filed, %d already in the store, %d refused\n", (int)filed, (int)already, (int)refused);
     if (status == DEVICE_EXIT_DONE && refused > 0)
-        status = DEVICE_EXIT_FAILED;
+        status = DEVICE_EXIT_NOT_ALL_GOOD;
     if (OutputIsLost()) {
         ReportLostOutput("the records are filed all the same");
-        return status == DEVICE_EXIT_DONE ? DEVICE_EXIT_FAILED : status;
+        return status == DEVICE_EXIT_DONE ? DEVICE_EXIT_NOT_ALL_GOOD : status;
     }
     return status;
 }
@@ -106,7 +106,7 @@ int RunStoreList(const DeviceCommand *command) {
     printf("%d record%s\n", (int)listing.rows, listing.rows == 1 ? "" : "s");
     if (OutputIsLost()) {
         ReportLostOutput(nullptr);
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     return DEVICE_EXIT_DONE;
 }

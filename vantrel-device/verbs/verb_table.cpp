@@ -120,10 +120,11 @@ int TakeInstrument(const char *option, const char *value, InstrumentAddress *add
 }
 
 int TakeMeter(DeviceCommand *c, const char *v, char *p) {
-    return TakeInstrument("--meter", v, &c->verify.meter, &c->verify.hasMeter, p);
+    return TakeInstrument("--meter", v, &c->verify.instrument[BENCH_METER], &c->verify.hasInstrument[BENCH_METER], p);
 }
 int TakeThermometer(DeviceCommand *c, const char *v, char *p) {
-    return TakeInstrument("--thermometer", v, &c->verify.thermometer, &c->verify.hasThermometer, p);
+    return TakeInstrument("--thermometer", v, &c->verify.instrument[BENCH_THERMOMETER],
+                          &c->verify.hasInstrument[BENCH_THERMOMETER], p);
 }
 
 int TakeDecision(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
@@ -150,6 +151,7 @@ int TakeFoundRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(
 int TakeLeftRecord(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.asLeft, "--as-left", v, p); }
 int TakeLab(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.lab, "--lab", v, p); }
 int TakeJson(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.json, "--json", v, p); }
+int TakeDcc(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.dcc, "--dcc", v, p); }
 int TakeOut(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.out, "--out", v, p); }
 int TakeHtml(DeviceCommand *c, const char *v, char *p) { return TakeName(&c->report.html, "--html", v, p); }
 
@@ -333,9 +335,9 @@ const VerbOption CERTIFICATE_OPTIONS[] = {
     {"--customer", "NAME", false, TakeCustomer},  {"--serial", "SERIAL", false, TakeReportSerial},
     {"--authorised-on", "DATE", false, TakeAuthorisedOn}, {"--interval", "MONTHS", false, TakeInterval},
     {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
-    {"--out", "FILE", false, TakeOut},            {"--force", nullptr, false, TakeForce},
-    {"--asset", "ID", false, TakeStoreAsset},     {"--on", "DAY", false, TakeOn},
-    {"--store", "ADDRESS", false, TakeStore},
+    {"--dcc", "FILE", false, TakeDcc},            {"--out", "FILE", false, TakeOut},
+    {"--force", nullptr, false, TakeForce},       {"--asset", "ID", false, TakeStoreAsset},
+    {"--on", "DAY", false, TakeOn},               {"--store", "ADDRESS", false, TakeStore},
 };
 
 const VerbOption HISTORY_OPTIONS[] = {{"--html", "FILE", false, TakeHtml},
@@ -391,7 +393,9 @@ const VerbEntry VERBS[] = {
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
      "--customer NAME, --serial SERIAL,\n--authorised-on DATE, --interval MONTHS,\n"
-     "--paper A4|Letter, --json FILE (a JSON copy);\n--force replaces files; --asset ID --on DAY\n"
+     "--paper A4|Letter, --json FILE (a JSON copy),\n--dcc FILE (a DCC: PTB's Digital Calibration\n"
+     "Certificate 3.1.2, in XML);\n"
+     "--force replaces files; --asset ID --on DAY\n"
      "[--store ADDRESS] in place of --as-left: the\nasset's records of DAY from the store",
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",

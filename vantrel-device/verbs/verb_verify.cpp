@@ -5,6 +5,7 @@
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/edition_name.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/table_compare.h"
@@ -13,6 +14,7 @@
 #include "vantrel-device/record/record_write.h"
 #include "vantrel-device/store/store_filing.h"
 #include "vantrel-device/verbs/verbs.h"
+#include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/verify_output.h"
 #include "vantrel-device/verification/verify_sequence.h"
@@ -132,6 +134,18 @@ int FileInStore(const DeviceCommand *command) {
     return 0;
 }
 
+const char NOT_TOUCHED[] = "nothing recorded, the outputs not touched";
+const char OUTPUTS_AT_0_V[] = "nothing recorded, both outputs at 0 V";
+
+// After the outputs were set back: whether that worked is what the line
+// says, on a line of its own after a prompt.
+int SayInterruptedMeasuring(int restored) {
+    printf("\n");
+    return SayInterrupted(restored == 0 ? OUTPUTS_AT_0_V
+                                        : "nothing recorded; the outputs could not all be set to 0 V (the line above "
+                                          "says why)");
+}
+
 }  // namespace
 
 int RunVerify(const DeviceCommand *command) {
@@ -141,28 +155,38 @@ int RunVerify(const DeviceCommand *command) {
     static ReferenceStandards standards;
     memset(&record, 0, sizeof record);
     memset(&measured, 0, sizeof measured);
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
     StartRecord(command, &record);
     if (StampRecord("verify with", record.date) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     char today[DAY_TEXT_SIZE];
     snprintf(today, sizeof today, "%.10s", record.date);
     if (options->standards != nullptr &&
         LoadStandardsFile(options->standards, options->allowOverdue, today, &standards) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     NameStandards(options->standards != nullptr ? &standards : nullptr, today, &record);
     if (CheckRecordFile(command) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     static ReferenceInstruments instruments;
     if (OpenReferenceInstruments(options, options->standards != nullptr ? &standards : nullptr, &record,
                                  &instruments) != 0)
-        return DEVICE_EXIT_FAILED;
+        return Interrupted() ? SayInterrupted(NOT_TOUCHED) : DEVICE_EXIT_NOTHING_DONE;
+    if (Interrupted()) {
+        CloseReferenceInstruments(&instruments);
+        return SayInterrupted(NOT_TOUCHED);
+    }
 
     record.driverVersion = GetDriverVersion();
     DeviceLink link;
     if (ConnectDevice(command->connection, command->address, &link) != 0 ||
         ReadDeviceTable(link.handle, &record.table) != 0) {
         CloseReferenceInstruments(&instruments);
-        return DEVICE_EXIT_FAILED;
+        return Interrupted() ? SayInterrupted(NOT_TOUCHED) : DEVICE_EXIT_NOTHING_DONE;
+    }
+    if (Interrupted()) {
+        CloseReferenceInstruments(&instruments);
+        return SayInterrupted(NOT_TOUCHED);
     }
     record.editionFlag = link.edition;
     record.apex = IsApexEdition(link.edition);
@@ -179,41 +203,63 @@ int RunVerify(const DeviceCommand *command) {
 
     VerifyDevice device = {link.handle, false};
     VerifyOutcome outcome = MeasureDevice(&device, &measured, &record, &instruments);
+    // The same path as after a failure: outputs at code 0, raw modes off.
     int restored = RestoreVerify(&device);
     CloseReferenceInstruments(&instruments);
+    if (Interrupted())
+        return SayInterruptedMeasuring(restored);
     // Its line has said what failed.
     if (outcome == VERIFY_INSTRUMENT_FAILED)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     if (outcome == VERIFY_INPUT_ENDED) {
         printf("\n");
         SayProblem("the input ended before every reading was typed; nothing recorded");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     // A bench fault is not a device fault: nothing of it is recorded.
     if (outcome == VERIFY_NO_JUMPER) {
         SayProblem("a jumper is missing (the line above says which): fit it and verify again; nothing recorded");
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
     }
     if (outcome != VERIFY_MEASURED || restored != 0 || CheckTableKept(link.handle, &record.table) != 0 ||
         StampRecord("finish with", record.finished) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
 
+    // No standards file: the readings' digits tell which default stands for the meter.
+    if (TakeMeterDefault(&measured, &record) != 0)
+        return DEVICE_EXIT_NOTHING_DONE;  // nothing recorded
     JudgeMeasurements(&measured, &record);
     PrintConditions(&record);
     for (int32_t q = 0; q < record.quantityCount; q++)
         PrintQuantity(&record, &record.quantities[q]);
     PrintSummary(&record);
     if (options->record != nullptr && CheckClockKept(&record) != 0)
-        return DEVICE_EXIT_FAILED;
-    if (options->record != nullptr && WriteRecordFile(options->record, command->force, &record) != 0)
-        return DEVICE_EXIT_FAILED;
+        return DEVICE_EXIT_NOTHING_DONE;
+    // Until the record is in place an interrupt still leaves none.
+    if (Interrupted())
+        return SayInterrupted(OUTPUTS_AT_0_V);
+    bool durable = true;
+    if (options->record != nullptr) {
+        int written = WriteRecordFile(options->record, command->force, &record);
+        if (written == FILE_IO_ABANDONED)
+            return SayInterrupted(OUTPUTS_AT_0_V);
+        if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
+            return DEVICE_EXIT_NOTHING_DONE;
+        // In place, but a crash may still undo it: recorded, not surely
+        // (the store's copy, when filed, is).
+        durable = written == FILE_IO_OK;
+    }
     bool filed = FileInStore(command) == 0;
+    if (!durable)
+        return filed ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOT_FILED;
     if (OutputIsLost()) {
         ReportLostOutput(options->record != nullptr ? "the record is written all the same" : nullptr);
-        return filed ? DEVICE_EXIT_FAILED : DEVICE_EXIT_NOT_FILED;
+        if (!filed)
+            return DEVICE_EXIT_NOT_FILED;
+        return options->record != nullptr ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOTHING_DONE;
     }
     if (!filed)
         return DEVICE_EXIT_NOT_FILED;
     // Only a pass is a pass: a conditional pass lies within the limit by less than its uncertainty.
-    return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_FAILED;
+    return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_NOT_ALL_GOOD;
 }

@@ -4,8 +4,7 @@
 #include "vantrel-device/verbs/device_command.h"
 
 // The verbs' functions, as the table of verbs (verb_table.cpp) names them.
-// Each returns the tool's exit status: DEVICE_EXIT_DONE when it did all it
-// says, DEVICE_EXIT_FAILED otherwise.
+// Each returns the tool's exit status, a DeviceExit (device_command.h).
 int RunCheck(const DeviceCommand *command);
 int RunShow(const DeviceCommand *command);
 int RunSave(const DeviceCommand *command);

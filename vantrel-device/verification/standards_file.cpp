@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "files/text_characters.h"
 #include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/basics/line_file.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/standard_terms.h"
@@ -217,6 +217,10 @@ int Store(Item item, const char *value, size_t length, int32_t line, bool format
     return Refuse(problem, "line %d: unknown item", (int)line);
 }
 
+bool IsLine(const FileLine *line, const char *text) {
+    return line->length == strlen(text) && memcmp(line->text, text, line->length) == 0;
+}
+
 }  // namespace
 
 int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *standards,
@@ -227,31 +231,26 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
                       (int)STANDARDS_FILE_LIMIT);
     int32_t seenOn[ITEM_COUNT] = {0};
     const int32_t *wanted = nullptr;
-    size_t offset = ByteOrderMarkLength(text, length);  // as an editor may save it
-    int32_t line = 0;
-    while (offset < length) {
-        const char *start = text + offset;
-        const char *newline = (const char *)memchr(start, '\n', length - offset);
-        size_t lineLength = newline != nullptr ? (size_t)(newline - start) : length - offset;
-        offset += lineLength + 1;
-        line++;
-        if (lineLength > 0 && start[lineLength - 1] == '\r')
-            lineLength--;  // a file made on Windows
-        if (wanted == nullptr) {
-            if (lineLength == sizeof HEADER_THREE - 1 && memcmp(start, HEADER_THREE, lineLength) == 0)
-                wanted = WANTED_THREE;
-            else if (lineLength == sizeof HEADER_TWO - 1 && memcmp(start, HEADER_TWO, lineLength) == 0)
-                wanted = WANTED_TWO;
-            else if (lineLength == sizeof HEADER_ONE - 1 && memcmp(start, HEADER_ONE, lineLength) == 0)
-                wanted = WANTED_ONE;
-            else
-                return Refuse(problem, "not a standards file: the first line is not \"%s\" (or, of the formats before, "
-                                       "\"%s\" or \"%s\")",
-                              HEADER_THREE, HEADER_TWO, HEADER_ONE);
-            continue;
-        }
-        if (lineLength == 0 || start[0] == '#')
-            continue;
+    LineReader lines;
+    StartLines(&lines, text, length, LINES_FROM_EDITORS);
+    FileLine header;
+    if (NextLine(&lines, &header)) {
+        if (IsLine(&header, HEADER_THREE))
+            wanted = WANTED_THREE;
+        else if (IsLine(&header, HEADER_TWO))
+            wanted = WANTED_TWO;
+        else if (IsLine(&header, HEADER_ONE))
+            wanted = WANTED_ONE;
+        else
+            return Refuse(problem, "not a standards file: the first line is not \"%s\" (or, of the formats before, "
+                                   "\"%s\" or \"%s\")",
+                          HEADER_THREE, HEADER_TWO, HEADER_ONE);
+    }
+    FileLine entry;
+    while (wanted != nullptr && NextEntry(&lines, &entry)) {
+        const char *start = entry.text;
+        size_t lineLength = entry.length;
+        int32_t line = entry.number;
         int32_t item = 0;
         size_t nameLength = 0;
         for (; item < ITEM_COUNT; item++) {
@@ -262,10 +261,11 @@ int ParseStandardsFile(const char *text, size_t length, ReferenceStandards *stan
         }
         if (item == ITEM_COUNT)
             return Refuse(problem, "line %d is none of the items of a standards file", (int)line);
-        if (seenOn[item] != 0 && (wanted[item] == ONCE || wanted[item] == AT_MOST_ONCE))
+        if (wanted[item] == ONCE_OR_MORE)
+            seenOn[item] = line;  // a meter range, once for each range
+        else if (!TakeOnce(&seenOn[item], line))
             return Refuse(problem, "%s appears twice, on lines %d and %d", ITEM_NAMES[item], (int)seenOn[item],
                           (int)line);
-        seenOn[item] = line;
         if (Store((Item)item, start + nameLength + 1, lineLength - nameLength - 1, line, wanted == WANTED_ONE,
                   standards, problem) != 0)
             return -1;

@@ -4,8 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "numbers/number_scan.h"
 #include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/reference_checks.h"
@@ -15,17 +16,53 @@ namespace {
 const char NOTHING_VERIFIED[] = "nothing verified";
 const char NOTHING_RECORDED[] = "nothing recorded";
 
-enum { SHOWN_ADDRESS = 96, SHOWN_FIELD = INSTRUMENT_FIELD_SIZE };
+enum { SHOWN_ADDRESS = 96, SHOWN_FIELD = INSTRUMENT_FIELD_SIZE, STEP_SIZE = INSTRUMENT_COMMAND_SIZE * 2 };
 
-int SayFailure(const char *instrument, const InstrumentAddress *address, const char *step,
+// The record's standard of each kind, and the serial the standards file
+// names for it.
+RecordStandard *StandardOf(VerificationRecord *record, BenchKind kind) {
+    return kind == BENCH_METER ? &record->meter : &record->thermometer;
+}
+
+const char *NamedSerial(const ReferenceStandards *standards, BenchKind kind) {
+    if (standards == nullptr)
+        return nullptr;
+    return kind == BENCH_METER ? standards->meterSerial : standards->thermometerSerial;
+}
+
+// The step in verify's words: "setting DC volts on its 10 V range"; a
+// meter's reading is named by the voltage it was read at.
+void NameStep(BenchKind kind, BenchStep step, double expected, char text[STEP_SIZE]) {
+    const InstrumentKind *row = &BENCH_KINDS[kind];
+    if (step == BENCH_STEP_CONNECT)
+        snprintf(text, STEP_SIZE, "connecting");
+    else if (step == BENCH_STEP_IDENTIFY)
+        snprintf(text, STEP_SIZE, "asking who it is (*IDN?)");
+    else if (step == BENCH_STEP_CLEAR)
+        snprintf(text, STEP_SIZE, "clearing its status (*CLS)");
+    else if (step == BENCH_STEP_SET_UP)
+        snprintf(text, STEP_SIZE, "setting %s on its %g %s range", row->quantity, row->range, row->unit);
+    else if (kind == BENCH_METER)
+        snprintf(text, STEP_SIZE, "reading at %.6f V", expected);
+    else
+        snprintf(text, STEP_SIZE, "reading %s (%s)", row->quantity, row->readingQuery);
+}
+
+int SayFailure(BenchKind kind, const InstrumentAddress *address, BenchStep step, double expected,
                const InstrumentFault *fault, const char *outcome) {
+    // A wait given up for an interrupt is no fault of the instrument's: the
+    // interrupt's line says what became of the verification.
+    if (Interrupted())
+        return -1;
+    char text[STEP_SIZE];
+    NameStep(kind, step, expected, text);
     char line[INSTRUMENT_LINE_SIZE];
-    FormatInstrumentFailure(instrument, address, step, fault, line);
+    FormatInstrumentFailure(BENCH_KINDS[kind].name, address, text, fault, line);
     return SayProblem("%s; %s", line, outcome);
 }
 
-void ShowAddress(const InstrumentLink *link, char shown[SHOWN_ADDRESS + 1]) {
-    ShowValue(link->address.text, strnlen(link->address.text, sizeof link->address.text), SHOWN_ADDRESS, shown);
+void ShowAddress(const InstrumentAddress *address, char shown[SHOWN_ADDRESS + 1]) {
+    ShowValue(address->text, strnlen(address->text, sizeof address->text), SHOWN_ADDRESS, shown);
 }
 
 void KeepIdentity(const InstrumentIdentity *identity, RecordInstrument *instrument) {
@@ -37,12 +74,13 @@ void KeepIdentity(const InstrumentIdentity *identity, RecordInstrument *instrume
 
 // The serial the standards file names for it, if any, must be the one
 // the instrument gives.
-int CheckSerial(const char *instrument, const InstrumentLink *link, const InstrumentIdentity *identity,
+int CheckSerial(BenchKind kind, const InstrumentAddress *address, const InstrumentIdentity *identity,
                 const char *named, const char *standardsPath) {
     if (named == nullptr || named[0] == '\0' || strcmp(named, identity->serial) == 0)
         return 0;
+    const char *instrument = BENCH_KINDS[kind].name;
     char where[SHOWN_ADDRESS + 1];
-    ShowAddress(link, where);
+    ShowAddress(address, where);
     char given[SHOWN_FIELD + 1];
     ShowValue(identity->serial, strlen(identity->serial), SHOWN_FIELD, given);
     char wanted[SHOWN_FIELD + 1];
@@ -54,83 +92,59 @@ int CheckSerial(const char *instrument, const InstrumentLink *link, const Instru
                       instrument, where, given, path, instrument, wanted, NOTHING_VERIFIED);
 }
 
-// Opened, identified and cleared: the first steps of either instrument.
-int Identify(const char *instrument, const InstrumentAddress *address, InstrumentLink *link,
-             InstrumentIdentity *identity) {
-    InstrumentFault fault;
-    memset(&fault, 0, sizeof fault);
-    if (OpenInstrument(address, link, &fault) != 0)
-        return SayFailure(instrument, address, "connecting", &fault, NOTHING_VERIFIED);
-    if (IdentifyInstrument(link, identity, &fault) != 0)
-        return SayFailure(instrument, address, "asking who it is (*IDN?)", &fault, NOTHING_VERIFIED);
-    if (ClearInstrument(link, &fault) != 0)
-        return SayFailure(instrument, address, "clearing its status (*CLS)", &fault, NOTHING_VERIFIED);
-    return 0;
-}
-
-int OpenMeter(const VerifyOptions *options, const ReferenceStandards *standards, VerificationRecord *record,
-              ReferenceInstruments *instruments) {
-    InstrumentIdentity identity;
-    if (Identify("meter", &options->meter, &instruments->meter, &identity) != 0 ||
-        CheckSerial("meter", &instruments->meter, &identity, standards != nullptr ? standards->meterSerial : nullptr,
-                    options->standards) != 0)
+// One instrument opened (or the meter's connection taken), identified,
+// cleared and set up for its kind, its identity and settings into the
+// record's standard.
+int OpenKind(const VerifyOptions *options, const ReferenceStandards *standards, VerificationRecord *record,
+             ReferenceInstruments *instruments, BenchKind kind) {
+    const InstrumentAddress *address = &options->instrument[kind];
+    BenchConnection *connection = &instruments->connections[kind];
+    if (kind != BENCH_METER && instruments->has[BENCH_METER] &&
+        SameInstrumentAddress(&options->instrument[BENCH_METER], address))
+        connection = instruments->of[BENCH_METER];
+    instruments->of[kind] = connection;
+    BenchStep step = BENCH_STEP_CONNECT;
+    InstrumentFault fault = {};
+    if (!connection->open && OpenBenchConnection(connection, address, &step, &fault) != 0)
+        return SayFailure(kind, address, step, 0.0, &fault, NOTHING_VERIFIED);
+    if (CheckSerial(kind, address, &connection->identity, NamedSerial(standards, kind), options->standards) != 0)
         return -1;
-    InstrumentFault fault;
-    memset(&fault, 0, sizeof fault);
-    double taken = 0.0;
-    char step[96];
-    snprintf(step, sizeof step, "setting DC volts on its %g V range", METER_RANGE_VOLTS);
-    if (ConfigureDcVolts(&instruments->meter, METER_RANGE_VOLTS, METER_RESOLUTION_VOLTS, &taken, &fault) != 0)
-        return SayFailure("meter", &options->meter, step, &fault, NOTHING_VERIFIED);
-    // One the bench cannot use rounds every reading past what a
-    // verification can tell.
-    if (CheckMeterResolution(taken, &fault) != 0)
-        return SayFailure("meter", &options->meter, step, &fault, NOTHING_VERIFIED);
-    RecordInstrument *meter = &record->meter.instrument;
-    record->meter.hasInstrument = true;
-    KeepIdentity(&identity, meter);
-    meter->range = METER_RANGE_VOLTS;
-    meter->resolution = taken;
-    meter->readings = METER_READINGS;
-    meter->settle = (double)METER_SETTLE_MS / 1000.0;
+    if (SetUpBenchKind(connection, kind, &fault) != 0)
+        return SayFailure(kind, address, BENCH_STEP_SET_UP, 0.0, &fault, NOTHING_VERIFIED);
+    const InstrumentKind *row = &BENCH_KINDS[kind];
+    RecordStandard *standard = StandardOf(record, kind);
+    standard->hasInstrument = true;
+    KeepIdentity(&connection->identity, &standard->instrument);
+    // The record holds what the meter was read with; the thermometer is set
+    // to no range, and states no resolution.
+    standard->instrument.range = row->configure != nullptr ? row->range : 0.0;
+    standard->instrument.resolution = row->configure != nullptr ? connection->resolution : 0.0;
+    standard->instrument.readings = BenchReadings(BENCH_VERIFICATION, kind);
+    standard->instrument.settle = (double)row->settleMs / 1000.0;
     // The budget takes the standard's accuracy on the range it is set to.
-    if (RangeHolding(&record->meter, METER_RANGE_VOLTS) < 0) {
+    if (row->configure != nullptr && RangeHolding(standard, row->range) < 0) {
         char path[PROBLEM_PATH_LIMIT + 1];
         ShowPath(options->standards != nullptr ? options->standards : "", path);
-        return SayProblem("%s states no meter range of %g V or more, which the meter is read on; %s", path,
-                          METER_RANGE_VOLTS, NOTHING_VERIFIED);
+        return SayProblem("%s states no %s range of %g %s or more, which the %s is read on; %s", path, row->name,
+                          row->range, row->unit, row->name, NOTHING_VERIFIED);
     }
     return 0;
 }
 
-int OpenThermometer(const VerifyOptions *options, const ReferenceStandards *standards, VerificationRecord *record,
-                    ReferenceInstruments *instruments) {
-    InstrumentIdentity identity;
-    if (instruments->hasMeter && SameInstrumentAddress(&options->meter, &options->thermometer)) {
-        instruments->thermometerIsMeter = true;
-        RecordInstrument *meter = &record->meter.instrument;
-        snprintf(identity.maker, sizeof identity.maker, "%s", meter->maker);
-        snprintf(identity.model, sizeof identity.model, "%s", meter->model);
-        snprintf(identity.serial, sizeof identity.serial, "%s", meter->serial);
-        snprintf(identity.firmware, sizeof identity.firmware, "%s", meter->firmware);
-    } else if (Identify("thermometer", &options->thermometer, &instruments->thermometer, &identity) != 0) {
-        return -1;
-    }
-    InstrumentLink *link = instruments->thermometerIsMeter ? &instruments->meter : &instruments->thermometer;
-    if (CheckSerial("thermometer", link, &identity,
-                    standards != nullptr ? standards->thermometerSerial : nullptr, options->standards) != 0)
-        return -1;
-    record->thermometer.hasInstrument = true;
-    KeepIdentity(&identity, &record->thermometer.instrument);
-    record->thermometer.instrument.readings = THERMOMETER_READINGS;
-    return 0;
-}
-
-void MeanAndSpread(const double *values, int32_t count, double *mean, double *spread) {
+// kind's readings at verify's count into *reading; -1 after saying why.
+int ReadKind(ReferenceInstruments *instruments, BenchKind kind, double expected, ReferenceReading *reading) {
+    BenchConnection *connection = instruments->of[kind];
     ReadingSummary summary;
-    SummariseReadings(values, count, &summary);
-    *mean = summary.mean;
-    *spread = summary.spread;
+    BenchStep step = BENCH_STEP_READ;
+    InstrumentFault fault = {};
+    if (ReadBenchKind(connection, kind, BenchReadings(BENCH_VERIFICATION, kind), &summary, &step, &fault) != 0)
+        return SayFailure(kind, &connection->link.address, step, expected, &fault, NOTHING_RECORDED);
+    reading->count = summary.count;
+    reading->value = summary.mean;
+    reading->spread = summary.spread;
+    // What the set-up took: the thermometer states none.
+    reading->resolution = BENCH_KINDS[kind].configure != nullptr ? connection->resolution : 0.0;
+    return 0;
 }
 
 }  // namespace
@@ -138,41 +152,32 @@ void MeanAndSpread(const double *values, int32_t count, double *mean, double *sp
 int OpenReferenceInstruments(const VerifyOptions *options, const ReferenceStandards *standards,
                              VerificationRecord *record, ReferenceInstruments *instruments) {
     memset(instruments, 0, sizeof *instruments);
-    instruments->meter.handle = -1;
-    instruments->thermometer.handle = -1;
-    instruments->hasMeter = options->hasMeter;
-    instruments->hasThermometer = options->hasThermometer;
-    if ((options->hasMeter && OpenMeter(options, standards, record, instruments) != 0) ||
-        (options->hasThermometer && OpenThermometer(options, standards, record, instruments) != 0)) {
-        CloseReferenceInstruments(instruments);
-        return -1;
+    for (int32_t k = 0; k < BENCH_KIND_COUNT; k++) {
+        instruments->connections[k].setUpFor = BENCH_KIND_COUNT;
+        instruments->of[k] = &instruments->connections[k];
+    }
+    for (int32_t k = 0; k < BENCH_KIND_COUNT; k++) {
+        BenchKind kind = (BenchKind)k;
+        instruments->has[kind] = options->hasInstrument[kind];
+        if (instruments->has[kind] && OpenKind(options, standards, record, instruments, kind) != 0) {
+            CloseReferenceInstruments(instruments);
+            return -1;
+        }
     }
     return 0;
 }
 
-int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *record, double expected,
-                ReferenceReading *reading) {
-    InstrumentLink *link = &instruments->meter;
-    WaitForDacSettling();
-    double values[METER_READINGS];
-    InstrumentFault fault;
-    memset(&fault, 0, sizeof fault);
-    if (ReadDcVolts(link, METER_READINGS, values, &fault) != 0) {
-        char step[64];
-        snprintf(step, sizeof step, "reading at %.6f V", expected);
-        return SayFailure("meter", &link->address, step, &fault, NOTHING_RECORDED);
-    }
-    reading->count = METER_READINGS;
-    reading->resolution = record->meter.instrument.resolution;
-    MeanAndSpread(values, METER_READINGS, &reading->value, &reading->spread);
-    // One decimal below the resolution: the mean of several is finer.
-    int decimals = SignificantDecimals(reading->resolution, 1) + 1;
+int ReadMeterAt(ReferenceInstruments *instruments, double expected, ReferenceReading *reading) {
+    if (ReadKind(instruments, BENCH_METER, expected, reading) != 0)
+        return -1;
+    // One decimal below the resolution's: the mean of several is finer.
+    int decimals = DecimalsOfResolution(reading->resolution) + 1;
     printf("Meter reads %.*f V (mean of %d readings, spread %.*f V)", decimals, reading->value, (int)reading->count,
            decimals, reading->spread);
     if (fabs(reading->value - expected) > FAR_OFF * fabs(expected)) {
         printf("\n");
         char where[SHOWN_ADDRESS + 1];
-        ShowAddress(link, where);
+        ShowAddress(&instruments->of[BENCH_METER]->link.address, where);
         double shown = fabs(reading->value) < 0.5e-6 ? 0.0 : reading->value;  // no "-0.000000"
         return SayProblem("the meter at %s reads %.6f V where DAC0 was set to %.6f V, more than %g %% off: is the "
                           "meter on DAC0? %s",
@@ -182,44 +187,32 @@ int ReadMeterAt(ReferenceInstruments *instruments, const VerificationRecord *rec
 }
 
 int ReadThermometerNow(ReferenceInstruments *instruments, double deviceCelsius, ReferenceReading *reading) {
-    InstrumentLink *link = instruments->thermometerIsMeter ? &instruments->meter : &instruments->thermometer;
-    double values[THERMOMETER_READINGS];
-    for (int32_t i = 0; i < THERMOMETER_READINGS; i++) {
-        InstrumentFault fault;
-        memset(&fault, 0, sizeof fault);
-        if (ReadTemperature(link, &values[i], &fault) != 0)
-            return SayFailure("thermometer", &link->address, "reading the temperature (MEAS:TEMP?)", &fault,
-                              NOTHING_RECORDED);
-    }
-    reading->count = THERMOMETER_READINGS;
-    reading->resolution = 0.0;  // MEAS:TEMP? states none
-    MeanAndSpread(values, THERMOMETER_READINGS, &reading->value, &reading->spread);
+    if (ReadKind(instruments, BENCH_THERMOMETER, 0.0, reading) != 0)
+        return -1;
     printf("Thermometer reads %.3f degrees C (mean of %d readings, spread %.3f degrees C)", reading->value,
            (int)reading->count, reading->spread);
-    if (reading->value < ROOM_LOWEST_CELSIUS || reading->value > ROOM_HIGHEST_CELSIUS) {
+    const InstrumentKind *row = &BENCH_KINDS[BENCH_THERMOMETER];
+    char where[SHOWN_ADDRESS + 1];
+    ShowAddress(&instruments->of[BENCH_THERMOMETER]->link.address, where);
+    if (reading->value < row->plausibleLow || reading->value > row->plausibleHigh) {
         printf("\n");
-        char where[SHOWN_ADDRESS + 1];
-        ShowAddress(link, where);
-        return SayProblem("the thermometer at %s reads %.3f degrees C, outside the -10 to 60 degrees C of a room; %s",
-                          where, reading->value, NOTHING_RECORDED);
+        return SayProblem("the thermometer at %s reads %.3f degrees C, outside the %g to %g degrees C %s; %s", where,
+                          reading->value, row->plausibleLow, row->plausibleHigh, row->plausibleOf, NOTHING_RECORDED);
     }
     // A typed reading this far off is questioned; nobody is there to ask,
     // and a thermometer in Fahrenheit (57.3 in a 14 degree room) must not
     // be recorded as the device's sensor failing.
     if (fabs(reading->value - deviceCelsius) > FAR_OFF_CELSIUS) {
         printf("\n");
-        char where[SHOWN_ADDRESS + 1];
-        ShowAddress(link, where);
         return SayProblem("the thermometer at %s reads %.3f degrees C where the device's own sensor reads %.2f "
-                          "degrees C, more than %g degrees C apart: is the thermometer in degrees C, and beside the device? %s",
+                          "degrees C, more than %g degrees C apart: is the thermometer in degrees C, and beside the "
+                          "device? %s",
                           where, reading->value, deviceCelsius, FAR_OFF_CELSIUS, NOTHING_RECORDED);
     }
     return 0;
 }
 
 void CloseReferenceInstruments(ReferenceInstruments *instruments) {
-    if (instruments->meter.open)
-        CloseInstrument(&instruments->meter);
-    if (instruments->thermometer.open)
-        CloseInstrument(&instruments->thermometer);
+    for (BenchConnection &connection : instruments->connections)
+        CloseBenchConnection(&connection);
 }

@@ -1,6 +1,7 @@
 #ifndef VANTREL_DEVICE_VERIFICATION_VERIFY_OPTIONS_H
 #define VANTREL_DEVICE_VERIFICATION_VERIFY_OPTIONS_H
 
+#include "instruments/bench_instruments.h"
 #include "instruments/instrument.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_model.h"
@@ -18,12 +19,11 @@ struct VerifyOptions {
     const char *condition;  // the item's condition ("as received: no damage"); null when not given
     bool allowOverdue;
     DecisionRule rule;
-    // --meter and --thermometer: the reference read over SCPI in place of
-    // a typed reading; the addresses were checked on the command line.
-    bool hasMeter;
-    InstrumentAddress meter;
-    bool hasThermometer;
-    InstrumentAddress thermometer;
+    // --meter and --thermometer, by the bench's kind: the reference read
+    // over SCPI in place of a typed reading; the addresses were checked on
+    // the command line.
+    bool hasInstrument[BENCH_KIND_COUNT];
+    InstrumentAddress instrument[BENCH_KIND_COUNT];
 };
 
 #endif

@@ -5,8 +5,7 @@
 #include <string.h>
 
 #include "frontend/console_input.h"
-#include "instruments/bench_meter.h"
-#include "vantrel-device/basics/number_text.h"
+#include "instruments/bench_instruments.h"
 #include "vantrel-device/verification/reference_checks.h"
 #include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
@@ -68,11 +67,7 @@ Entry ReadEntry(TypedLine *line, double *value, const char **text, int32_t *leng
         return ENTRY_COMMA;
     *text = line->text + start;
     *length = end - start;
-    // One sign at most: a plus before the number's own minus is a slip.
-    int32_t digits = start + (line->text[start] == '+' ? 1 : 0);
-    if (digits > start && digits < end && line->text[digits] == '-')
-        return ENTRY_INVALID;
-    if (ParseExactNumber(line->text + digits, (size_t)(end - digits), value) != NUMBER_OK)
+    if (ScanNumber(*text, (size_t)*length, &TYPED_READING_GRAMMAR, value, nullptr) != NUMBER_SCAN_OK)
         return ENTRY_INVALID;
     return ENTRY_NUMBER;
 }
@@ -187,8 +182,8 @@ int AskThermometerReading(double deviceCelsius, double *value, double *resolutio
                           "Invalid temperature: type the number your thermometer shows.",
                           "degrees C",
                           false,
-                          ROOM_LOWEST_CELSIUS,
-                          ROOM_HIGHEST_CELSIUS,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleLow,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleHigh,
                           CELSIUS_OUTSIDE,
                           deviceCelsius,
                           FAR_OFF_CELSIUS,
@@ -204,8 +199,8 @@ int AskAmbientTemperature(bool *stated, double *value) {
                           "Invalid temperature: type the number your thermometer shows, or Enter alone.",
                           "degrees C",
                           true,
-                          ROOM_LOWEST_CELSIUS,
-                          ROOM_HIGHEST_CELSIUS,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleLow,
+                          BENCH_KINDS[BENCH_THERMOMETER].plausibleHigh,
                           CELSIUS_OUTSIDE,
                           NAN,
                           0.0,

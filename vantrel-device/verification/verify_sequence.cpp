@@ -5,6 +5,7 @@
 
 #include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
@@ -21,7 +22,9 @@ int ReadCelsius(const VerifyDevice *device, double *celsius) {
 // One voltage: DAC0 and DAC1 set, the meter read, then every input range
 // that covers it, and DAC1 on AIN1.
 VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurements *measured,
-                             ReferenceInstruments *instruments, const VerificationRecord *record) {
+                             ReferenceInstruments *instruments) {
+    if (Interrupted())
+        return VERIFY_INTERRUPTED;
     double volts = VERIFY_VOLTS[index];
     // Each output on a whole code near the voltage, through its own constants.
     double dac0 = measured->outputVolts[0][index];
@@ -30,14 +33,16 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
     if (SetOutputVolts(device, 0, dac0) != 0 || SetOutputVolts(device, 1, dac1) != 0)
         return VERIFY_FAILED;
     ReferenceReading *meter = &measured->meter[index];
-    if (instruments->hasMeter) {
-        if (ReadMeterAt(instruments, record, dac0, meter) != 0)
-            return VERIFY_INSTRUMENT_FAILED;
+    if (instruments->has[BENCH_METER]) {
+        if (ReadMeterAt(instruments, dac0, meter) != 0)
+            return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INSTRUMENT_FAILED;
     } else if (AskMeterReading(dac0, &meter->value, &meter->resolution) != 0) {
-        return VERIFY_INPUT_ENDED;
+        return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INPUT_ENDED;
     }
     for (int32_t r = 0; r < measured->rangeCount; r++) {
         RangeReadings *range = &measured->ranges[r];
+        if (Interrupted())
+            return VERIFY_INTERRUPTED;
         if (!RangeCovers(range->option, volts))
             continue;
         const CalOptionEntry *entry = CalOptionEntryFor(range->option);
@@ -55,12 +60,13 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
 }
 
 // The jumpers, tested as check tests them, each with its line; a missing
-// one stops the verification before anything is measured.
+// one stops the verification before anything is measured, and so does an
+// interrupt, after the jumper being tested.
 VerifyOutcome TestJumpers(DeviceHandle handle, const ConstantsTable *table) {
     Bench bench = {handle, false};
     JumperState states[2] = {JUMPER_FITTED, JUMPER_FITTED};
     int tested = ConfigureBench(&bench);
-    for (int32_t output = 0; output <= 1 && tested == 0; output++)
+    for (int32_t output = 0; output <= 1 && tested == 0 && !Interrupted(); output++)
         tested = TestJumper(&bench, output, table, &states[output]);
     int restored = RestoreBench(&bench);
     if (tested != 0 || restored != 0)
@@ -77,13 +83,13 @@ VerifyOutcome TestJumpers(DeviceHandle handle, const ConstantsTable *table) {
 VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record,
                             ReferenceInstruments *instruments) {
     VerifyOutcome jumpers = TestJumpers(device->handle, &record->table);
-    if (jumpers != VERIFY_MEASURED)
-        return jumpers;
+    if (jumpers != VERIFY_MEASURED || Interrupted())
+        return Interrupted() ? VERIFY_INTERRUPTED : jumpers;
     RecordConditions *conditions = &record->conditions;
     printf("\n");
     if (AskAmbientTemperature(&conditions->hasAmbientTemperature, &conditions->ambientTemperature) != 0 ||
         AskRelativeHumidity(&conditions->hasHumidity, &conditions->relativeHumidity) != 0)
-        return VERIFY_INPUT_ENDED;
+        return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INPUT_ENDED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         for (int32_t output = 0; output <= 1; output++)
             measured->outputVolts[output][i] = OnCodeVolts(&record->table, output, VERIFY_VOLTS[i]);
@@ -91,17 +97,19 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     if (ConfigureVerify(device) != 0 || ReadCelsius(device, &conditions->deviceTemperatureStart) != 0)
         return VERIFY_FAILED;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments, record);
+        VerifyOutcome outcome = MeasureVoltage(device, i, measured, instruments);
         if (outcome != VERIFY_MEASURED)
             return outcome;
     }
+    if (Interrupted())
+        return VERIFY_INTERRUPTED;
     printf("\n");
-    if (instruments->hasThermometer) {
+    if (instruments->has[BENCH_THERMOMETER]) {
         if (ReadThermometerNow(instruments, conditions->deviceTemperatureStart, &measured->thermometer) != 0)
-            return VERIFY_INSTRUMENT_FAILED;
+            return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INSTRUMENT_FAILED;
     } else if (AskThermometerReading(conditions->deviceTemperatureStart, &measured->thermometer.value,
                                      &measured->thermometer.resolution) != 0) {
-        return VERIFY_INPUT_ENDED;
+        return Interrupted() ? VERIFY_INTERRUPTED : VERIFY_INPUT_ENDED;
     }
     conditions->temperature = measured->thermometer.value;
     if (ReadSamples(device, CH_TEMP_SENSOR, &measured->sensor) != 0)

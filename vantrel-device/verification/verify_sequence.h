@@ -18,12 +18,15 @@ enum VerifyOutcome {
     VERIFY_FAILED = -1,
     VERIFY_INPUT_ENDED = -2,
     VERIFY_NO_JUMPER = -3,
-    VERIFY_INSTRUMENT_FAILED = -4
+    VERIFY_INSTRUMENT_FAILED = -4,
+    VERIFY_INTERRUPTED = -5  // interruption.h: nothing more measured, nothing said
 };
 
 // measured's ranges and record's table set; fills the rest of measured and
 // the record's conditions. A driver failure has been reported; a missing
-// jumper has been said by its line, and an instrument's fault by its.
+// jumper has been said by its line, and an instrument's fault by its. An
+// interrupt stops it at its next step: at a prompt, during an instrument's
+// reply, between two driver calls.
 // instruments: the standards read over SCPI, as opened.
 VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, VerificationRecord *record,
                             ReferenceInstruments *instruments);

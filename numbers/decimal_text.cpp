@@ -1,4 +1,4 @@
-#include "frontend/decimal_text.h"
+#include "numbers/decimal_text.h"
 
 #include <charconv>
 #include <math.h>

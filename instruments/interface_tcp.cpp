@@ -2,11 +2,11 @@
 #include <string.h>
 
 #include "instruments/instrument_fault.h"
-#include "instruments/instrument_transport.h"
+#include "instruments/instrument_interface.h"
 
-// A raw SCPI socket. The socket is non-blocking from the start, so that
-// every wait (connect, each receive, each send) is one poll or select
-// with what is left of its deadline; a peer that went away gives
+// tcp:HOST[:PORT]: a raw SCPI socket. The socket is non-blocking from the
+// start, so that every wait (connect, each receive, each send) is one poll
+// or select with what is left of its deadline; a peer that went away gives
 // TRANSFER_CLOSED, never SIGPIPE.
 
 #ifdef _WIN32
@@ -108,6 +108,109 @@ int SendSome(Socket s, const char *bytes, int32_t length) {
 
 Socket AsSocket(intptr_t handle) { return (Socket)handle; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsLetterOrDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// 1 to 65535 in decimal, no sign and no leading zero.
+int ParsePort(const char *text, size_t length, int32_t *port, InstrumentFault *fault) {
+    if (length == 0)
+        return RefuseAddress(fault, "a port follows the colon: tcp:HOST:PORT");
+    if (length > 5)
+        return RefuseAddress(fault, "a port is 1 to 65535");
+    int32_t value = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (!IsDigit(text[i]))
+            return RefuseAddress(fault, "a port is written in decimal digits only");
+        value = value * 10 + (text[i] - '0');
+    }
+    if (text[0] == '0' && length > 1)
+        return RefuseAddress(fault, "a port is written without leading zeros");
+    if (value < 1 || value > 65535)
+        return RefuseAddress(fault, "a port is 1 to 65535");
+    *port = value;
+    return 0;
+}
+
+// Letters, digits, '-', '_' and '.', not starting with '-' or '.'.
+int CheckHostName(const char *host, size_t length, InstrumentFault *fault) {
+    if (length == 0)
+        return RefuseAddress(fault, "a host name or address comes after tcp:");
+    if (host[0] == '-' || host[0] == '.')
+        return RefuseAddress(fault, "a host name starts with a letter or a digit");
+    for (size_t i = 0; i < length; i++) {
+        char c = host[i];
+        if (!IsLetterOrDigit(c) && c != '-' && c != '.' && c != '_')
+            return RefuseAddress(fault, "a host name holds only letters, digits, '-', '_' and '.'");
+    }
+    return 0;
+}
+
+// Hex digits, ':' and '.' (an IPv4 tail), at least one ':', and an optional
+// zone after '%' (fe80::1%eth0).
+int CheckIpv6(const char *host, size_t length, InstrumentFault *fault) {
+    if (length == 0)
+        return RefuseAddress(fault, "the brackets hold an IPv6 address: tcp:[::1]:5025");
+    size_t zone = length;
+    bool colon = false;
+    for (size_t i = 0; i < length; i++) {
+        char c = host[i];
+        if (c == '%') {
+            zone = i;
+            break;
+        }
+        if (c == ':')
+            colon = true;
+        else if (!IsHexDigit(c) && c != '.')
+            return RefuseAddress(fault, "the brackets hold an IPv6 address: tcp:[::1]:5025");
+    }
+    if (!colon)
+        return RefuseAddress(fault, "the brackets hold an IPv6 address: tcp:[::1]:5025");
+    if (zone + 1 == length)
+        return RefuseAddress(fault, "an IPv6 zone after '%' is a name");
+    for (size_t i = zone + 1; i < length; i++) {
+        char c = host[i];
+        if (!IsLetterOrDigit(c) && c != '-' && c != '_' && c != '.')
+            return RefuseAddress(fault, "an IPv6 zone after '%' is a name");
+    }
+    return 0;
+}
+
+int ParseTcp(const char *rest, InstrumentAddress *address, InstrumentFault *fault) {
+    const char *host = rest;
+    size_t hostLength = 0;
+    const char *afterHost = nullptr;
+    if (rest[0] == '[') {
+        const char *close = strchr(rest, ']');
+        if (close == nullptr)
+            return RefuseAddress(fault, "an IPv6 address opened with '[' is closed with ']'");
+        host = rest + 1;
+        hostLength = (size_t)(close - host);
+        if (CheckIpv6(host, hostLength, fault) != 0)
+            return -1;
+        afterHost = close + 1;
+        if (afterHost[0] != '\0' && afterHost[0] != ':')
+            return RefuseAddress(fault, "only :PORT may follow an IPv6 address's ']'");
+    } else {
+        const char *colon = strchr(rest, ':');
+        if (colon != nullptr && strchr(colon + 1, ':') != nullptr)
+            return RefuseAddress(fault, "an IPv6 address goes in brackets: tcp:[::1]:5025");
+        hostLength = colon != nullptr ? (size_t)(colon - rest) : strlen(rest);
+        if (CheckHostName(host, hostLength, fault) != 0)
+            return -1;
+        afterHost = rest + hostLength;
+    }
+    int32_t port = INSTRUMENT_DEFAULT_PORT;
+    if (afterHost[0] == ':' && ParsePort(afterHost + 1, strlen(afterHost + 1), &port, fault) != 0)
+        return -1;
+    memcpy(address->host, host, hostLength);
+    address->host[hostLength] = '\0';
+    address->port = port;
+    return 0;
+}
+
 // The reason a connection was not made, in the library's own words (the
 // same on every system).
 void DescribeConnectFailure(int error, bool waitedOut, int32_t timeoutMs, InstrumentFault *fault) {
@@ -171,9 +274,9 @@ int ConnectOne(const addrinfo *entry, int32_t timeoutMs, Socket *connected, Inst
     return 0;
 }
 
-}  // namespace
-
-int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *handle, InstrumentFault *fault) {
+int TcpConnect(const InstrumentAddress *address, const InstrumentTimeouts *timeouts, InterfaceChannel *channel,
+               InstrumentFault *fault) {
+    int32_t timeoutMs = timeouts->connectMs;
 #ifdef _WIN32
     static const int started = StartWinsock();
     if (started != 0) {
@@ -217,7 +320,7 @@ int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *ha
     for (const addrinfo *entry = found; entry != nullptr && result != 0; entry = entry->ai_next) {
         Socket s = NO_SOCKET;
         if (ConnectOne(entry, timeoutMs, &s, fault) == 0) {
-            *handle = (intptr_t)s;
+            channel->handle = (intptr_t)s;
             result = 0;
         }
     }
@@ -225,7 +328,9 @@ int TcpConnect(const InstrumentAddress *address, int32_t timeoutMs, intptr_t *ha
     return result;
 }
 
-int TcpReceive(intptr_t handle, char *buffer, int32_t size, int32_t waitMs, int32_t *got, int32_t *systemError) {
+int TcpReceive(const InterfaceChannel *channel, char *buffer, int32_t size, int32_t waitMs, int32_t *got,
+               int32_t *systemError) {
+    intptr_t handle = channel->handle;
     *got = 0;
     Socket s = AsSocket(handle);
     int ready = WaitForTransfer(handle, false, waitMs);
@@ -251,35 +356,30 @@ int TcpReceive(intptr_t handle, char *buffer, int32_t size, int32_t waitMs, int3
     return TRANSFER_FAILED;
 }
 
-int TcpSend(intptr_t handle, const char *bytes, int32_t length, int32_t waitMs, int32_t *systemError) {
-    Socket s = AsSocket(handle);
-    int64_t deadline = InstrumentClockMs() + waitMs;
-    int32_t sent = 0;
-    while (sent < length) {
-        int32_t left = RemainingMs(deadline);
-        if (left == 0)
-            return TRANSFER_TIMEOUT;
-        int ready = WaitForTransfer((intptr_t)s, true, left);
-        if (ready < 0) {
-            *systemError = LastSocketError();
-            return TRANSFER_FAILED;
-        }
-        if (ready == 0)
-            continue;
-        int n = SendSome(s, bytes + sent, length - sent);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        int error = LastSocketError();
-        if (n < 0 && (WouldBlock(error) || Interrupted(error)))
-            continue;
-        if (Dropped(error))
-            return TRANSFER_CLOSED;
-        *systemError = error;
-        return TRANSFER_FAILED;
+int TcpSendSome(intptr_t handle, const char *bytes, int32_t length, int32_t *sent, int32_t *systemError) {
+    *sent = 0;
+    int n = SendSome(AsSocket(handle), bytes, length);
+    if (n > 0) {
+        *sent = n;
+        return TRANSFER_DONE;
     }
-    return TRANSFER_DONE;
+    int error = LastSocketError();
+    if (n < 0 && (WouldBlock(error) || Interrupted(error)))
+        return TRANSFER_DONE;
+    if (Dropped(error))
+        return TRANSFER_CLOSED;
+    *systemError = error;
+    return TRANSFER_FAILED;
 }
 
-void TcpClose(intptr_t handle) { CloseSocket(AsSocket(handle)); }
+int TcpSend(const InterfaceChannel *channel, const char *bytes, int32_t length, int32_t waitMs,
+            int32_t *systemError) {
+    return SendAllWithin(channel->handle, bytes, length, waitMs, TcpSendSome, systemError);
+}
+
+void TcpClose(InterfaceChannel *channel) { CloseSocket(AsSocket(channel->handle)); }
+
+}  // namespace
+
+const InstrumentInterface TCP_INTERFACE = {"tcp", "tcp:HOST[:PORT]", ParseTcp, TcpConnect, TcpReceive, TcpSend,
+                                           TcpClose, "\n", nullptr};

@@ -1,5 +1,5 @@
-#ifndef FRONTEND_DECIMAL_TEXT_H
-#define FRONTEND_DECIMAL_TEXT_H
+#ifndef NUMBERS_DECIMAL_TEXT_H
+#define NUMBERS_DECIMAL_TEXT_H
 
 #include <stdint.h>
 
