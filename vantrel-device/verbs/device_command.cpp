@@ -170,8 +170,9 @@ void PrintUsage(FILE *stream) {
             "or postgresql://... for a PostgreSQL database (doc/store.md).\n"
             "Exit status: 0 done, every result good; 1 done (and kept), not every\n"
             "result good (a verdict not pass, a check item failing, constants that\n"
-            "differ, an asset overdue); 2 usage; 3 nothing done or recorded (no store\n"
-            "reached); 4 verify's record written but not filed; 130 interrupted.\n");
+            "differ, a draft certificate, an asset overdue); 2 usage; 3 nothing done or\n"
+            "recorded (no store reached); 4 verify's record written but not filed;\n"
+            "130 interrupted.\n");
 }
 
 void PrintHelp(void) {
