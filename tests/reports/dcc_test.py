@@ -42,6 +42,7 @@ SKIPPED = 77
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOW = "2026-03-09T08:00:00Z"
 FOUND_DATE = "2026-03-02T09:00:00Z"
+EARLIER_FOUND_DATE = "2026-03-01T15:00:00Z"
 LEFT_DATE = "2026-03-02T11:00:00Z"
 NS = {"dcc": "https://ptb.de/dcc", "si": "https://ptb.de/si"}
 HOSTILE = "<b>&amp;]]>"
@@ -587,7 +588,8 @@ def typed_cases(version):
     # a tenth of it (conditional pass at 0.24 mV), DAC0 beyond its 2.1 mV at
     # 0.25 V (conditional fail), the sensor 0.7 degrees C off its 0.5 (fail).
     errors = {3: lambda v: 0.00024 if v == 0 else 2e-5, 8: 0.0021, 10: 0.7, 1: -0.0003}
-    found = R.record(kind="as found", date=FOUND_DATE, errors=errors, serial="VN-20417", received="2026-02-27",
+    # Verified as found the day before the as-left verification: the performance begins and ends on two days.
+    found = R.record(kind="as found", date=EARLIER_FOUND_DATE, errors=errors, serial="VN-20417", received="2026-02-27",
                      condition="as received: no damage", ambient=23.4, humidity=41.5,
                      constants=R.ideal_constants({0: 3.9e-05, 32: 842.4999999999999}))
     left = R.record(kind="as left", date=LEFT_DATE, serial="VN-20417", ambient=23.1, ethernet="192.168.1.20")
