@@ -596,7 +596,9 @@ def typed_cases(version):
     one_found = R.record(version=1, kind="as found", date=FOUND_DATE, apex=True, errors={2: 0.0004, 9: 0.003},
                          traceable=False)
     one_left = R.record(version=1, kind="as left", date=LEFT_DATE, apex=True, rule="simple", traceable=False)
-    apex_left = R.record(kind="as left", date=LEFT_DATE, apex=True, rule="simple", u_fraction=0.3, traceable=False,
+    # U near a seventh of the limit: under simple acceptance some of a
+    # quantity's points have a TUR below 4 and are guarded, the others not.
+    apex_left = R.record(kind="as left", date=LEFT_DATE, apex=True, rule="simple", u_fraction=0.15, traceable=False,
                          verify_points=True, humidity=38.0)
     cases = [
         {"name": "Vantrel, format 2, a full lab file and hostile texts", "found": hostile(found, "as found"),
