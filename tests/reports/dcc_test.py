@@ -211,7 +211,8 @@ def check_administrative(r, case, found, left):
              + [("Location of the work", lab.get("location", "not stated"))])
     r.expect("laboratory's country", [e.text for e in contact.findall("dcc:location/dcc:countryCode", NS)],
              [lab["country"]] if "country" in lab else [])
-    r.expect("laboratory's e-mail", r.text(contact, "dcc:eMail"), "")
+    # The lab file's address, else empty (the schema wants the element) and a statement says so.
+    r.expect("laboratory's e-mail", r.text(contact, "dcc:eMail"), lab.get("email", ""))
 
     authorised = lab.get("authorised", "")
     authoriser, _, function = (part.strip() for part in authorised.partition(","))
@@ -228,6 +229,7 @@ def check_administrative(r, case, found, left):
 
     customer = (options[options.index("--customer") + 1] if "--customer" in options else None) or lab.get("customer")
     r.expect("customer", r.content(admin, "dcc:customer/dcc:name"), customer or "not stated")
+    r.expect("customer's e-mail", r.text(admin, "dcc:customer/dcc:eMail"), lab.get("customer-email", ""))
     further = [(r.content(f, "dcc:name"), r.text(f, "dcc:content"))
                for f in admin.findall("dcc:customer/dcc:location/dcc:further", NS)]
     r.expect("customer's address and contact", further,
@@ -277,6 +279,12 @@ def check_administrative(r, case, found, left):
     for text in ("The results relate only to the item calibrated.", "This certificate may be reproduced in full only."):
         if not any(r.content(s, "dcc:declaration") == text for s in statements.findall("dcc:statement", NS)):
             r.failures.append(f"{r.name}: no statement {text!r}")
+    for ref_type, key, owner in (("vantrel_laboratoryEmailNotStated", "email", "laboratory"),
+                                 ("vantrel_customerEmailNotStated", "customer-email", "customer")):
+        why = "no lab file was given" if "name" not in lab else f"the lab file has no {key}: line"
+        r.expect(f"statements {ref_type}", [r.content(s, "dcc:declaration") for s in r.statement(statements, ref_type)],
+                 [] if key in lab else [f"The {owner}'s e-mail address is not stated ({why}): the eMail of its "
+                                        f"contact, which the schema requires, is empty."])
     for ref_type, stated in (("vantrel_countryNotStated", "country" not in lab),
                              ("vantrel_locationNotStated", "name" not in lab), ("vantrel_noAsFound", found is None)):
         r.expect(f"statements {ref_type}", len(r.statement(statements, ref_type)), 1 if stated else 0)
@@ -582,7 +590,8 @@ def typed_cases(version):
                 f"location: Bench 2 {HOSTILE}\ncountry: DE\ncustomer: Customer {HOSTILE}\n"
                 f"authorised: A. {HOSTILE} Quality, head of the laboratory\nauthorised-on: 2026-03-05\n"
                 f"customer-address: 7 Works Road {HOSTILE}\ncustomer-address: 2000 Other Town\n"
-                f"customer-contact: D. {HOSTILE} Buyer\nprocedure: LP-VT-07 {HOSTILE}\nprocedure-revision: 3, 2026-11-02\n")
+                f"customer-contact: D. {HOSTILE} Buyer\nprocedure: LP-VT-07 {HOSTILE}\nprocedure-revision: 3, 2026-11-02\n"
+                f"email: calibration@lab.example\ncustomer-email: o'brien&co@customer.example\n")
     lab_plain = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
     # Verdicts of every kind: option 3's limit at 0 V is 0.25 mV with U about
     # a tenth of it (conditional pass at 0.24 mV), DAC0 beyond its 2.1 mV at
@@ -617,7 +626,7 @@ def typed_cases(version):
          "options": ["--authorised-on", "2026-03-04"]},
         {"name": "Vantrel, format 1 as found beside format 2 as left",
          "found": R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8, 9, 10], errors={9: 0.0025}),
-         "left": R.record(kind="as left", date=LEFT_DATE, options=[3, 8, 9, 10]), "lab": lab_plain + "country: FR\n",
+         "left": R.record(kind="as left", date=LEFT_DATE, options=[3, 8, 9, 10]), "lab": lab_plain + "country: FR\nemail: lab@morvane-test.example\n",
          "out": "sub/page.html"},
     ]
     for case in cases:
