@@ -407,11 +407,12 @@ def check_equipment(r, element, rec, name):
         instrument = s.get("instrument")
         identifications = [(r.text(i, "dcc:issuer"), r.text(i, "dcc:value"), r.content(i, "dcc:name"))
                            for i in e.findall("dcc:identifications/dcc:identification", NS)]
-        wanted = []
+        # A named standard by its identification and certificate; one read over
+        # SCPI, named or a stated default, by the serial its *IDN? gave.
+        wanted = [("calibrationLaboratory", s["identification"], "Identification")] if named else []
+        if instrument:
+            wanted.append(("manufacturer", instrument["serial"], "Serial number"))
         if named:
-            wanted = [("calibrationLaboratory", s["identification"], "Identification")]
-            if instrument:
-                wanted.append(("manufacturer", instrument["serial"], "Serial number"))
             wanted.append(("other", s["certificate"], f"Calibration certificate, due {s['due']}"))
         r.expect(f"{name} the {kind}'s identifications", identifications, wanted)
         if instrument:
@@ -649,11 +650,14 @@ def instrument_case(programs, server_sim, folder, version, failures):
         for serial, seed in (("BM17-20419", 17), ("PT-0812", 18)):
             servers.append(MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
         meter, thermometer = (s.address for s in servers)
-        for kind, name in (("--as-found", "found4.json"), ("--as-left", "left4.json")):
+        # And once more without a standards file: the stated defaults, read over SCPI all the same.
+        for kind, name, standards in (("--as-found", "found4.json", ["--standards", "bench.txt"]),
+                                      ("--as-left", "left4.json", ["--standards", "bench.txt"]),
+                                      ("--as-left", "defaults4.json", [])):
             hands = instrument_bench.HandsOff(programs)
             run = hands.converse(settings, program="vantrel-device", cwd=folder,
                                  args=["verify", kind, "--record", name, "--asset", "APEX-3", "--by", "A. Tech",
-                                       "--standards", "bench.txt", "--meter", meter, "--thermometer", thermometer])
+                                       *standards, "--meter", meter, "--thermometer", thermometer])
             if not os.path.exists(os.path.join(folder, name)) or hands.waited:
                 failures.append(f"verify {kind} over SCPI made no record: {run.problem} "
                                 f"{programs.text(run.output)[-300:]!r}")
@@ -672,7 +676,9 @@ def instrument_case(programs, server_sim, folder, version, failures):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     lab = "name: Lab\naddress: 1 Street\nlocation: Bench 2\ncountry: AT\nauthorised: B. Head\n"
     return [{"name": f"Vantrel Apex, format {n} read over SCPI", "found": f"found{n}.json", "left": f"left{n}.json",
-             "lab": lab, "version": version, "now": now} for n in (4, 3)]
+             "lab": lab, "version": version, "now": now} for n in (4, 3)] + [
+        {"name": "Vantrel Apex, format 4 read over SCPI, the standards not named", "left": "defaults4.json",
+         "lab": lab, "version": version, "now": now}]
 
 
 def check_refusals(folder, failures):

@@ -61,14 +61,6 @@ void CoreData(XmlWriter *xml, const Certificate *c) {
     XmlClose(xml, "dcc:coreData");
 }
 
-void Identification(XmlWriter *xml, const char *issuer, const char *value, const char *name) {
-    XmlOpen(xml, "dcc:identification", "");
-    XmlWords(xml, "dcc:issuer", issuer);
-    XmlElement(xml, "dcc:value", value);
-    DccText(xml, "dcc:name", "%s", name);
-    XmlClose(xml, "dcc:identification");
-}
-
 void Item(XmlWriter *xml, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     const VerificationRecord *first = c->asFound != nullptr ? c->asFound : left;
@@ -96,9 +88,9 @@ void Item(XmlWriter *xml, const Certificate *c) {
     XmlElement(xml, "dcc:model", EditionName(left->editionFlag));
     XmlOpen(xml, "dcc:identifications", "");
     if (c->serial != nullptr)
-        Identification(xml, "manufacturer", c->serial, "Serial number");
+        DccIdentification(xml, "manufacturer", c->serial, "Serial number");
     // An asset number is its owner's mark on the item.
-    Identification(xml, "owner", left->asset, "Asset");
+    DccIdentification(xml, "owner", left->asset, "Asset");
     XmlClose(xml, "dcc:identifications");
     XmlClose(xml, "dcc:item");
     XmlClose(xml, "dcc:items");
