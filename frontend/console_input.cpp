@@ -149,10 +149,10 @@ int TakeSign(int byte, bool *negative) {
     return byte;
 }
 
-// A conversion that ran into the end of input before it had its item.
+// A conversion that took a byte of its item (a sign, a point) but could
+// not finish it fails, as the C library's does, even when the end of input
+// cut it off: only the end of input before any byte of the item is the end.
 int Unfinished(int byte) {
-    if (byte == END_OF_INPUT)
-        return CONSOLE_READ_ENDED;
     PutBack(byte);
     return CONSOLE_READ_FAILED;
 }
@@ -175,7 +175,10 @@ void DiscardPendingInput(void) { reader.next = reader.length; }
 
 int ScanInt(int32_t *value) {
     bool negative = false;
-    int byte = TakeSign(SkipWhiteSpace(), &negative);
+    int first = SkipWhiteSpace();
+    if (first == END_OF_INPUT)
+        return CONSOLE_READ_ENDED;
+    int byte = TakeSign(first, &negative);
     if (!IsDigit(byte))
         return Unfinished(byte);
     // Magnitudes up to 2^31 fit both signs' limits; past that keep reading
@@ -201,6 +204,8 @@ const NumberGrammar CONSOLE_NUMBER_GRAMMAR = {true, true, true, true};
 
 int ScanDouble(double *value) {
     int byte = SkipWhiteSpace();
+    if (byte == END_OF_INPUT)
+        return CONSOLE_READ_ENDED;
     NumberScan scan;
     StartNumberScan(&scan, &CONSOLE_NUMBER_GRAMMAR);
     // Each byte that belongs to the number is taken; the first that does

@@ -109,14 +109,15 @@ Expected Ended() {
     return e;
 }
 
-// Neither a number nor the end: the byte at rest goes back for the discard.
+// Not a number, though a byte of it was taken: the byte at rest goes back
+// for the discard. A sign or point that the end of input cuts off fails
+// the same way, as the C library's conversion does, with nothing to hand
+// back.
 Expected Refused(size_t rest) {
-    if (rest == usable)
-        return Ended();
     Expected e{};
     e.result = CONSOLE_READ_FAILED;
     e.rest = rest;
-    e.restTaken = true;
+    e.restTaken = rest < usable;
     return e;
 }
 

@@ -96,7 +96,7 @@ TEST_F(ConsoleInputTest, IntConversion) {
         {"\t\v\f 8 9\n", CONSOLE_READ_OK, 8, " 9\n"},
         {"", CONSOLE_READ_ENDED, 0, ""},
         {" \n\n", CONSOLE_READ_ENDED, 0, ""},
-        {"-", CONSOLE_READ_ENDED, 0, ""},
+        {"-", CONSOLE_READ_FAILED, 0, ""},  // a sign cut off by the end of input: no number
         // One sign at most.
         {"+-25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
         {"--25\n", CONSOLE_READ_FAILED, 0, "-25\n"},
@@ -233,7 +233,11 @@ TEST_F(ConsoleInputTest, CutLastLineUnderEachRule) {
         {INT, "-7", CONSOLE_READ_OK, "-7", ""},
         {INT, "3.7", CONSOLE_READ_OK, "3", ".7"},
         {INT, "x", CONSOLE_READ_FAILED, "", "x"},
-        {INT, "-", CONSOLE_READ_ENDED, "", ""},
+        // A sign, or a point, that the end of input cuts off before any digit
+        // is a conversion that fails, as the C library's does (no digit, but
+        // a byte of the item taken), not the end of input.
+        {INT, "-", CONSOLE_READ_FAILED, "", ""},
+        {INT, "\n+", CONSOLE_READ_FAILED, "", ""},
         {INT, " \t", CONSOLE_READ_ENDED, "", ""},
         {DOUBLE, "2", CONSOLE_READ_OK, "2", ""},
         {DOUBLE, "25.5", CONSOLE_READ_OK, "25.5", ""},
@@ -243,7 +247,9 @@ TEST_F(ConsoleInputTest, CutLastLineUnderEachRule) {
         {DOUBLE, "1e", CONSOLE_READ_OK, "1", ""},
         {DOUBLE, "2.5e-1", CONSOLE_READ_OK, "0.25", ""},
         {DOUBLE, "abc", CONSOLE_READ_FAILED, "", "abc"},
-        {DOUBLE, ".", CONSOLE_READ_ENDED, "", ""},
+        {DOUBLE, ".", CONSOLE_READ_FAILED, "", ""},
+        {DOUBLE, "-", CONSOLE_READ_FAILED, "", ""},
+        {DOUBLE, " -.", CONSOLE_READ_FAILED, "", ""},
         {WORD, "10.0.0.1", CONSOLE_READ_OK, "10.0.0.1", ""},
         {WORD, " 192.168.100.200.17", CONSOLE_READ_OK, "192.168.100.200", ".17"},
         {WORD, "\n\t", CONSOLE_READ_ENDED, "", ""},

@@ -5,7 +5,8 @@ other ("%c" takes its first byte, "%d" and "%lf" stop before the first byte
 that does not fit, "%15s" takes a word of up to 15 bytes), and the next
 read meets the end of input, which ends the program through its exit
 prompt. Only blanks, or nothing, is no entry: the read meets the end of
-input at once.
+input at once. A sign or a point with no digit after it is an entry that
+fails, as the C library's conversion fails on it.
 
 Each expectation is written out here from those rules and the program's
 texts, on the ideal device: its DAC0 gives the nominal voltage, its inputs
@@ -85,6 +86,7 @@ CASES = (
      C + M + b"USB\n" + TEMPERATURE + temperature_fit(2.0) + SLOPE_QUESTION + X, None),
     ("13 cut at the menu is an invalid choice", b"\n1\n13", C + M + b"Invalid choice\n" + M + X, None),
     ("letters cut at the menu are an invalid choice", b"\n1\nabc", C + M + b"Invalid choice\n" + M + X, None),
+    ("a sign cut at the menu is an invalid choice", b"\n1\n-", C + M + b"Invalid choice\n" + M + X, None),
     ("3.7 cut at the menu is option 3", b"\n1\n3.7",
      C + M + b"USB\n\nCalibrating 0V to +5V range :\n" + setting(1) + METER + X, None),
     ("blanks cut at the menu are no entry", b"\n1\n \t", C + M + X, None),
@@ -93,6 +95,9 @@ CASES = (
     ("letters cut at a meter prompt end the run", b"\n1\n3\nabc",
      C + M + b"USB\n\nCalibrating 0V to +5V range :\n" + setting(1) + METER +
      b"Invalid meter voltage.  Aborting calibration.\n" + M + X, None),
+    ("a sign cut at a meter prompt ends the run", b"\n1\n3\n1\n2\n+",
+     C + M + b"USB\n\nCalibrating 0V to +5V range :\n" + setting(1) + METER + setting(2) + METER + setting(3) +
+     METER + b"Invalid meter voltage.  Aborting calibration.\n" + M + X, None),
     ("2 cut at the connection prompt is Ethernet", b"\n2", C + IP + X, None),
     ("3 cut at the connection prompt is an invalid type", b"\n3", C + b"Invalid connection type\n" + C + X, None),
     ("an IP address cut is the address", b"\n2\n10.0.0.12", C + IP + M + X, None),

@@ -7,7 +7,8 @@ prompt drops what is left of the line taken last, then one conversion
 reads ("%d", "%lf", "%15s" skip blanks and line ends first; "%c" takes one
 byte, a line end too), stopping before the first byte that does not fit,
 and the end of input fits none; a read that meets the end of input before
-its item ends the program through its exit prompt. From the menu's, the
+any byte of its item ends the program through its exit prompt (a sign or
+point taken first makes it a read that fails, as in the C library). From the menu's, the
 connection's and the procedures' rules it predicts every prompt and every
 fixed message in order, and each write of the table. Sessions mix valid
 and invalid entries at every kind of prompt and are cut at a random byte
@@ -85,9 +86,11 @@ class Console:
             self.next += 1
         return self.typed[start:self.next]
 
-    def fails(self):
-        """No item: the end of input, or a byte that does not fit."""
-        if self.peek() is None:
+    def fails(self, taken):
+        """No item: the end of input before any byte of it, or a byte that
+        does not fit; a sign or point taken (taken) and then the end of
+        input is a read that fails, as the C library's conversion fails."""
+        if self.peek() is None and not taken:
             raise Ended()
         return None
 
@@ -103,7 +106,7 @@ class Console:
         sign = self.sign()
         digits = self.take_while(DIGITS)
         if not digits:
-            return self.fails()
+            return self.fails(sign)
         value = int((sign + digits).decode())
         return value if -2 ** 31 <= value < 2 ** 31 else None
 
@@ -111,12 +114,13 @@ class Console:
         self.skip_blanks()
         sign = self.sign()
         whole = self.take_while(DIGITS)
-        fraction = b""
+        point = fraction = b""
         if self.peek() == ord("."):
             self.next += 1
+            point = b"."
             fraction = self.take_while(DIGITS)
         if not whole and not fraction:
-            return self.fails()
+            return self.fails(sign + point)
         exponent = b""
         if self.peek() in (ord("e"), ord("E")):
             self.next += 1

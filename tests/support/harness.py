@@ -67,8 +67,11 @@ MENU_ENTRY = re.compile(rb"^(\d+) - (.*)$", re.M)
 RANGE_HEADER = re.compile(rb"\nCalibrating (.*) range :\n")
 OPTION_HEADER = re.compile(rb"\nCalibrating (.*?)(?: range)? :\n")
 TEMPERATURE_MENU_NAME = b"Temperature"
-# A device's hardware, which alone decides what the meter and the thermometer show.
-HARDWARE_SETTINGS = ("VANTREL_SIM_PROFILE", "VANTREL_SIM_SEED")
+# A device's hardware, which alone decides what the meter and the thermometer
+# show: its profile, its seed and, without a state file, its age. A device
+# aged in its state file (vantrel-sim age) is not one of these: ask
+# vantrel-sim under its whole settings (bench/history.py does).
+HARDWARE_SETTINGS = ("VANTREL_SIM_PROFILE", "VANTREL_SIM_SEED", "VANTREL_SIM_AGE_DAYS", "VANTREL_SIM_SHOCKS")
 
 
 class ToolError(RuntimeError):

@@ -3,7 +3,7 @@ started on a free port for each run and stopped after it: the record of
 format 4 (the meter's identity, each point's reference readings and its
 budget worked out again here from them), the thermometer on the meter's
 own connection, a standards file naming another serial refused, and each
-instrument fault ending verify with its one line, exit 1, no record and
+instrument fault ending verify with its one line, exit 3, no record and
 the outputs back at 0 V; a bad address is a usage error; and the same
 over a serial line (the server's own pseudo-terminal).
 

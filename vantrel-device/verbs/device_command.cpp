@@ -156,7 +156,8 @@ void PrintUsage(FILE *stream) {
             "one at the IP address ADDRESS; certificate and history read records only.\n"
             "Exit status: 0 done, every result good; 1 done (and kept), not every\n"
             "result good (a verdict not pass, a check item failing, constants that\n"
-            "differ); 2 usage; 3 nothing done or recorded; 130 interrupted.\n");
+            "differ, a draft certificate); 2 usage; 3 nothing done or recorded;\n"
+            "130 interrupted.\n");
 }
 
 void PrintHelp(void) {
