@@ -137,7 +137,9 @@ std::string TruthLines(DeviceModel *model, const CalTable &constants, const Sett
         for (double v : volts) {
             double error = 0.0;
             model->TrueError(constants, option, settings.edition, v, &error);
-            lines += " " + FormatG17(error);
+            // piece by piece: GCC 12 warns falsely of " " + a string (-Wrestrict)
+            lines += ' ';
+            lines += FormatG17(error);
         }
         lines += "\n";
     }
