@@ -132,9 +132,8 @@ DeviceDrift Ageing::At(uint32_t days, bool shocks) const {
         return drift;
     for (uint32_t day : ShockDays(days)) {
         for (int q = 0; q < AGEING_QUANTITY_COUNT; q++) {
-            uint64_t part = static_cast<uint64_t>(2 * q);
-            drift.quantity[q].offset += step_.quantity[q].offset * Normal(key_, STEP_TAG, day, part);
-            drift.quantity[q].gain += step_.quantity[q].gain * Normal(key_, STEP_TAG, day, part + 1);
+            drift.quantity[q].offset += step_.quantity[q].offset * Normal(key_, STEP_TAG, day, static_cast<uint64_t>(2 * q));
+            drift.quantity[q].gain += step_.quantity[q].gain * Normal(key_, STEP_TAG, day, static_cast<uint64_t>(2 * q + 1));
         }
     }
     return drift;

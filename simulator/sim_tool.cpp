@@ -133,8 +133,7 @@ std::string TruthLines(DeviceModel *model, const CalTable &constants, const Sett
         for (double v : volts) {
             double error = 0.0;
             model->TrueError(constants, option, settings.edition, v, &error);
-            // Appended in two steps: GCC 12 at -O3 takes " " + text for an
-            // overlapping copy (-Wrestrict) that is none.
+            // piece by piece: GCC 12 warns falsely of " " + a string (-Wrestrict)
             lines += ' ';
             lines += FormatG17(error);
         }

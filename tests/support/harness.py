@@ -26,6 +26,9 @@ import time
 SETTING_PREFIX = "VANTREL_SIM_"
 # vantrel-cal answers its meter and temperature prompts from these.
 INSTRUMENT_VARIABLES = ("VANTREL_METER", "VANTREL_THERMOMETER")
+# A store the caller names never counts either: no test files into a
+# laboratory's records.
+STORE_VARIABLES = ("VANTREL_STORE",)
 
 # Long enough for a whole option-11 run under the sanitizers on a busy machine.
 RUN_SECONDS = 120
@@ -80,10 +83,11 @@ class ToolError(RuntimeError):
 
 def environment(settings, base=None):
     """base (the process's environment by default) without its
-    VANTREL_SIM_* settings and the instruments it names for vantrel-cal,
-    then settings."""
+    VANTREL_SIM_* settings, the instruments it names for vantrel-cal and
+    the store it names, then settings."""
     base = os.environ if base is None else base
-    env = {k: v for k, v in base.items() if not k.startswith(SETTING_PREFIX) and k not in INSTRUMENT_VARIABLES}
+    env = {k: v for k, v in base.items()
+           if not k.startswith(SETTING_PREFIX) and k not in INSTRUMENT_VARIABLES and k not in STORE_VARIABLES}
     env.update(settings)
     return env
 
