@@ -83,12 +83,13 @@ void PrintPointLine(const VerificationRecord *record, const RecordQuantity *quan
     PrintColumn(point->error * scale, 9, decimals, true);
     PrintColumn(point->uncertainty * scale, 7, decimals, false);
     PrintColumn(point->limit * scale, 8, limitDecimals, false);
-    PrintColumn(point->tur, 7, 1, false);
-    printf("  %s", VerdictName(point->verdict));
+    char tur[TUR_TEXT_SIZE];
+    FormatTur(point->tur, tur);
+    printf("  %7s  %s", tur, VerdictName(point->verdict));
     if (record->rule == DECISION_SIMPLE && point->rule == DECISION_GUARDED)
         printf(" (guarded: TUR below %d)", (int)SIMPLE_TUR_AT_LEAST);
     if (!point->decidable)
-        printf(" (TUR below 1: cannot decide)");
+        printf(" (TUR below 1: no rule can pass it)");
     printf("\n");
 }
 
