@@ -19,6 +19,7 @@ the test values typed as a technician would.
 import argparse
 import json
 import os
+import re
 import sys
 import tempfile
 
@@ -108,8 +109,14 @@ def check_meter_digits(programs, folder, settings, device, failures):
         failures.append(f"5 1/2 digits: format {record['format_version']}, where the 6 1/2-digit default writes "
                         f"{kept and kept['format_version']}: {kept_run.errors!r}")
     run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-5"], short)
-    if "the reference meter is taken as a typical 5 1/2-digit bench meter" not in programs.text(run.output):
-        failures.append("5 1/2 digits: the console does not say which meter it takes")
+    # One transcript states one meter: the header the rule, then the meter taken, once.
+    for what, output, taken in (("5 1/2 digits", programs.text(run.output), "5 1/2-digit"),
+                                ("6 1/2 digits", programs.text(kept_run.output), "6 1/2-digit")):
+        said = re.findall(r"the reference meter is taken as a typical (.+?) bench meter", output)
+        if said != [taken] or "taken by the last digit its typed readings show" not in output or \
+                re.search(r"taken as a typical .+? bench meter on its 10 V DC range, one year: 10 V", output.split(
+                    "The meter's readings show")[0]):
+            failures.append(f"{what}: the console states the meters {said}, not {taken} once after the rule")
     dac0 = next(q for q in record["quantities"] if q["option"] == 8)
     point = next(p for p in dac0["points"] if abs(p["nominal"] - 4.5) < 0.01)
     terms = point["budget"]["reference"]
