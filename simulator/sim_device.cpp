@@ -30,7 +30,9 @@ const double NOISE_COUNTS_FINE = 0.3;
 const double NOISE_TEMPERATURE_COUNTS = 2.0;
 
 const double NOMINAL_KELVIN_PER_COUNT = 0.01;
-const double IDEAL_CELSIUS = 25.0;
+const int32_t IDEAL_HUNDREDTHS = 2500;
+// The sensor's drift is stated in degrees at this temperature.
+const double SENSOR_DRIFT_KELVIN = 298.15;
 
 // Distinguishes the drift stream from the noise stream of the same seed.
 const uint64_t DRIFT_STREAM = 0x56414E5452454C44ull;
@@ -95,6 +97,19 @@ double WorstConversionError(const Conversion &c, double low, double high) {
     return worst;
 }
 
+// Each range's largest magnitude, which scales the ageing's offsets.
+struct FullScales {
+    double volts[INPUT_RANGE_COUNT];
+};
+
+FullScales InputFullScales() {
+    FullScales scales{};
+    for (int i = 0; i < INPUT_RANGE_COUNT; i++)
+        scales.volts[i] = std::max(std::fabs(INPUT_RANGES[i].lowVolts),
+                                   std::fabs(INPUT_RANGES[i].lowVolts + INPUT_RANGES[i].spanVolts));
+    return scales;
+}
+
 }  // namespace
 
 const InputRange &InputRangeAt(int index) { return INPUT_RANGES[index]; }
@@ -111,11 +126,14 @@ int OutputSlopeSlot(int output) { return output == 0 ? 32 : 34; }
 
 DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor, double noiseScale)
     : rounds_(profile == Profile::Factory),
+      ages_(profile == Profile::Factory),
       noiseScale_(profile == Profile::Factory ? noiseScale : 0.0),
       deadTemperatureSensor_(deadTemperatureSensor),
       profileConstants_{},
       kelvinPerCount_(NOMINAL_KELVIN_PER_COUNT),
-      celsius_(IDEAL_CELSIUS) {
+      celsius_(IDEAL_HUNDREDTHS / 100.0),
+      baseHundredths_(IDEAL_HUNDREDTHS),
+      ageing_(seed, InputFullScales().volts) {
     for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
         const InputRange &range = INPUT_RANGES[i];
         double nominalSlope = range.spanVolts / COUNTS_FULL_SPAN;
@@ -130,8 +148,10 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
         outputs_[output] = {1.0, 0.0};
     }
     profileConstants_[TEMPERATURE_SLOPE_SLOT] = NOMINAL_KELVIN_PER_COUNT;
-    if (profile == Profile::Ideal)
+    if (profile == Profile::Ideal) {
+        KeepAgeZero();
         return;
+    }
 
     // A factory device: the constants it stores were right, give or take a
     // little, when it left the factory; its response has drifted since.
@@ -161,7 +181,58 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
     }
     kelvinPerCount_ = NOMINAL_KELVIN_PER_COUNT * (1.0 + draw.SignedBetween(3.5e-3, 6.5e-3));
     profileConstants_[TEMPERATURE_SLOPE_SLOT] *= 1.0 + draw.SignedBetween(0.0, 0.2e-3);
-    celsius_ = static_cast<double>(2000 + draw.Next() % 1001) / 100.0;  // 20.00 to 30.00 degrees
+    baseHundredths_ = static_cast<int32_t>(2000 + draw.Next() % 1001);  // 20.00 to 30.00 degrees
+    celsius_ = static_cast<double>(baseHundredths_) / 100.0;
+    KeepAgeZero();
+}
+
+void DeviceModel::KeepAgeZero() {
+    std::copy(coarse_, coarse_ + INPUT_RANGE_COUNT, baseCoarse_);
+    std::copy(fine_, fine_ + INPUT_RANGE_COUNT, baseFine_);
+    std::copy(outputs_, outputs_ + 2, baseOutputs_);
+    baseKelvinPerCount_ = kelvinPerCount_;
+}
+
+void DeviceModel::SetAge(uint32_t days, bool shocks) {
+    ageDays_ = days;
+    shocks_ = shocks;
+    drift_ = DeviceDrift{};
+    if (days == 0 || !ages_) {
+        // Age 0 is the responses of age 0 themselves, not a drift of zero
+        // added to them, so that it stays the profile's device to the bit.
+        std::copy(baseCoarse_, baseCoarse_ + INPUT_RANGE_COUNT, coarse_);
+        std::copy(baseFine_, baseFine_ + INPUT_RANGE_COUNT, fine_);
+        std::copy(baseOutputs_, baseOutputs_ + 2, outputs_);
+        kelvinPerCount_ = baseKelvinPerCount_;
+        celsius_ = static_cast<double>(baseHundredths_) / 100.0;
+        return;
+    }
+    drift_ = ageing_.At(days, shocks);
+    Apply(drift_, ageing_.RoomHundredths(days));
+}
+
+void DeviceModel::Apply(const DeviceDrift &drift, int32_t roomHundredths) {
+    for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
+        const QuantityDrift &d = drift.quantity[i];
+        double countsPerVolt = COUNTS_FULL_SPAN / INPUT_RANGES[i].spanVolts;
+        // Both resolutions read through the same analog chain, so both drift alike.
+        coarse_[i] = {baseCoarse_[i].gain * (1.0 + d.gain), baseCoarse_[i].zeroCounts + d.offset * countsPerVolt};
+        fine_[i] = {baseFine_[i].gain * (1.0 + d.gain), baseFine_[i].zeroCounts + d.offset * countsPerVolt};
+    }
+    for (int output = 0; output < 2; output++) {
+        const QuantityDrift &d = drift.quantity[AGEING_OUTPUT_FIRST + output];
+        outputs_[output] = {baseOutputs_[output].gain * (1.0 + d.gain), baseOutputs_[output].offsetVolts + d.offset};
+    }
+    // The sensor reads kelvin / kelvin-per-count: a reading d degrees high
+    // at 25 degrees C is a kelvin-per-count that many parts of 298.15 lower.
+    kelvinPerCount_ = baseKelvinPerCount_ / (1.0 + drift.quantity[AGEING_SENSOR].offset / SENSOR_DRIFT_KELVIN);
+    celsius_ = static_cast<double>(baseHundredths_ + roomHundredths) / 100.0;
+}
+
+std::vector<uint32_t> DeviceModel::ShockDays() const {
+    if (!ages_ || !shocks_)
+        return {};
+    return ageing_.ShockDays(ageDays_);
 }
 
 double DeviceModel::InputCounts(int range, int resolution, double volts) const {
@@ -254,6 +325,30 @@ std::vector<QuantityError> DeviceModel::WorstErrors(const CalTable &constants, i
     errors.push_back({9, OutputWorstError(constants, 1)});
     errors.push_back({10, TemperatureWorstError(constants)});
     return errors;
+}
+
+bool DeviceModel::TrendRate(const CalTable &constants, int option, int32_t edition, double volts,
+                            double *rate) const {
+    double now = 0.0;
+    if (!TrueError(constants, option, edition, volts, &now))
+        return false;
+    if (!ages_) {
+        *rate = 0.0;
+        return true;
+    }
+    // The error is linear in each offset and gain, so a year of the trend
+    // added to the drift of now moves it by the rate itself.
+    DeviceModel later = *this;
+    DeviceDrift drift = drift_;
+    for (int q = 0; q < AGEING_QUANTITY_COUNT; q++) {
+        drift.quantity[q].offset += ageing_.TrendPerYear().quantity[q].offset;
+        drift.quantity[q].gain += ageing_.TrendPerYear().quantity[q].gain;
+    }
+    later.Apply(drift, ageDays_ == 0 ? 0 : ageing_.RoomHundredths(ageDays_));
+    double then = 0.0;
+    later.TrueError(constants, option, edition, volts, &then);
+    *rate = then - now;
+    return true;
 }
 
 bool DeviceModel::TrueError(const CalTable &constants, int option, int32_t edition, double volts,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/morvaneio.h"
+#include "simulator/sim_ageing.h"
 #include "simulator/sim_random.h"
 #include "simulator/sim_settings.h"
 
@@ -60,6 +61,14 @@ public:
 
     const CalTable &ProfileConstants() const { return profileConstants_; }
 
+    // The device at an age in whole days (at most DEVICE_AGE_MOST_DAYS),
+    // with or without its shocks' steps (sim_ageing.h). Age 0 is the
+    // profile's device to the bit; the ideal profile never ages.
+    void SetAge(uint32_t days, bool shocks);
+    uint32_t AgeDays() const { return ageDays_; }
+    // The days, up to the age, on which a shock struck (none without shocks).
+    std::vector<uint32_t> ShockDays() const;
+
     // Noise-free counts, before any rounding, in the resolution's own units.
     double InputCounts(int range, int resolution, double volts) const;
     // One reading of volts: counts with noise, rounded to whole counts
@@ -83,6 +92,9 @@ public:
     // temperature (10) the reading less the true temperature, volts
     // unused. False for an option the edition does not have.
     bool TrueError(const CalTable &constants, int option, int32_t edition, double volts, double *error) const;
+    // How fast, a year, the ageing's trend alone moves that error: the
+    // device's true drift there, without its walk and its steps.
+    bool TrendRate(const CalTable &constants, int option, int32_t edition, double volts, double *rate) const;
 
 private:
     struct InputResponse {
@@ -98,8 +110,14 @@ private:
     double OutputWorstError(const CalTable &constants, int output) const;
     double TemperatureWorstError(const CalTable &constants) const;
     double NoiseFreeTemperatureCounts() const;
+    // The responses of age 0 moved by drift, in a room roomHundredths
+    // hundredths of a degree off the profile's temperature.
+    void Apply(const DeviceDrift &drift, int32_t roomHundredths);
+    // Keeps the responses just drawn as those of age 0.
+    void KeepAgeZero();
 
     bool rounds_;
+    bool ages_;  // the factory profile ages, the ideal one does not
     double noiseScale_;  // 0 on the ideal profile
     bool deadTemperatureSensor_;
     CalTable profileConstants_;
@@ -108,6 +126,16 @@ private:
     OutputResponse outputs_[2];
     double kelvinPerCount_;
     double celsius_;
+    // The same at age 0, and the ageing that moves them on.
+    InputResponse baseCoarse_[INPUT_RANGE_COUNT];
+    InputResponse baseFine_[INPUT_RANGE_COUNT];
+    OutputResponse baseOutputs_[2];
+    double baseKelvinPerCount_;
+    int32_t baseHundredths_;  // the temperature, in hundredths of a degree
+    Ageing ageing_;
+    uint32_t ageDays_ = 0;
+    bool shocks_ = true;
+    DeviceDrift drift_{};
 };
 
 // Conversions through stored constants, as the device's firmware makes them.

@@ -24,6 +24,13 @@ double SplitMix64::SignedBetween(double low, double high) {
     return (Next() & 1) != 0 ? -magnitude : magnitude;
 }
 
+double SplitMix64::Gaussian() {
+    double sum = 0.0;
+    for (int i = 0; i < 12; i++)
+        sum += Uniform();
+    return sum - 6.0;
+}
+
 NoiseSource::NoiseSource(uint64_t seed) {
     SplitMix64 expand(seed);
     for (uint64_t &word : s_)

@@ -17,6 +17,8 @@ public:
     double Uniform();
     // A magnitude uniform in [low, high] with a random sign.
     double SignedBetween(double low, double high);
+    // Standard normal, as NoiseSource's: twelve uniforms less six.
+    double Gaussian();
 
 private:
     uint64_t state_;

@@ -77,12 +77,17 @@ const double FLOATING_VOLTS[2] = {0.0137, -0.0091};
 // The calibration memory lives in the state file when there is one; it is
 // read again at every open, so that a change made by another process (such
 // as vantrel-sim reset) is seen by the next calibration run.
+// The file keeps the device's age too: the device is as old as it says at
+// every open (vantrel-sim age moves it on between runs).
 void LoadState(Device *d) {
     if (d->settings.statePath.empty())
         return;
     d->stateProblem.clear();
-    LoadOrCreateState(d->settings.statePath, d->settings.profile, d->settings.seed, d->model.ProfileConstants(),
-                      &d->memory, &d->stateHeld, &d->stateProblem);
+    uint32_t ageDays = d->model.AgeDays();
+    if (LoadOrCreateState(d->settings.statePath, d->settings.profile, d->settings.seed, d->model.ProfileConstants(),
+                          &d->memory, &d->stateHeld, &d->stateProblem, &ageDays) &&
+        ageDays != d->model.AgeDays())
+        d->model.SetAge(ageDays, d->settings.shocks);
 }
 
 MorvaneError CheckDevice(const Device &d, DeviceHandle handle) {
@@ -290,8 +295,8 @@ MorvaneError WriteConstants(Device *d, int32_t channel, double value, MorvaneExt
         bool changed = false;
         // Another program's write, or a reset, since this device read the
         // file would be undone by this one: refused instead.
-        if (!SaveStateIfUnchanged(d->settings.statePath, d->settings.profile, d->settings.seed, table, &d->stateHeld,
-                                  &changed, &d->saveProblem))
+        if (!SaveStateIfUnchanged(d->settings.statePath, d->settings.profile, d->settings.seed, table,
+                                  d->model.AgeDays(), &d->stateHeld, &changed, &d->saveProblem))
             return changed ? VANTREL_SIM_ERR_STATE_CHANGED : VANTREL_SIM_ERR_STATE_NOT_SAVED;
     }
     d->memory = table;
@@ -359,7 +364,10 @@ Device::Device(const Settings &deviceSettings, bool showsInstruments)
       // Its own noise seed lets the same device be read with independent noise.
       noise(deviceSettings.ownNoiseSeed ? deviceSettings.noiseSeed : deviceSettings.seed),
       memory(model.ProfileConstants()),
-      showInstruments(showsInstruments) {}
+      showInstruments(showsInstruments) {
+    // Without a state file the setting gives the age (none can be set with one).
+    model.SetAge(deviceSettings.ageDays, deviceSettings.shocks);
+}
 
 MorvaneError OpenDevice(Device *d, int32_t deviceType, int32_t connectionType, const char *address,
                         int32_t firstFound, DeviceHandle *handle) {

@@ -21,7 +21,7 @@ const char *const SETTING_NAMES[] = {
     "VANTREL_SIM_STATE",   "VANTREL_SIM_FAIL",    "VANTREL_SIM_TRACE",          "VANTREL_SIM_LATENCY_US",
     "VANTREL_SIM_SEED",    "VANTREL_SIM_DEAD_TEMP_SENSOR", "VANTREL_SIM_JUMPERS",
     "VANTREL_SIM_IGNORE_WRITES", "VANTREL_SIM_RESET_AT", "VANTREL_SIM_NOISE_SCALE", "VANTREL_SIM_NOISE_SEED",
-    "VANTREL_SIM_OUTPUTS",
+    "VANTREL_SIM_OUTPUTS", "VANTREL_SIM_AGE_DAYS", "VANTREL_SIM_SHOCKS",
 };
 
 class SettingReader {
@@ -143,6 +143,24 @@ void ReadJumpers(SettingReader *reader, Settings *settings) {
     settings->jumperFitted[1] = value == "both" || value == "dac1";
 }
 
+// A device without a state file takes its age from the setting; one with a
+// state file keeps its age there, and two ages for one device would leave
+// a program unsure which it drives.
+void ReadAge(SettingReader *reader, Settings *settings) {
+    const char *name = "VANTREL_SIM_AGE_DAYS";
+    const char *text = reader->Get(name);
+    if (text == nullptr)
+        return;
+    uint64_t days = 0;
+    if (!ParseUint64(text, &days) || days > DEVICE_AGE_MOST_DAYS)
+        reader->Fail(name, "is not a whole number of days from 0 to 65536", text);
+    else if (!settings->statePath.empty())
+        reader->Fail(name, "cannot be set with VANTREL_SIM_STATE, whose file keeps the device's age "
+                           "(vantrel-sim age DAYS moves it on)", text);
+    else
+        settings->ageDays = static_cast<uint32_t>(days);
+}
+
 }  // namespace
 
 const char *ProfileName(Profile profile) { return profile == Profile::Ideal ? "ideal" : "factory"; }
@@ -181,6 +199,8 @@ bool ReadSettings(SettingLookup lookup, Settings *read, std::string *problem) {
     ReadResetCall(&reader, &settings);
     if ((text = reader.Get("VANTREL_SIM_OUTPUTS")) != nullptr)
         settings.outputsPath = text;
+    ReadAge(&reader, &settings);
+    ReadSwitch(&reader, "VANTREL_SIM_SHOCKS", &settings.shocks);
     *read = settings;
     return reader.Succeeded(problem);
 }

@@ -20,6 +20,9 @@ const double DEFAULT_DRIVER_VERSION = 2.60;
 // quieter and noisier devices than the usual one.
 const double NOISE_SCALE_LOWEST = 0.2;
 const double NOISE_SCALE_HIGHEST = 3.0;
+// The oldest a device may be, in days (2^16, about 179 years): its random
+// walk is built over that span (sim_ageing.cpp).
+const uint32_t DEVICE_AGE_MOST_DAYS = 65536;
 
 struct Settings {
     Profile profile = Profile::Factory;
@@ -40,6 +43,8 @@ struct Settings {
     bool ignoreWrites = false;            // a table write reports success and stores nothing
     uint64_t resetCall = 0;               // 0: no other program resets the state file
     std::string outputsPath;              // empty: the outputs are not published for the meter
+    uint32_t ageDays = 0;                 // without a state file; with one, the file keeps the age
+    bool shocks = true;                   // an ageing device's shocks in transport, with their steps
 };
 
 // lookup(name) returns the variable's text, or null when it is unset. An

@@ -14,7 +14,10 @@ namespace vsim {
 
 namespace {
 
-const char *const HEADER_WORDS = "vantrel-sim state 1";
+const char *const HEADER_WORDS = "vantrel-sim state ";
+// A device of age 0 keeps the format it always had; an older one names its age.
+const char *const AGELESS_FORMAT = "1";
+const char *const AGED_FORMAT = "2";
 const char *const END_WORDS = "end fnv1a64 ";
 const char *const REMEDY = " (vantrel-sim reset starts over)";
 
@@ -33,8 +36,10 @@ std::string Corrupt(const std::string &path, const std::string &detail) {
     return FileProblem(path, "is truncated or corrupt: " + detail + REMEDY);
 }
 
-std::string HeaderLine(Profile profile, uint64_t seed) {
-    return std::string(HEADER_WORDS) + " " + ProfileName(profile) + " " + std::to_string(seed);
+std::string HeaderLine(Profile profile, uint64_t seed, uint32_t ageDays) {
+    std::string line = std::string(HEADER_WORDS) + (ageDays == 0 ? AGELESS_FORMAT : AGED_FORMAT) + " " +
+                       ProfileName(profile) + " " + std::to_string(seed);
+    return ageDays == 0 ? line : line + " " + std::to_string(ageDays);
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -52,11 +57,26 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-bool ParseHeader(std::string_view line, Profile *profile, uint64_t *seed) {
-    const std::string prefix = std::string(HEADER_WORDS) + " ";
+// "1 PROFILE SEED" or "2 PROFILE SEED DAYS" after the header's words.
+bool ParseHeader(std::string_view line, Profile *profile, uint64_t *seed, uint32_t *ageDays) {
+    const std::string prefix = HEADER_WORDS;
     if (line.substr(0, prefix.size()) != prefix)
         return false;
     std::string_view rest = line.substr(prefix.size());
+    bool aged = rest.substr(0, 2) == std::string(AGED_FORMAT) + " ";
+    if (!aged && rest.substr(0, 2) != std::string(AGELESS_FORMAT) + " ")
+        return false;
+    rest = rest.substr(2);
+    *ageDays = 0;
+    if (aged) {
+        size_t last = rest.rfind(' ');
+        uint64_t days = 0;
+        if (last == std::string_view::npos || !ParseUint64(rest.substr(last + 1), &days) ||
+            days > DEVICE_AGE_MOST_DAYS)
+            return false;
+        *ageDays = static_cast<uint32_t>(days);
+        rest = rest.substr(0, last);
+    }
     size_t space = rest.find(' ');
     if (space == std::string_view::npos)
         return false;
@@ -92,6 +112,12 @@ bool Read(const std::string &path, const std::string &target, std::string *text,
     return true;
 }
 
+// The file's folder locked and the file as it is now, to be changed.
+bool ReadToChange(const std::string &path, std::string *target, FolderLock *lock, std::string *text, bool *exists,
+                  std::string *problem) {
+    return Prepare(path, target, lock, problem) && Read(path, *target, text, exists, problem);
+}
+
 bool Save(const std::string &path, const std::string &target, const std::string &text, std::string *problem) {
     if (!ReplaceKeepingMode(target, text, problem))
         return Fail(problem, FileProblem(path, *problem));
@@ -118,21 +144,22 @@ std::string Fnv1a64Hex(std::string_view bytes) {
     return text;
 }
 
-std::string FormatState(Profile profile, uint64_t seed, const CalTable &table) {
-    std::string text = HeaderLine(profile, seed) + "\n";
+std::string FormatState(Profile profile, uint64_t seed, const CalTable &table, uint32_t ageDays) {
+    std::string text = HeaderLine(profile, seed, ageDays) + "\n";
     for (double constant : table)
         text += FormatG17(constant) + "\n";
     return text + END_WORDS + Fnv1a64Hex(text) + "\n";
 }
 
 bool ParseState(std::string_view text, const std::string &path, Profile profile, uint64_t seed, CalTable *table,
-                std::string *problem) {
+                std::string *problem, uint32_t *ageDays) {
     if (text.empty())
         return Fail(problem, Corrupt(path, "it is empty"));
     std::vector<std::string_view> lines = SplitLines(text);
     Profile fileProfile = Profile::Factory;
     uint64_t fileSeed = 0;
-    if (!ParseHeader(lines[0], &fileProfile, &fileSeed))
+    uint32_t fileAge = 0;
+    if (!ParseHeader(lines[0], &fileProfile, &fileSeed, &fileAge))
         return Fail(problem, Corrupt(path, "the first line is not a state header"));
     CalTable parsed{};
     const size_t endLine = CAL_CONSTANT_COUNT + 1;
@@ -157,27 +184,29 @@ bool ParseState(std::string_view text, const std::string &path, Profile profile,
                                                    ProfileName(profile) + " seed " + std::to_string(seed) + REMEDY));
     }
     *table = parsed;
+    if (ageDays != nullptr)
+        *ageDays = fileAge;
     return true;
 }
 
 bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial,
-                       CalTable *table, std::string *held, std::string *problem) {
+                       CalTable *table, std::string *held, std::string *problem, uint32_t *ageDays) {
     std::string target;
     FolderLock lock;
-    if (!Prepare(path, &target, &lock, problem))
-        return false;
     std::string text;
     bool exists = false;
-    if (!Read(path, target, &text, &exists, problem))
+    if (!ReadToChange(path, &target, &lock, &text, &exists, problem))
         return false;
     if (exists) {
-        if (!ParseState(text, path, profile, seed, table, problem))
+        if (!ParseState(text, path, profile, seed, table, problem, ageDays))
             return false;
     } else {
         text = FormatState(profile, seed, initial);
         if (!Save(path, target, text, problem))
             return false;
         *table = initial;
+        if (ageDays != nullptr)
+            *ageDays = 0;
     }
     if (held != nullptr)
         *held = text;
@@ -185,7 +214,7 @@ bool LoadOrCreateState(const std::string &path, Profile profile, uint64_t seed, 
 }
 
 bool ReadStateIfPresent(const std::string &path, Profile profile, uint64_t seed, CalTable *table, bool *exists,
-                        std::string *problem) {
+                        std::string *problem, uint32_t *ageDays) {
     // No lock: a save renames a whole file into place, so the file read
     // is one save's or another's, never a mix.
     std::string target;
@@ -194,26 +223,58 @@ bool ReadStateIfPresent(const std::string &path, Profile profile, uint64_t seed,
     std::string text;
     if (!Read(path, target, &text, exists, problem))
         return false;
-    return !*exists || ParseState(text, path, profile, seed, table, problem);
+    return !*exists || ParseState(text, path, profile, seed, table, problem, ageDays);
 }
 
 bool SaveState(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
                std::string *problem) {
     std::string target;
     FolderLock lock;
-    return Prepare(path, &target, &lock, problem) && Save(path, target, FormatState(profile, seed, table), problem);
+    if (!Prepare(path, &target, &lock, problem))
+        return false;
+    // The device's time is its own, not its memory's: the age stays. A file
+    // that cannot be read, or is another device's, has none to keep.
+    std::string text;
+    bool exists = false;
+    std::string ignored;
+    CalTable read{};
+    uint32_t ageDays = 0;
+    if (!Read(path, target, &text, &exists, &ignored) || !exists ||
+        !ParseState(text, path, profile, seed, &read, &ignored, &ageDays))
+        ageDays = 0;
+    return Save(path, target, FormatState(profile, seed, table, ageDays), problem);
+}
+
+bool AgeState(const std::string &path, Profile profile, uint64_t seed, const CalTable &initial, uint32_t days,
+              uint32_t *ageDays, std::string *problem) {
+    std::string target;
+    FolderLock lock;
+    std::string text;
+    bool exists = false;
+    if (!ReadToChange(path, &target, &lock, &text, &exists, problem))
+        return false;
+    CalTable table = initial;
+    uint32_t now = 0;
+    if (exists && !ParseState(text, path, profile, seed, &table, problem, &now))
+        return false;
+    if (days > DEVICE_AGE_MOST_DAYS - now)
+        return Fail(problem, "the device is " + std::to_string(now) + " days old: " + std::to_string(days) +
+                                 " more would pass the oldest it may be, " + std::to_string(DEVICE_AGE_MOST_DAYS) +
+                                 " days");
+    if (!Save(path, target, FormatState(profile, seed, table, now + days), problem))
+        return false;
+    *ageDays = now + days;
+    return true;
 }
 
 bool SaveStateIfUnchanged(const std::string &path, Profile profile, uint64_t seed, const CalTable &table,
-                          std::string *held, bool *changed, std::string *problem) {
+                          uint32_t ageDays, std::string *held, bool *changed, std::string *problem) {
     *changed = false;
     std::string target;
     FolderLock lock;
-    if (!Prepare(path, &target, &lock, problem))
-        return false;
     std::string now;
     bool exists = false;
-    if (!Read(path, target, &now, &exists, problem))
+    if (!ReadToChange(path, &target, &lock, &now, &exists, problem))
         return false;
     // Without its folder the file cannot be saved at all, whoever removed it.
     if (!exists && !IsFolder(FolderOf(target), problem))
@@ -224,7 +285,7 @@ bool SaveStateIfUnchanged(const std::string &path, Profile profile, uint64_t see
                                                    " by another program since the device was opened, so nothing "
                                                    "was written (the next open reads it anew)"));
     }
-    std::string text = FormatState(profile, seed, table);
+    std::string text = FormatState(profile, seed, table, ageDays);
     if (!Save(path, target, text, problem))
         return false;
     *held = text;

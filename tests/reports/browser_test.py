@@ -56,6 +56,8 @@ LONG_LAB = LAB.replace("address: 1000 Example Town\n", "address: Building 4, Flo
 # A lab file that names every field: nothing on the certificate is "not stated".
 FULL_LAB = LAB + ("customer-address: 1 Main Road\ncustomer-address: 3000 Third Town\ncustomer-contact: E. Contact\n"
                   "procedure: LP-1 Vantrel\nprocedure-revision: 2\n")
+# The same with the e-mail addresses, which add a row to page 1.
+MAIL_LAB = FULL_LAB + "email: calibration@morvane-test.example\ncustomer-email: e.contact@example-instruments.example\n"
 # A lab file that names no one to authorise: its certificates are drafts.
 UNSIGNED_LAB = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
 DRAFT = "DRAFT: not authorised"
@@ -447,7 +449,7 @@ def cases(scpi):
              first=["VN-20417", "Example Instruments & Co"],
              rows=[(o, B_ROW) for o in (3, 8, 10)]),
         Case("eight quantities", found, left,
-             ["--lab", "full-lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
+             ["--lab", "mail-lab.txt", "--number", "CAL-0001/26", "--customer", "Example Instruments & Co", "--serial",
               "VT-0042-7", "--interval", "12"],
              ["Morvane Test Laboratory & Bench <2>", "Bench 2, permanent laboratory", "2026-03-02 09:00 UTC",
               "2026-03-02 11:30 UTC", "23.40 °C", "23.90 °C", "24.25 °C", "24.75 °C", "3.8000000000000002e-05",
@@ -461,7 +463,8 @@ def cases(scpi):
              absent=["not traceable", "not stated"],
              first=["CAL-0001/26", "Example Instruments & Co", "VT-0042-7", "Model Vantrel Calibrated",
                     "Bench meter BM-17 (certificate CAL-2026-0042, due 2027-01-31)",
-                    "Customer's address 1 Main Road 3000 Third Town", "Contact E. Contact"],
+                    "Customer's address 1 Main Road 3000 Third Town", "Contact E. Contact",
+                    "E-mail calibration@morvane-test.example Customer's e-mail e.contact@example-instruments.example"],
              rows=[(3, ["4.500000", "4.500010", "4.500910", "0.900", "0.070", "0.700", "10.0", "Fail"]),
                    (3, ["2.400000", "2.400010", "2.400030", "0.020", "0.049", "0.490", "10.0", "Pass"]),
                    # DAC0: L = 2.156 to 4.256 mV, U a tenth of it: two decimals, the smallest U's
@@ -659,7 +662,7 @@ def main():
     failures = []
     picture = os.path.abspath(args.picture) if args.picture else None
     with tempfile.TemporaryDirectory(prefix="vantrel-certificate-") as folder:
-        for name, text in (("lab.txt", LAB), ("long-lab.txt", LONG_LAB), ("full-lab.txt", FULL_LAB),
+        for name, text in (("lab.txt", LAB), ("long-lab.txt", LONG_LAB), ("full-lab.txt", FULL_LAB), ("mail-lab.txt", MAIL_LAB),
                            ("unsigned-lab.txt", UNSIGNED_LAB)):
             with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write(text)

@@ -42,6 +42,7 @@ SKIPPED = 77
 SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NOW = "2026-03-09T08:00:00Z"
 FOUND_DATE = "2026-03-02T09:00:00Z"
+EARLIER_FOUND_DATE = "2026-03-01T15:00:00Z"
 LEFT_DATE = "2026-03-02T11:00:00Z"
 NS = {"dcc": "https://ptb.de/dcc", "si": "https://ptb.de/si"}
 HOSTILE = "<b>&amp;]]>"
@@ -210,7 +211,8 @@ def check_administrative(r, case, found, left):
              + [("Location of the work", lab.get("location", "not stated"))])
     r.expect("laboratory's country", [e.text for e in contact.findall("dcc:location/dcc:countryCode", NS)],
              [lab["country"]] if "country" in lab else [])
-    r.expect("laboratory's e-mail", r.text(contact, "dcc:eMail"), "")
+    # The lab file's address, else empty (the schema wants the element) and a statement says so.
+    r.expect("laboratory's e-mail", r.text(contact, "dcc:eMail"), lab.get("email", ""))
 
     authorised = lab.get("authorised", "")
     authoriser, _, function = (part.strip() for part in authorised.partition(","))
@@ -227,6 +229,7 @@ def check_administrative(r, case, found, left):
 
     customer = (options[options.index("--customer") + 1] if "--customer" in options else None) or lab.get("customer")
     r.expect("customer", r.content(admin, "dcc:customer/dcc:name"), customer or "not stated")
+    r.expect("customer's e-mail", r.text(admin, "dcc:customer/dcc:eMail"), lab.get("customer-email", ""))
     further = [(r.content(f, "dcc:name"), r.text(f, "dcc:content"))
                for f in admin.findall("dcc:customer/dcc:location/dcc:further", NS)]
     r.expect("customer's address and contact", further,
@@ -276,6 +279,12 @@ def check_administrative(r, case, found, left):
     for text in ("The results relate only to the item calibrated.", "This certificate may be reproduced in full only."):
         if not any(r.content(s, "dcc:declaration") == text for s in statements.findall("dcc:statement", NS)):
             r.failures.append(f"{r.name}: no statement {text!r}")
+    for ref_type, key, owner in (("vantrel_laboratoryEmailNotStated", "email", "laboratory"),
+                                 ("vantrel_customerEmailNotStated", "customer-email", "customer")):
+        why = "no lab file was given" if "name" not in lab else f"the lab file has no {key}: line"
+        r.expect(f"statements {ref_type}", [r.content(s, "dcc:declaration") for s in r.statement(statements, ref_type)],
+                 [] if key in lab else [f"The {owner}'s e-mail address is not stated ({why}): the eMail of its "
+                                        f"contact, which the schema requires, is empty."])
     for ref_type, stated in (("vantrel_countryNotStated", "country" not in lab),
                              ("vantrel_locationNotStated", "name" not in lab), ("vantrel_noAsFound", found is None)):
         r.expect(f"statements {ref_type}", len(r.statement(statements, ref_type)), 1 if stated else 0)
@@ -398,11 +407,12 @@ def check_equipment(r, element, rec, name):
         instrument = s.get("instrument")
         identifications = [(r.text(i, "dcc:issuer"), r.text(i, "dcc:value"), r.content(i, "dcc:name"))
                            for i in e.findall("dcc:identifications/dcc:identification", NS)]
-        wanted = []
+        # A named standard by its identification and certificate; one read over
+        # SCPI, named or a stated default, by the serial its *IDN? gave.
+        wanted = [("calibrationLaboratory", s["identification"], "Identification")] if named else []
+        if instrument:
+            wanted.append(("manufacturer", instrument["serial"], "Serial number"))
         if named:
-            wanted = [("calibrationLaboratory", s["identification"], "Identification")]
-            if instrument:
-                wanted.append(("manufacturer", instrument["serial"], "Serial number"))
             wanted.append(("other", s["certificate"], f"Calibration certificate, due {s['due']}"))
         r.expect(f"{name} the {kind}'s identifications", identifications, wanted)
         if instrument:
@@ -581,20 +591,24 @@ def typed_cases(version):
                 f"location: Bench 2 {HOSTILE}\ncountry: DE\ncustomer: Customer {HOSTILE}\n"
                 f"authorised: A. {HOSTILE} Quality, head of the laboratory\nauthorised-on: 2026-03-05\n"
                 f"customer-address: 7 Works Road {HOSTILE}\ncustomer-address: 2000 Other Town\n"
-                f"customer-contact: D. {HOSTILE} Buyer\nprocedure: LP-VT-07 {HOSTILE}\nprocedure-revision: 3, 2026-11-02\n")
+                f"customer-contact: D. {HOSTILE} Buyer\nprocedure: LP-VT-07 {HOSTILE}\nprocedure-revision: 3, 2026-11-02\n"
+                f"email: calibration@lab.example\ncustomer-email: o'brien&co@customer.example\n")
     lab_plain = "name: Morvane Test Laboratory\naddress: 12 Bench Street\nlocation: Bench 2\n"
     # Verdicts of every kind: option 3's limit at 0 V is 0.25 mV with U about
     # a tenth of it (conditional pass at 0.24 mV), DAC0 beyond its 2.1 mV at
     # 0.25 V (conditional fail), the sensor 0.7 degrees C off its 0.5 (fail).
     errors = {3: lambda v: 0.00024 if v == 0 else 2e-5, 8: 0.0021, 10: 0.7, 1: -0.0003}
-    found = R.record(kind="as found", date=FOUND_DATE, errors=errors, serial="VN-20417", received="2026-02-27",
+    # Verified as found the day before the as-left verification: the performance begins and ends on two days.
+    found = R.record(kind="as found", date=EARLIER_FOUND_DATE, errors=errors, serial="VN-20417", received="2026-02-27",
                      condition="as received: no damage", ambient=23.4, humidity=41.5,
                      constants=R.ideal_constants({0: 3.9e-05, 32: 842.4999999999999}))
     left = R.record(kind="as left", date=LEFT_DATE, serial="VN-20417", ambient=23.1, ethernet="192.168.1.20")
     one_found = R.record(version=1, kind="as found", date=FOUND_DATE, apex=True, errors={2: 0.0004, 9: 0.003},
                          traceable=False)
     one_left = R.record(version=1, kind="as left", date=LEFT_DATE, apex=True, rule="simple", traceable=False)
-    apex_left = R.record(kind="as left", date=LEFT_DATE, apex=True, rule="simple", u_fraction=0.3, traceable=False,
+    # U near a seventh of the limit: under simple acceptance some of a
+    # quantity's points have a TUR below 4 and are guarded, the others not.
+    apex_left = R.record(kind="as left", date=LEFT_DATE, apex=True, rule="simple", u_fraction=0.15, traceable=False,
                          verify_points=True, humidity=38.0)
     cases = [
         {"name": "Vantrel, format 2, a full lab file and hostile texts", "found": hostile(found, "as found"),
@@ -613,7 +627,7 @@ def typed_cases(version):
          "options": ["--authorised-on", "2026-03-04"]},
         {"name": "Vantrel, format 1 as found beside format 2 as left",
          "found": R.record(version=1, kind="as found", date=FOUND_DATE, options=[3, 8, 9, 10], errors={9: 0.0025}),
-         "left": R.record(kind="as left", date=LEFT_DATE, options=[3, 8, 9, 10]), "lab": lab_plain + "country: FR\n",
+         "left": R.record(kind="as left", date=LEFT_DATE, options=[3, 8, 9, 10]), "lab": lab_plain + "country: FR\nemail: lab@morvane-test.example\n",
          "out": "sub/page.html"},
     ]
     for case in cases:
@@ -636,11 +650,14 @@ def instrument_case(programs, server_sim, folder, version, failures):
         for serial, seed in (("BM17-20419", 17), ("PT-0812", 18)):
             servers.append(MeterServer(server_sim, outputs, ["--serial", serial, "--seed", str(seed)]))
         meter, thermometer = (s.address for s in servers)
-        for kind, name in (("--as-found", "found4.json"), ("--as-left", "left4.json")):
+        # And once more without a standards file: the stated defaults, read over SCPI all the same.
+        for kind, name, standards in (("--as-found", "found4.json", ["--standards", "bench.txt"]),
+                                      ("--as-left", "left4.json", ["--standards", "bench.txt"]),
+                                      ("--as-left", "defaults4.json", [])):
             hands = instrument_bench.HandsOff(programs)
             run = hands.converse(settings, program="vantrel-device", cwd=folder,
                                  args=["verify", kind, "--record", name, "--asset", "APEX-3", "--by", "A. Tech",
-                                       "--standards", "bench.txt", "--meter", meter, "--thermometer", thermometer])
+                                       *standards, "--meter", meter, "--thermometer", thermometer])
             if not os.path.exists(os.path.join(folder, name)) or hands.waited:
                 failures.append(f"verify {kind} over SCPI made no record: {run.problem} "
                                 f"{programs.text(run.output)[-300:]!r}")
@@ -659,7 +676,9 @@ def instrument_case(programs, server_sim, folder, version, failures):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     lab = "name: Lab\naddress: 1 Street\nlocation: Bench 2\ncountry: AT\nauthorised: B. Head\n"
     return [{"name": f"Vantrel Apex, format {n} read over SCPI", "found": f"found{n}.json", "left": f"left{n}.json",
-             "lab": lab, "version": version, "now": now} for n in (4, 3)]
+             "lab": lab, "version": version, "now": now} for n in (4, 3)] + [
+        {"name": "Vantrel Apex, format 4 read over SCPI, the standards not named", "left": "defaults4.json",
+         "lab": lab, "version": version, "now": now}]
 
 
 def check_refusals(folder, failures):

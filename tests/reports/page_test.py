@@ -105,6 +105,7 @@ def check_escaping(folder, failures):
     lab = (f"name: {hostile('lab name')}\naddress: {hostile('address 1')}\naddress: {hostile('address 2')}\n"
            f"location: {hostile('location')}\ncustomer: {hostile('customer')}\n"
            f"customer-address: {hostile('customer address')}\ncustomer-contact: {hostile('contact')}\n"
+           f"customer-email: o'brien&co@customer.example\n"
            f"procedure: {hostile('procedure')}\nprocedure-revision: {hostile('revision')}\n"
            f"authorised: {hostile('authoriser')}, {hostile('function')}\n")
     status, errors, page = folder.certificate(found, left, ["--number", hostile("number"),
@@ -122,6 +123,8 @@ def check_escaping(folder, failures):
     for field in fields:
         if html.escape(hostile(field), quote=True) not in page:
             failures.append(f"escaping: the page does not show {field!r} escaped")
+    if "<td>o&#39;brien&amp;co@customer.example</td>" not in page:
+        failures.append("escaping: the page does not show the customer's e-mail address escaped")
     if "&lt;b&gt;&amp;&lt;/b&gt;" not in page:
         failures.append("escaping: the page does not show the Ethernet address escaped")
     for raw in ("<img", "<b>&"):
@@ -143,10 +146,17 @@ def check_facts(folder, failures):
           "Date of authorisation": "2026-03-09"}, "no laboratory is named (--lab FILE)"),
         ("the lab file's", [], lab + "customer: Lab Customer\nserial: VT-11\n"
                                      "customer-address: 5 Road\ncustomer-address: 7000 Town\ncustomer-contact: D. Buyer\n"
+                                     "email: calibration@lab.example\ncustomer-email: o'brien&co@customer.example\n"
                                      "authorised: A. Quality, head of the laboratory, Bench 2\nauthorised-on: 2026-03-05\n",
          {"Laboratory": "Lab", "Customer": "Lab Customer", "Serial number": "VT-11", "Authorised by": "A. Quality",
-          "Customer&#39;s address": "5 Road 7000 Town", "Contact": "D. Buyer",
+          "Customer&#39;s address": "5 Road 7000 Town", "Contact": "D. Buyer", "E-mail": "calibration@lab.example",
+          "Customer&#39;s e-mail": "o'brien&co@customer.example",
           "Function": "head of the laboratory, Bench 2", "Date of authorisation": "2026-03-05"}, None),
+        # One address stated: the row is there, the other "not stated".
+        ("a lab file with the customer's e-mail alone", [], lab + "customer-email: buyer@customer.example\n",
+         {"E-mail": "not stated", "Customer&#39;s e-mail": "buyer@customer.example",
+          "Authorised by": "not named: no lab file names who authorises"},
+         "the lab file names no one who authorises it (authorised:)"),
         ("a lab file that names no one to authorise", [], lab,
          {"Laboratory": "Lab", "Authorised by": "not named: no lab file names who authorises"},
          "the lab file names no one who authorises it (authorised:)"),
@@ -170,6 +180,9 @@ def check_facts(folder, failures):
         for key, value in expected.items():
             if fact(page, key) != value:
                 failures.append(f"facts, {name}: {key} is {fact(page, key)!r}, not {value!r}")
+        # Without an e-mail address in the lab file page 1 has no row for one.
+        if "E-mail" not in expected and ("<th>E-mail</th>" in page or "e-mail</th>" in page):
+            failures.append(f"facts, {name}: the page has an e-mail row though no address is given")
         authoriser = expected.get("Authorised by", "")
         signature = f"Signature of {authoriser}" if not authoriser.startswith("not named") else "Signature"
         if f'<p class="signature"><span>{signature}</span></p>' not in page:
@@ -393,24 +406,31 @@ def check_format_two(folder, failures):
 
 def check_json(folder, failures):
     """The JSON copy states what the lab file alone names (the customer's
-    address and contact, the procedure and its revision, null or empty when
-    not named) and whether the certificate is a draft."""
+    address, contact and e-mail, the laboratory's e-mail, the procedure and
+    its revision, null or empty when not named) and whether the certificate
+    is a draft."""
     import json
     left = R.record(kind="as left", date=LEFT_DATE, options=[3])
     named = (SIGNED_LAB + "customer-address: 5 Road\ncustomer-address: 7000 Town\ncustomer-contact: D. Buyer\n"
-             "procedure: LP-VT-07\nprocedure-revision: 3\n")
+             "procedure: LP-VT-07\nprocedure-revision: 3\nemail: lab@lab.example\ncustomer-email: d.buyer@c.example\n")
     cases = [("named", named, {"customer_address": ["5 Road", "7000 Town"], "customer_contact": "D. Buyer",
+                               "customer_email": "d.buyer@c.example", "laboratory email": "lab@lab.example",
                                "method": {"procedure": "LP-VT-07", "revision": "3"}, "draft": False}),
-             ("no lab file", None, {"customer_address": [], "customer_contact": None,
-                                    "method": {"procedure": None, "revision": None}, "draft": True})]
+             ("a lab file without e-mail addresses", SIGNED_LAB, {"customer_email": None, "laboratory email": None}),
+             ("no lab file", None, {"customer_address": [], "customer_contact": None, "customer_email": None,
+                                    "laboratory": None, "method": {"procedure": None, "revision": None},
+                                    "draft": True})]
     for name, lab, wanted in cases:
         copy = f"{folder.count + 1}.json"
         status, errors, page = folder.certificate(None, left, ["--json", copy], lab)
         path = os.path.join(folder.path, copy)
         stated = json.load(open(path, encoding="utf-8")) if os.path.exists(path) else {}
         for key, value in wanted.items():
-            if stated.get(key, "absent") != value:
-                failures.append(f"JSON copy, {name}: {key} is {stated.get(key, 'absent')!r}, not {value!r} {errors}")
+            # "laboratory email": the laboratory object's email.
+            got = (stated.get("laboratory") or {}).get("email", "absent") if key == "laboratory email" \
+                else stated.get(key, "absent")
+            if got != value:
+                failures.append(f"JSON copy, {name}: {key} is {got!r}, not {value!r} {errors}")
 
 
 def main():

@@ -100,6 +100,14 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
     EXPECT_STREQ(lab.customerContact, "D. Buyer");
     EXPECT_STREQ(lab.procedure, "LP-VT-07 Vantrel recalibration");
     EXPECT_STREQ(lab.procedureRevision, "3 (2026-11)");
+    // The laboratory's and the customer's e-mail addresses, as they are typed.
+    EXPECT_STREQ(lab.email, "");
+    EXPECT_STREQ(lab.customerEmail, "");
+    const char mailed[] = "name: A\naddress: B\nlocation: C\nemail:  calibration@lab.example.org \n"
+                          "customer-email: o'brien&co+vantrel@b\xC3\xBCro.example\n";
+    ASSERT_EQ(ParseLabFile(mailed, strlen(mailed), &lab, problem), 0) << problem;
+    EXPECT_STREQ(lab.email, "calibration@lab.example.org");
+    EXPECT_STREQ(lab.customerEmail, "o'brien&co+vantrel@b\xC3\xBCro.example");
     // As an editor on Windows saves it: a byte-order mark before the first key.
     const char marked[] = "\xEF\xBB\xBFname: A\r\naddress: B\r\nlocation: C\r\n";
     ASSERT_EQ(ParseLabFile(marked, strlen(marked), &lab, problem), 0) << problem;
@@ -137,11 +145,39 @@ TEST(LabFile, KeysValuesAndWhatIsRefused) {
         {"procedure: A\nprocedure-revision: 1\nprocedure: B\n", "line 3: the key is there twice"},
         {"customer-contact: A\ncustomer-contact: B\n", "line 2: the key is there twice"},
         {"procedure-revision: \x01\n", "line 1: the value is not 1 to 200"},
+        {"email: a@b.org\nemail: c@d.org\n", "line 2: the key is there twice"},
+        {"customer-email: a@b.org\ncustomer-email: a@b.org\n", "line 2: the key is there twice"},
+        {"email: \n", "line 1: the value is not 1 to 200"},
+        {"email: a@b.org\x01\n", "line 1: the e-mail is not an address"},  // a control character
+        {"customer-email: a@b\xe2\x80\xae.org\n", "line 1: the value is not 1 to 200"},  // RLO
     };
     for (const Case &c : refused) {
         EXPECT_EQ(ParseLabFile(c.text, strlen(c.text), &lab, problem), -1) << c.text;
         EXPECT_NE(strstr(problem, c.problem), nullptr) << c.text << ": " << problem;
     }
+    // An address a person types, and what is none: a name, two or no "@", a
+    // space, a domain without a dot or with an empty label, a bracket.
+    const char *const addresses[] = {"lab@example.org", "a.b-c_d+e@mail.example.co.uk", "x@b\xC3\xBCro.de",
+                                     "o'brien&co@example.org", "1@2.3"};
+    for (const char *address : addresses)
+        EXPECT_TRUE(IsTypedEmailAddress(address, strlen(address))) << address;
+    const char *const nonAddresses[] = {
+        "D. Buyer",        "lab@",          "@example.org",    "lab@@example.org", "a@b@example.org",
+        "lab @example.org", "lab@exa mple.org", "lab@localhost", "lab@example.",   "lab@.example.org",
+        "lab@example..org", ".lab@example.org", "lab.@example.org", "l..ab@example.org", "lab@-x.org",
+        "lab@x-.org",      "lab@ex_ample.org", "<lab@example.org>", "D. Buyer <lab@example.org>",
+        "lab@example.org,", "\"lab\"@example.org", "lab(x)@example.org", "mailto:lab@example.org"};
+    for (const char *text : nonAddresses)
+        EXPECT_FALSE(IsTypedEmailAddress(text, strlen(text))) << text;
+    const char refusedAddress[] = "name: A\ncustomer-email: D. Buyer\n";
+    EXPECT_EQ(ParseLabFile(refusedAddress, strlen(refusedAddress), &lab, problem), -1);
+    EXPECT_STREQ(problem, "line 2: the e-mail is not an address as one is typed, name@example.org (one @, no space)");
+    std::string local(64, 'l'), label(63, 'd');
+    std::string longestAddress = local + "@" + label + ".org";
+    EXPECT_TRUE(IsTypedEmailAddress(longestAddress.c_str(), longestAddress.size()));
+    std::string longerLocal = "l" + longestAddress, longerLabel = local + "@d" + label + ".org";
+    EXPECT_FALSE(IsTypedEmailAddress(longerLocal.c_str(), longerLocal.size()));
+    EXPECT_FALSE(IsTypedEmailAddress(longerLabel.c_str(), longerLabel.size()));
     std::string longest(200, 'x');
     EXPECT_TRUE(IsFreeText(longest.c_str(), longest.size()));
     longest += "x";

@@ -130,6 +130,10 @@ TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
         {}, {"bogus"}, {"meter"}, {"meter", "x"}, {"meter", "nan"}, {"meter", "1", "2"}, {"errors", "now"},
         {"dac0"}, {"dac0", "inf"}, {"truth"}, {"truth", "3"}, {"truth", "0", "1"}, {"truth", "11", "1"},
         {"truth", "2.5", "1"}, {"truth", "3", "x"}, {"truth", "10", "1"},
+        {"drift"}, {"drift", "3"}, {"drift", "10", "1"}, {"drift", "12", "1"},
+        {"age", "x"}, {"age", "-1"}, {"age", "1.5"}, {"age", "65537"}, {"age", "1", "2"}, {"shocks", "1"},
+        {"ahead"}, {"ahead", "1", "1", "3"}, {"ahead", "0", "1", "3", "1"}, {"ahead", "1", "x", "3", "1"},
+        {"ahead", "7", "-1", "3", "1"}, {"ahead", "7", "2", "10", "1"},
     };
     for (const std::vector<std::string> &arguments : wrong) {
         std::string out, err;
@@ -141,6 +145,56 @@ TEST_F(SimTool, WrongVerbOrValueIsAUsageError) {
     std::string out, err;
     EXPECT_EQ(RunTool({"temperature"}, &out, &err), 1);
     EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_SEED is not an unsigned 64-bit integer: 'many'\n");
+}
+
+// ahead looks at the device some days on, its constants kept, without
+// moving its time: its lines agree with the truth once the device has
+// aged that far; drift gives a line for each value; shocks lists the days.
+TEST_F(SimTool, AheadLooksForwardWithoutAgeing) {
+    UseState(folder_ / "device.state");
+    vsim::SetSetting("VANTREL_SIM_SEED", "3");
+    std::string out;
+    ASSERT_EQ(RunTool({"age", "100"}), 0);
+    std::string state = testsupport::FileText(path_);
+    ASSERT_EQ(RunTool({"ahead", "15", "2", "3", "0", "4.5"}, &out), 0);
+    std::istringstream lines(out);
+    std::vector<std::string> days(3);
+    std::vector<std::vector<std::string>> errors(3, std::vector<std::string>(2));
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(lines >> days[i] >> errors[i][0] >> errors[i][1]);
+    std::string rest;
+    EXPECT_FALSE(lines >> rest);
+    EXPECT_EQ(days, (std::vector<std::string>{"0", "15", "30"}));
+    EXPECT_EQ(testsupport::FileText(path_), state);
+    for (int i : {0, 2}) {
+        if (i == 2)
+            ASSERT_EQ(RunTool({"age", "30"}), 0);
+        ASSERT_EQ(RunTool({"truth", "3", "0", "4.5"}, &out), 0);
+        EXPECT_EQ(out, errors[i][0] + "\n" + errors[i][1] + "\n");
+    }
+    EXPECT_NE(errors[0][1], errors[1][1]);
+    ASSERT_EQ(RunTool({"drift", "3", "0", "2", "4.5"}, &out), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
+    ASSERT_EQ(RunTool({"drift", "10"}, &out), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+
+    vsim::DeviceModel model(vsim::Profile::Factory, 3, false);
+    model.SetAge(20000, true);
+    ASSERT_EQ(RunTool({"age", "19870"}), 0);
+    std::string listed;
+    for (uint32_t day : model.ShockDays())
+        listed += std::to_string(day) + "\n";
+    ASSERT_FALSE(listed.empty());
+    ASSERT_EQ(RunTool({"shocks"}, &out), 0);
+    EXPECT_EQ(out, listed);
+    vsim::SetSetting("VANTREL_SIM_SHOCKS", "0");
+    ASSERT_EQ(RunTool({"shocks"}, &out), 0);
+    EXPECT_EQ(out, "");
+
+    std::string err;
+    EXPECT_EQ(RunTool({"ahead", "1000", "46", "3", "1"}, &out, &err), 1);
+    EXPECT_EQ(err, "vantrel-sim: the device is 20000 days old: 46000 days on would pass the oldest it may be, "
+                   "65536 days\n");
 }
 
 // Without a state file nothing outlives a process: a reset there would
@@ -290,14 +344,63 @@ protected:
         return who.model->OutputVolts(0, who.model->HeldOutputCode(std::stod(code)));
     }
 
+    // Options 3 (0 to 5 V), 8 (DAC0) and 10 (the sensor) by the program's
+    // own procedures on the open device, answered from model; their
+    // results go into table. Each must succeed, with four meter readings
+    // for the input range, none for DAC0 (read through the input) and one
+    // temperature.
+    void CalibrateThree(const vsim::DeviceModel &model, vsim::CalTable *table) {
+        const CalOptionEntry *input = CalOptionEntryFor(CAL_OPTION_0_5V);
+        const CalOptionEntry *dac0 = CalOptionEntryFor(CAL_OPTION_DAC0);
+        const CalOptionEntry *temperature = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
+        Technician technician;
+        technician.model = &model;
+        technician.trace = trace_;
+        SetConsoleByteSource(Answer, &technician);
+        testing::internal::CaptureStdout();
+        double slope = 0.0, offset = 0.0;
+        int inputDone = CalibrateInputRange(handle_, EDITION_STANDARD, CAL_OPTION_0_5V, &slope, &offset);
+        (*table)[input->slopeSlot] = slope;
+        (*table)[input->offsetSlot] = offset;
+        int meterAnswers = technician.answers;
+        int dacDone =
+            CalibrateDac(handle_, 0, (*table)[input->slopeSlot], (*table)[input->offsetSlot], &slope, &offset);
+        (*table)[dac0->slopeSlot] = slope;
+        (*table)[dac0->offsetSlot] = offset;
+        technician.thermometer = true;
+        int temperatureDone = CalibrateTemperature(handle_, &slope);
+        (*table)[temperature->slopeSlot] = slope;
+        std::string printed = testing::internal::GetCapturedStdout();
+        SetConsoleByteSource(nullptr, nullptr);
+        ASSERT_EQ(inputDone, 0) << printed;
+        ASSERT_EQ(dacDone, 0) << printed;
+        ASSERT_EQ(temperatureDone, 0) << printed;
+        EXPECT_EQ(meterAnswers, 4);
+        EXPECT_EQ(technician.answers, 5);
+    }
+
+    static bool Calibrated(int option) {
+        return option == CAL_OPTION_0_5V || option == CAL_OPTION_DAC0 || option == CAL_OPTION_TEMPERATURE;
+    }
+
+    // The three calibrated quantities far more accurate, the others untouched.
+    static void ExpectTheThreeCorrected(const std::vector<vsim::QuantityError> &before,
+                                        const std::vector<vsim::QuantityError> &after) {
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); i++) {
+            SCOPED_TRACE(testing::Message() << "option " << before[i].option);
+            if (Calibrated(before[i].option))
+                EXPECT_LT(after[i].worst, before[i].worst / 10);
+            else
+                EXPECT_EQ(after[i].worst, before[i].worst);
+        }
+    }
+
     std::string trace_;
     DeviceHandle handle_ = 0;
 };
 
 TEST_F(FactoryCalibration, TheProceduresCorrectTheDrift) {
-    const CalOptionEntry *input = CalOptionEntryFor(CAL_OPTION_0_5V);
-    const CalOptionEntry *dac0 = CalOptionEntryFor(CAL_OPTION_DAC0);
-    const CalOptionEntry *temperature = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
     for (const char *seed : {"1", "2", "3", "4", "5"}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         vsim::ClearSettings();
@@ -309,45 +412,75 @@ TEST_F(FactoryCalibration, TheProceduresCorrectTheDrift) {
         ASSERT_EQ(Open(&handle_), MORVANE_NOERROR);
         vsim::CalTable table = ReadTable(handle_);
         std::vector<vsim::QuantityError> before = model.WorstErrors(table, 0);
-
-        Technician technician;
-        technician.model = &model;
-        technician.trace = trace_;
-        SetConsoleByteSource(Answer, &technician);
-        testing::internal::CaptureStdout();
-        double slope = 0.0, offset = 0.0;
-        int inputDone = CalibrateInputRange(handle_, EDITION_STANDARD, CAL_OPTION_0_5V, &slope, &offset);
-        table[input->slopeSlot] = slope;
-        table[input->offsetSlot] = offset;
-        int meterAnswers = technician.answers;
-        int dacDone = CalibrateDac(handle_, 0, table[input->slopeSlot], table[input->offsetSlot], &slope, &offset);
-        table[dac0->slopeSlot] = slope;
-        table[dac0->offsetSlot] = offset;
-        technician.thermometer = true;
-        int temperatureDone = CalibrateTemperature(handle_, &slope);
-        table[temperature->slopeSlot] = slope;
-        std::string printed = testing::internal::GetCapturedStdout();
-        SetConsoleByteSource(nullptr, nullptr);
-        ASSERT_EQ(inputDone, 0) << printed;
-        ASSERT_EQ(dacDone, 0) << printed;
-        ASSERT_EQ(temperatureDone, 0) << printed;
-        // Four meter readings for the input range, none for DAC0 (read
-        // through the input), one temperature.
-        EXPECT_EQ(meterAnswers, 4);
-        EXPECT_EQ(technician.answers, 5);
+        CalibrateThree(model, &table);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_EQ(WriteTable(handle_, table), MORVANE_NOERROR);
-        std::vector<vsim::QuantityError> after = model.WorstErrors(table, 0);
-        for (size_t i = 0; i < before.size(); i++) {
-            SCOPED_TRACE(testing::Message() << "option " << before[i].option);
-            bool calibrated = before[i].option == CAL_OPTION_0_5V || before[i].option == CAL_OPTION_DAC0 ||
-                              before[i].option == CAL_OPTION_TEMPERATURE;
-            if (calibrated)
-                EXPECT_LT(after[i].worst, before[i].worst / 10);
-            else
-                EXPECT_EQ(after[i].worst, before[i].worst);
+        ExpectTheThreeCorrected(before, model.WorstErrors(table, 0));
+    }
+}
+
+// A calibration five years on fits the device of that age: what its
+// constants leave then is the calibration's own small error, while at age
+// 0 they would leave the five years' drift itself (the change of the
+// device's truth under any fixed constants). Ageing after it drifts from
+// there, at the device's trend give or take its walk, and the state file
+// keeps the age through the write.
+TEST_F(FactoryCalibration, ACalibrationAtAnAgeCorrectsTheDeviceOfThatAge) {
+    const uint32_t fiveYears = 1826;
+    UseState(folder_ / "device.state");
+    vsim::SetSetting("VANTREL_SIM_SHOCKS", "0");
+    vsim::SetSetting("VANTREL_SIM_TRACE", trace_.c_str());
+    ASSERT_EQ(RunTool({"age", std::to_string(fiveYears)}), 0);
+    VantrelSimReset();
+    vsim::DeviceModel model(vsim::Profile::Factory, vsim::DEFAULT_SEED, false);
+    vsim::DeviceModel young = model;
+    model.SetAge(fiveYears, false);
+    ASSERT_EQ(Open(&handle_), MORVANE_NOERROR);
+    vsim::CalTable table = ReadTable(handle_);
+    // The drift of the 0 to 5 V range over the five years, at its ends.
+    double drift = 0.0;
+    for (double volts : {0.0, 5.0}) {
+        double now = 0.0, then = 0.0;
+        ASSERT_TRUE(model.TrueError(table, CAL_OPTION_0_5V, 0, volts, &now));
+        ASSERT_TRUE(young.TrueError(table, CAL_OPTION_0_5V, 0, volts, &then));
+        drift = std::max(drift, std::fabs(now - then));
+    }
+    ASSERT_GT(drift, 150e-6);  // this seed's drift, well above the calibration's floor
+    std::vector<vsim::QuantityError> before = model.WorstErrors(table, 0);
+    CalibrateThree(model, &table);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(WriteTable(handle_, table), MORVANE_NOERROR);
+    EXPECT_EQ(testsupport::FileText(path_).rfind("vantrel-sim state 2 factory 20111209 1826\n", 0), 0u);
+
+    std::vector<vsim::QuantityError> after = model.WorstErrors(table, 0);
+    std::vector<vsim::QuantityError> atZero = young.WorstErrors(table, 0);
+    ExpectTheThreeCorrected(before, after);
+    double leftOnRange = 0.0;
+    for (size_t i = 0; i < before.size(); i++) {
+        if (before[i].option == CAL_OPTION_0_5V) {
+            // The floor of a 0 to 5 V calibration is about 28 uV (bench/README.md), the worst of 500 devices 46 uV.
+            EXPECT_LT(after[i].worst, 60e-6);
+            EXPECT_NEAR(atZero[i].worst, drift, 60e-6);
+            leftOnRange = after[i].worst;
         }
     }
+    // vantrel-sim sees the same device at the same age.
+    std::string out;
+    ASSERT_EQ(RunTool({"errors"}, &out), 0);
+    EXPECT_NE(out.find("\n3  " + vsim::FormatFixed(leftOnRange, 9) + " V\n"), std::string::npos) << out;
+
+    // A year on, the error at 4.5 V has moved by its trend, give or take the
+    // walk: at most 15 uV and 8 ppm of 4.5 V after a year, four times over.
+    double rate = ToolNumber({"drift", "3", "4.5"});
+    double left = ToolNumber({"truth", "3", "4.5"});
+    ASSERT_EQ(RunTool({"age", "365"}), 0);
+    EXPECT_EQ(ToolNumber({"age"}), 2191);
+    double found = ToolNumber({"truth", "3", "4.5"});
+    EXPECT_NEAR(found - left, rate * 365 / 365.2425, 4 * (15e-6 + 8e-6 * 4.5));
+    EXPECT_GT(std::fabs(rate), 10e-6);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "driver/morvaneio.h"
+#include "simulator/sim_device.h"
 #include "simulator/sim_settings.h"
 #include "simulator/sim_state_file.h"
+#include "simulator/sim_text.h"
 #include "simulator/sim_tool.h"
 #include "simulator/vantrel_sim_control.h"
 #include "tests/support/simulator_fixture.h"
@@ -154,6 +156,127 @@ TEST_F(StateFile, AnotherProgramResetsJustBeforeTheCallNamed) {
     EXPECT_EQ(ReadTable(handle), profile);
 }
 
+// The device's age lives in the state file, so that every program that
+// opens it finds one device at one age: vantrel-sim age moves it on, a
+// write through the driver and a reset keep it, and a device of age 0
+// keeps the format it always had.
+TEST_F(StateFile, KeepsTheDevicesAge) {
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    vsim::CalTable profile = ReadTable(handle);
+    std::string young = FileText(path_);
+    std::string out;
+    ASSERT_EQ(RunTool({"age"}, &out), 0);
+    EXPECT_EQ(out, "0\n");
+    ASSERT_EQ(RunTool({"age", "0"}), 0);
+    EXPECT_EQ(FileText(path_), young);
+
+    ASSERT_EQ(RunTool({"age", "400"}), 0);
+    ASSERT_EQ(RunTool({"age", "330"}), 0);
+    EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, profile, 730));
+    EXPECT_EQ(FileText(path_).rfind("vantrel-sim state 2 factory 20111209 730\n", 0), 0u);
+    ASSERT_EQ(RunTool({"age"}, &out), 0);
+    EXPECT_EQ(out, "730\n");
+
+    // The driver's device is that old from its next open on (what it shows
+    // the meter is the aged device's), and its writes keep the age.
+    vsim::DeviceModel model(vsim::Profile::Factory, vsim::DEFAULT_SEED, false);
+    model.SetAge(730, true);
+    fs::path outputs = folder_ / "outputs";
+    Use("VANTREL_SIM_OUTPUTS", outputs.string());
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    ASSERT_EQ(AddRequest(handle, REQ_DAC_ENABLE, 0, 1, 0, 0), MORVANE_NOERROR);
+    ASSERT_EQ(GoOne(handle), MORVANE_NOERROR);
+    ASSERT_EQ(ePut(handle, REQ_CONFIG_PUT, CFG_DAC_RAW, 1, 0), MORVANE_NOERROR);
+    ASSERT_EQ(ePut(handle, REQ_DAC_SET, 0, 2000, 0), MORVANE_NOERROR);
+    EXPECT_EQ(FileText(outputs).rfind("vantrel-sim outputs 1\ndac0 " + vsim::FormatG17(model.OutputVolts(0, 2000)) +
+                                          "\ncelsius " + vsim::FormatG17(model.TemperatureCelsius()) + "\n",
+                                      0),
+              0u)
+        << FileText(outputs);
+    vsim::CalTable table = Counting();
+    ASSERT_EQ(WriteTable(handle, table), MORVANE_NOERROR);
+    EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, table, 730));
+    double truth = 0.0;
+    ASSERT_TRUE(model.TrueError(table, 8, 0, 2.4, &truth));
+    ASSERT_EQ(RunTool({"truth", "8", "2.4"}, &out), 0);
+    EXPECT_EQ(out, vsim::FormatG17(truth) + "\n");
+    ASSERT_EQ(RunTool({"temperature"}, &out), 0);
+    EXPECT_EQ(out, vsim::FormatFixed(model.TemperatureCelsius(), 2) + "\n");
+
+    // A reset restores the memory, not the device's time.
+    ASSERT_EQ(RunTool({"reset"}), 0);
+    EXPECT_EQ(FileText(path_), vsim::FormatState(vsim::Profile::Factory, vsim::DEFAULT_SEED, profile, 730));
+
+    // Time has a last day: 65536 days, about 179 years.
+    std::string err;
+    EXPECT_EQ(RunTool({"age", "64807"}, &out, &err), 1);
+    EXPECT_EQ(err, "vantrel-sim: the device is 730 days old: 64807 more would pass the oldest it may be, 65536 "
+                   "days\n");
+    ASSERT_EQ(RunTool({"age", "64806"}), 0);
+    ASSERT_EQ(RunTool({"age"}, &out), 0);
+    EXPECT_EQ(out, "65536\n");
+}
+
+// A state file written before the device could age holds no age: it reads
+// as a device of age 0, and ageing it keeps its table.
+TEST_F(StateFile, AnOlderFileWithoutAnAgeStillLoads) {
+    vsim::CalTable table = Counting();
+    std::string old = "vantrel-sim state 1 factory 20111209\n";
+    for (double constant : table)
+        old += vsim::FormatG17(constant) + "\n";
+    old += "end fnv1a64 " + vsim::Fnv1a64Hex(old) + "\n";
+    WriteFileText(path_, old);
+    DeviceHandle handle = 0;
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    EXPECT_EQ(ReadTable(handle), table);
+    std::string out;
+    ASSERT_EQ(RunTool({"age"}, &out), 0);
+    EXPECT_EQ(out, "0\n");
+    ASSERT_EQ(RunTool({"age", "5"}), 0);
+    std::string aged = FileText(path_);
+    EXPECT_EQ(aged.substr(0, aged.find('\n')), "vantrel-sim state 2 factory 20111209 5");
+    EXPECT_EQ(aged.substr(aged.find('\n'), aged.rfind("end ") - aged.find('\n')),
+              old.substr(old.find('\n'), old.rfind("end ") - old.find('\n')));
+    ASSERT_EQ(Open(&handle), MORVANE_NOERROR);
+    EXPECT_EQ(ReadTable(handle), table);
+}
+
+// One device has one age: a state file keeps it, so a setting beside it
+// is refused; without a state file the setting gives it, and there is no
+// file whose time can move on.
+TEST_F(StateFile, AgeSettingsAndTheirFaults) {
+    std::string out, err;
+    vsim::SetSetting("VANTREL_SIM_AGE_DAYS", "10");
+    EXPECT_EQ(RunTool({"age"}, &out, &err), 1);
+    EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_AGE_DAYS cannot be set with VANTREL_SIM_STATE, whose file keeps the "
+                   "device's age (vantrel-sim age DAYS moves it on): '10'\n");
+    vsim::SetSetting("VANTREL_SIM_STATE", nullptr);
+    ASSERT_EQ(RunTool({"age"}, &out), 0);
+    EXPECT_EQ(out, "10\n");
+    vsim::DeviceModel model(vsim::Profile::Factory, vsim::DEFAULT_SEED, false);
+    model.SetAge(10, true);
+    ASSERT_EQ(RunTool({"temperature"}, &out), 0);
+    EXPECT_EQ(out, vsim::FormatFixed(model.TemperatureCelsius(), 2) + "\n");
+    EXPECT_EQ(RunTool({"age", "1"}, &out, &err), 1);
+    EXPECT_EQ(err, "vantrel-sim: VANTREL_SIM_STATE is not set, so there is no device whose time can move on: "
+                   "without a state file nothing outlives a process (VANTREL_SIM_AGE_DAYS gives such a device "
+                   "its age)\n");
+    const struct {
+        const char *name, *value, *said;
+    } wrong[] = {
+        {"VANTREL_SIM_AGE_DAYS", "65537", "VANTREL_SIM_AGE_DAYS is not a whole number of days from 0 to 65536: '65537'"},
+        {"VANTREL_SIM_AGE_DAYS", "1.5", "VANTREL_SIM_AGE_DAYS is not a whole number of days from 0 to 65536: '1.5'"},
+        {"VANTREL_SIM_SHOCKS", "yes", "VANTREL_SIM_SHOCKS is neither 0 nor 1: 'yes'"},
+    };
+    for (const auto &w : wrong) {
+        vsim::ClearSettings();
+        vsim::SetSetting(w.name, w.value);
+        EXPECT_EQ(RunTool({"errors"}, &out, &err), 1) << w.value;
+        EXPECT_EQ(err, std::string("vantrel-sim: ") + w.said + "\n");
+    }
+}
+
 struct Damage {
     const char *what;
     std::function<std::string(const std::string &)> apply;
@@ -190,6 +313,18 @@ TEST_F(StateFile, DamagedFileIsReportedAndLeftAlone) {
          "is truncated or corrupt: the first line is not a state header"},
         {"another seed",
          [](const std::string &) { return vsim::FormatState(vsim::Profile::Factory, 5, Counting()); },
+         "belongs to another device (factory seed 5)"},
+        {"an aged header without its age",
+         [](const std::string &t) { return "vantrel-sim state 2 factory 20111209" + t.substr(t.find('\n')); },
+         "is truncated or corrupt: the first line is not a state header"},
+        {"an age past the oldest",
+         [](const std::string &t) { return "vantrel-sim state 2 factory 20111209 65537" + t.substr(t.find('\n')); },
+         "is truncated or corrupt: the first line is not a state header"},
+        {"a format to come",
+         [](const std::string &t) { return "vantrel-sim state 3 factory 20111209 1" + t.substr(t.find('\n')); },
+         "is truncated or corrupt: the first line is not a state header"},
+        {"an aged file of another seed",
+         [](const std::string &) { return vsim::FormatState(vsim::Profile::Factory, 5, Counting(), 12); },
          "belongs to another device (factory seed 5)"},
         {"another profile",
          [](const std::string &) { return vsim::FormatState(vsim::Profile::Ideal, vsim::DEFAULT_SEED, Counting()); },

@@ -26,6 +26,9 @@ import time
 SETTING_PREFIX = "VANTREL_SIM_"
 # vantrel-cal answers its meter and temperature prompts from these.
 INSTRUMENT_VARIABLES = ("VANTREL_METER", "VANTREL_THERMOMETER")
+# A store the caller names never counts either: no test files into a
+# laboratory's records.
+STORE_VARIABLES = ("VANTREL_STORE",)
 
 # Long enough for a whole option-11 run under the sanitizers on a busy machine.
 RUN_SECONDS = 120
@@ -67,8 +70,11 @@ MENU_ENTRY = re.compile(rb"^(\d+) - (.*)$", re.M)
 RANGE_HEADER = re.compile(rb"\nCalibrating (.*) range :\n")
 OPTION_HEADER = re.compile(rb"\nCalibrating (.*?)(?: range)? :\n")
 TEMPERATURE_MENU_NAME = b"Temperature"
-# A device's hardware, which alone decides what the meter and the thermometer show.
-HARDWARE_SETTINGS = ("VANTREL_SIM_PROFILE", "VANTREL_SIM_SEED")
+# A device's hardware, which alone decides what the meter and the thermometer
+# show: its profile, its seed and, without a state file, its age. A device
+# aged in its state file (vantrel-sim age) is not one of these: ask
+# vantrel-sim under its whole settings (bench/history.py does).
+HARDWARE_SETTINGS = ("VANTREL_SIM_PROFILE", "VANTREL_SIM_SEED", "VANTREL_SIM_AGE_DAYS", "VANTREL_SIM_SHOCKS")
 
 
 class ToolError(RuntimeError):
@@ -77,10 +83,11 @@ class ToolError(RuntimeError):
 
 def environment(settings, base=None):
     """base (the process's environment by default) without its
-    VANTREL_SIM_* settings and the instruments it names for vantrel-cal,
-    then settings."""
+    VANTREL_SIM_* settings, the instruments it names for vantrel-cal and
+    the store it names, then settings."""
     base = os.environ if base is None else base
-    env = {k: v for k, v in base.items() if not k.startswith(SETTING_PREFIX) and k not in INSTRUMENT_VARIABLES}
+    env = {k: v for k, v in base.items()
+           if not k.startswith(SETTING_PREFIX) and k not in INSTRUMENT_VARIABLES and k not in STORE_VARIABLES}
     env.update(settings)
     return env
 

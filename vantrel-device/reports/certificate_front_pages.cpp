@@ -393,6 +393,13 @@ void CertificateFirstPage(ReportText *out, const Certificate *c) {
     ReportPrint(out, "</tr>\n<tr>");
     CertificateFactCell(out, "Location", Stated(lab != nullptr ? lab->location : ""));
     CertificateFactCell(out, "Contact", Stated(lab != nullptr ? lab->customerContact : ""));
+    // The e-mail addresses beside the contact, only when the lab file gives
+    // one: page 1 at its fullest (ten quantities on Letter) has no line to spare.
+    if (lab != nullptr && (lab->email[0] != '\0' || lab->customerEmail[0] != '\0')) {
+        ReportPrint(out, "</tr>\n<tr>");
+        CertificateFactCell(out, "E-mail", Stated(lab->email));
+        CertificateFactCell(out, "Customer&#39;s e-mail", Stated(lab->customerEmail));
+    }
     ReportPrint(out, "</tr>\n</table>\n<table class=\"facts pairs\">\n<tr>");
     CertificateFactCell(out, "Manufacturer", CERTIFICATE_MANUFACTURER);
     CertificateFactCell(out, "Verified as found", c->asFound != nullptr ? found : "not verified as found");

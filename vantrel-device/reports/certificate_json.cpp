@@ -117,12 +117,13 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
         for (int32_t i = 0; i < c->lab->addressCount; i++)
             address.push_back(c->lab->address[i]);
         root["laboratory"] = {{"name", c->lab->name}, {"address", address}, {"location", c->lab->location},
+                              {"email", c->lab->email[0] != '\0' ? Json(c->lab->email) : Json(nullptr)},
                               {"authorised", c->lab->authorised[0] != '\0' ? Json(c->lab->authorised) : Json(nullptr)}};
     } else {
         root["laboratory"] = nullptr;
     }
     root["customer"] = c->customer != nullptr ? Json(c->customer) : Json(nullptr);
-    // What the lab file alone names: the customer's address and contact, the procedure.
+    // What the lab file alone names: the customer's address, contact and e-mail, the procedure.
     const LabFile *lab = c->lab;
     Json customerAddress = Json::array();
     for (int32_t i = 0; lab != nullptr && i < lab->customerAddressCount; i++)
@@ -130,6 +131,7 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
     auto stated = [](const char *given) { return given[0] != '\0' ? Json(given) : Json(nullptr); };
     root["customer_address"] = customerAddress;
     root["customer_contact"] = stated(lab != nullptr ? lab->customerContact : "");
+    root["customer_email"] = stated(lab != nullptr ? lab->customerEmail : "");
     root["method"] = {{"procedure", stated(lab != nullptr ? lab->procedure : "")},
                       {"revision", stated(lab != nullptr ? lab->procedureRevision : "")}};
     root["draft"] = c->draft;

@@ -61,14 +61,6 @@ void CoreData(XmlWriter *xml, const Certificate *c) {
     XmlClose(xml, "dcc:coreData");
 }
 
-void Identification(XmlWriter *xml, const char *issuer, const char *value, const char *name) {
-    XmlOpen(xml, "dcc:identification", "");
-    XmlWords(xml, "dcc:issuer", issuer);
-    XmlElement(xml, "dcc:value", value);
-    DccText(xml, "dcc:name", "%s", name);
-    XmlClose(xml, "dcc:identification");
-}
-
 void Item(XmlWriter *xml, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;
     const VerificationRecord *first = c->asFound != nullptr ? c->asFound : left;
@@ -96,24 +88,22 @@ void Item(XmlWriter *xml, const Certificate *c) {
     XmlElement(xml, "dcc:model", EditionName(left->editionFlag));
     XmlOpen(xml, "dcc:identifications", "");
     if (c->serial != nullptr)
-        Identification(xml, "manufacturer", c->serial, "Serial number");
+        DccIdentification(xml, "manufacturer", c->serial, "Serial number");
     // An asset number is its owner's mark on the item.
-    Identification(xml, "owner", left->asset, "Asset");
+    DccIdentification(xml, "owner", left->asset, "Asset");
     XmlClose(xml, "dcc:identifications");
     XmlClose(xml, "dcc:item");
     XmlClose(xml, "dcc:items");
 }
-
-// An e-mail address is the schema's must; none is stated anywhere, and
-// an empty one says so rather than invent one.
-void NoEmail(XmlWriter *xml) { XmlWords(xml, "dcc:eMail", ""); }
 
 void Laboratory(XmlWriter *xml, const Certificate *c) {
     const LabFile *lab = c->lab;
     XmlOpen(xml, "dcc:calibrationLaboratory", "");
     XmlOpen(xml, "dcc:contact", "");
     DccText(xml, "dcc:name", "%s", lab != nullptr ? lab->name : "not named: no lab file was given");
-    NoEmail(xml);
+    // An e-mail address is the schema's must: the lab file's, else empty
+    // (a statement says it is not stated), never an invented one.
+    XmlElement(xml, "dcc:eMail", lab != nullptr ? lab->email : "");
     XmlOpen(xml, "dcc:location", "");
     for (int32_t i = 0; lab != nullptr && i < lab->addressCount; i++)
         DccRich(xml, "dcc:further", "Address", "%s", lab->address[i]);
@@ -162,7 +152,7 @@ void Customer(XmlWriter *xml, const Certificate *c) {
     int32_t lines = lab != nullptr ? lab->customerAddressCount : 0;
     XmlOpen(xml, "dcc:customer", "");
     DccText(xml, "dcc:name", "%s", c->customer != nullptr ? c->customer : "not stated");
-    NoEmail(xml);
+    XmlElement(xml, "dcc:eMail", lab != nullptr ? lab->customerEmail : "");
     XmlOpen(xml, "dcc:location", "");
     for (int32_t i = 0; i < lines; i++)
         DccRich(xml, "dcc:further", "Address", "%s", lab->customerAddress[i]);
@@ -289,6 +279,19 @@ void Statements(XmlWriter *xml, const Certificate *c) {
                 "ISO 3166-1 leaves to its users, for an unknown country, since core data cannot go without one.",
                 c->lab == nullptr ? "no lab file was given" : "the lab file has no country: line",
                 DCC_COUNTRY_NOT_STATED);
+    }
+    const char *const emailKeys[2] = {"email", "customer-email"};
+    const char *const emailOwners[2] = {"laboratory", "customer"};
+    for (int i = 0; i < 2; i++) {
+        const char *address = c->lab == nullptr ? "" : i == 0 ? c->lab->email : c->lab->customerEmail;
+        if (address[0] != '\0')
+            continue;
+        char name[64], why[64];
+        snprintf(name, sizeof name, "E-mail address of the %s", emailOwners[i]);
+        snprintf(why, sizeof why, "the lab file has no %s: line", emailKeys[i]);
+        DccNote(xml, "dcc:statement", i == 0 ? "vantrel_laboratoryEmailNotStated" : "vantrel_customerEmailNotStated",
+                name, "The %s's e-mail address is not stated (%s): the eMail of its contact, which the schema "
+                "requires, is empty.", emailOwners[i], c->lab == nullptr ? "no lab file was given" : why);
     }
     if (c->lab == nullptr) {
         DccNote(xml, "dcc:statement", "vantrel_locationNotStated", "Location of the work",

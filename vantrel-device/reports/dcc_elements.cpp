@@ -136,6 +136,14 @@ void DccOpen(XmlWriter *xml, const char *element, const char *refType) {
     XmlOpen(xml, element, attributes);
 }
 
+void DccIdentification(XmlWriter *xml, const char *issuer, const char *value, const char *name) {
+    XmlOpen(xml, "dcc:identification", "");
+    XmlWords(xml, "dcc:issuer", issuer);
+    XmlElement(xml, "dcc:value", value);
+    DccText(xml, "dcc:name", "%s", name);
+    XmlClose(xml, "dcc:identification");
+}
+
 void DccListQuantity(XmlWriter *xml, const char *refType, const char *name, const double *values, int32_t count,
                      int32_t shift, const char *unit) {
     DccOpen(xml, "dcc:quantity", refType);

@@ -56,6 +56,10 @@ void DsiReal(XmlWriter *xml, double value, int32_t shift, const char *unit);
 void DsiList(XmlWriter *xml, const double *values, int32_t count, int32_t shift, const char *unit,
              const double *uncertainties, const double *coverageFactors, double coverageProbability);
 
+// A dcc:identification: who issued the value (a word of the schema's
+// issuerType: manufacturer, owner, calibrationLaboratory, ...), the value, its name.
+void DccIdentification(XmlWriter *xml, const char *issuer, const char *value, const char *name);
+
 // A dcc:quantity of a list of values, named, of the refType given.
 void DccListQuantity(XmlWriter *xml, const char *refType, const char *name, const double *values, int32_t count,
                      int32_t shift, const char *unit);

@@ -264,26 +264,19 @@ void Standard(XmlWriter *xml, const VerificationRecord *r, const RecordStandard 
         XmlClose(xml, "dcc:manufacturer");
         XmlElement(xml, "dcc:model", instrument->model);
     }
-    // A stated default is no instrument of the laboratory's: nothing identifies it.
-    if (s->named) {
+    // A stated default names no instrument of the laboratory's, but one read
+    // over SCPI is the instrument whose serial its *IDN? gave.
+    if (s->named || s->hasInstrument) {
         XmlOpen(xml, "dcc:identifications", "");
-        XmlOpen(xml, "dcc:identification", "");
-        XmlWords(xml, "dcc:issuer", "calibrationLaboratory");
-        XmlElement(xml, "dcc:value", s->identification);
-        DccText(xml, "dcc:name", "Identification");
-        XmlClose(xml, "dcc:identification");
-        if (s->hasInstrument) {
-            XmlOpen(xml, "dcc:identification", "");
-            XmlWords(xml, "dcc:issuer", "manufacturer");
-            XmlElement(xml, "dcc:value", instrument->serial);
-            DccText(xml, "dcc:name", "Serial number");
-            XmlClose(xml, "dcc:identification");
+        if (s->named)
+            DccIdentification(xml, "calibrationLaboratory", s->identification, "Identification");
+        if (s->hasInstrument)
+            DccIdentification(xml, "manufacturer", instrument->serial, "Serial number");
+        if (s->named) {
+            char certificate[FREE_TEXT_SIZE + 64];
+            snprintf(certificate, sizeof certificate, "Calibration certificate, due %s", s->due);
+            DccIdentification(xml, "other", s->certificate, certificate);
         }
-        XmlOpen(xml, "dcc:identification", "");
-        XmlWords(xml, "dcc:issuer", "other");
-        XmlElement(xml, "dcc:value", s->certificate);
-        DccText(xml, "dcc:name", "Calibration certificate, due %s", s->due);
-        XmlClose(xml, "dcc:identification");
         XmlClose(xml, "dcc:identifications");
     }
     if (s->hasInstrument) {

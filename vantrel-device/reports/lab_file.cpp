@@ -14,9 +14,11 @@ enum LabKey {
     KEY_ADDRESS,
     KEY_LOCATION,
     KEY_COUNTRY,
+    KEY_EMAIL,
     KEY_CUSTOMER,
     KEY_CUSTOMER_ADDRESS,
     KEY_CUSTOMER_CONTACT,
+    KEY_CUSTOMER_EMAIL,
     KEY_AUTHORISED,
     KEY_AUTHORISED_ON,
     KEY_SERIAL,
@@ -25,10 +27,11 @@ enum LabKey {
     KEY_COUNT
 };
 
-const char *const KEY_NAMES[KEY_COUNT] = {"name",          "address",          "location",
-                                          "country",       "customer",         "customer-address",
-                                          "customer-contact", "authorised",    "authorised-on",
-                                          "serial",        "procedure",        "procedure-revision"};
+const char *const KEY_NAMES[KEY_COUNT] = {"name",           "address",          "location",
+                                          "country",        "email",            "customer",
+                                          "customer-address", "customer-contact", "customer-email",
+                                          "authorised",     "authorised-on",    "serial",
+                                          "procedure",      "procedure-revision"};
 
 int RefuseLine(char problem[PROBLEM_TEXT_SIZE], int32_t line, const char *what) {
     return Refuse(problem, "line %d: %s", (int)line, what);
@@ -67,8 +70,10 @@ char *OneValue(LabFile *lab, int32_t key) {
     case KEY_NAME: return lab->name;
     case KEY_LOCATION: return lab->location;
     case KEY_COUNTRY: return lab->country;
+    case KEY_EMAIL: return lab->email;
     case KEY_CUSTOMER: return lab->customer;
     case KEY_CUSTOMER_CONTACT: return lab->customerContact;
+    case KEY_CUSTOMER_EMAIL: return lab->customerEmail;
     case KEY_AUTHORISED: return lab->authorised;
     case KEY_AUTHORISED_ON: return lab->authorisedOn;
     case KEY_SERIAL: return lab->serial;
@@ -78,7 +83,47 @@ char *OneValue(LabFile *lab, int32_t key) {
     }
 }
 
+bool IsDomainLabel(const char *label, size_t length) {
+    if (length == 0 || length > 63 || label[0] == '-' || label[length - 1] == '-')
+        return false;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)label[i];
+        // A byte of 0x80 or more is part of a UTF-8 letter: the free-text rule checked the sequence.
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c >= 0x80))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsTypedEmailAddress(const char *text, size_t length) {
+    const char *at = (const char *)memchr(text, '@', length);
+    if (at == nullptr || memchr(at + 1, '@', length - (size_t)(at - text) - 1) != nullptr)
+        return false;
+    size_t local = (size_t)(at - text);
+    if (local == 0 || local > 64 || text[0] == '.' || text[local - 1] == '.')
+        return false;
+    for (size_t i = 0; i < local; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c <= ' ' || c == 0x7F || strchr("(),:;<>[\\]\"", c) != nullptr || (c == '.' && text[i + 1] == '.'))
+            return false;
+    }
+    const char *domain = at + 1;
+    size_t rest = length - local - 1, labels = 0;
+    while (true) {
+        const char *dot = (const char *)memchr(domain, '.', rest);
+        size_t label = dot != nullptr ? (size_t)(dot - domain) : rest;
+        if (!IsDomainLabel(domain, label))
+            return false;
+        labels++;
+        if (dot == nullptr)
+            break;
+        domain = dot + 1;
+        rest -= label + 1;
+    }
+    return labels >= 2;
+}
 
 int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PROBLEM_TEXT_SIZE]) {
     memset(lab, 0, sizeof *lab);
@@ -104,8 +149,9 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         int32_t key = FindKey(entry.text, keyLength);
         if (key < 0)
             return RefuseLine(problem, line,
-                              "the key is none of name, address, location, country, customer, customer-address, "
-                              "customer-contact, authorised, authorised-on, serial, procedure, procedure-revision");
+                              "the key is none of name, address, location, country, email, customer, "
+                              "customer-address, customer-contact, customer-email, authorised, authorised-on, serial, "
+                              "procedure, procedure-revision");
         if (key == KEY_ADDRESS) {
             if (KeepAddressLine(lab->address, &lab->addressCount, value, valueLength, line, "more than 4 address lines",
                                 problem) != 0)
@@ -124,6 +170,11 @@ int ParseLabFile(const char *text, size_t length, LabFile *lab, char problem[PRO
         if (key == KEY_COUNTRY &&
             (valueLength != 2 || value[0] < 'A' || value[0] > 'Z' || value[1] < 'A' || value[1] > 'Z'))
             return RefuseLine(problem, line, "the country is not a code of ISO 3166-1, two capital letters (\"DE\")");
+        // As a DCC's contact states it, and a reader writes to it: an address, not a name.
+        if ((key == KEY_EMAIL || key == KEY_CUSTOMER_EMAIL) && valueLength > 0 &&
+            !IsTypedEmailAddress(value, valueLength))
+            return RefuseLine(problem, line,
+                              "the e-mail is not an address as one is typed, name@example.org (one @, no space)");
         if (!TakeOnce(&keyOn[key], line))
             return RefuseLine(problem, line, "the key is there twice");
         if (Keep(OneValue(lab, key), value, valueLength, line, problem) != 0)

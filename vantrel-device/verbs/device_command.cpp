@@ -21,10 +21,21 @@ bool IsAddress(const char *text) {
     return true;
 }
 
-const VerbEntry *FindVerb(const char *name) {
+// The verb at argv[*next], of one word or two ("store import"); *next
+// moves past it.
+const VerbEntry *FindVerb(int argc, const char *const *argv, int *next) {
     for (int32_t i = 0; i < VERB_COUNT; i++) {
-        if (strcmp(name, VERBS[i].name) == 0)
+        const char *name = VERBS[i].name;
+        const char *space = strchr(name, ' ');
+        if (space == nullptr && strcmp(argv[*next], name) == 0) {
+            (*next)++;
             return &VERBS[i];
+        }
+        if (space != nullptr && *next + 1 < argc && strncmp(argv[*next], name, (size_t)(space - name)) == 0 &&
+            argv[*next][space - name] == '\0' && strcmp(argv[*next + 1], space + 1) == 0) {
+            *next += 2;
+            return &VERBS[i];
+        }
     }
     return nullptr;
 }
@@ -113,11 +124,12 @@ int ParseDeviceCommand(int argc, const char *const *argv, DeviceCommand *command
     }
     if (next >= argc)
         return Refuse(problem, "%s", "no verb given");
-    const VerbEntry *verbEntry = FindVerb(argv[next]);
+    const VerbEntry *verbEntry = FindVerb(argc, argv, &next);
+    if (verbEntry == nullptr && strcmp(argv[next], "store") == 0)
+        return Refuse(problem, "%s", "store takes import or list after it");
     if (verbEntry == nullptr)
         return Refuse(problem, "unknown verb '%s'", QuoteValue(argv[next], quoted));
     command->verb = verbEntry;
-    next++;
     if (ParseVerbOptions(argc, argv, &next, command, problem) != 0)
         return -1;
     int32_t files = argc - next;
@@ -154,9 +166,12 @@ void PrintUsage(FILE *stream) {
             "\n"
             "The device is the first Vantrel found over USB, or with --ethernet the\n"
             "one at the IP address ADDRESS; certificate and history read records only.\n"
+            "The store (--store ADDRESS, else VANTREL_STORE) is an SQLite file's path,\n"
+            "or postgresql://... for a PostgreSQL database (doc/store.md).\n"
             "Exit status: 0 done, every result good; 1 done (and kept), not every\n"
             "result good (a verdict not pass, a check item failing, constants that\n"
-            "differ, a draft certificate); 2 usage; 3 nothing done or recorded;\n"
+            "differ, a draft certificate, an asset overdue); 2 usage; 3 nothing done or\n"
+            "recorded (no store reached); 4 verify's record written but not filed;\n"
             "130 interrupted.\n");
 }
 

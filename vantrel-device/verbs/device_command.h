@@ -8,6 +8,7 @@
 #include "frontend/console_input.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/reports/report_options.h"
+#include "vantrel-device/store/store_options.h"
 #include "vantrel-device/verification/verify_options.h"
 
 // The tool's exit statuses, the same in every verb (doc/vantrel-device.md
@@ -24,7 +25,9 @@ enum DeviceExit {
 
 // The most options a verb takes, and the usage's column for what a verb
 // does: a longer synopsis goes on a line of its own.
-enum { VERB_OPTION_LIMIT = 14, USAGE_SYNOPSIS_WIDTH = 20 };
+enum { VERB_OPTION_LIMIT = 16, USAGE_SYNOPSIS_WIDTH = 20 };
+// The most record files store import takes at once.
+enum { STORE_IMPORT_LIMIT = 1000000 };
 
 struct DeviceCommand;
 struct VerbEntry;
@@ -47,6 +50,7 @@ struct DeviceCommand {
     const char *const *files;         // all the verb's files (history's records), fileCount of them
     int32_t fileCount;
     ReportOptions report;             // certificate's and history's options
+    StoreOptions store;               // the store and what its verbs ask of it
 };
 
 // Takes an option (and its value, null for a flag) into the command;

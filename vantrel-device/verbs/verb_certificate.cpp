@@ -8,6 +8,9 @@
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/reports/report_file.h"
 #include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/store/store_query.h"
+#include "vantrel-device/store/store_records.h"
+#include "vantrel-device/verbs/store_reading.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
@@ -26,6 +29,43 @@ const char *PresentFile(const char *const *paths, int32_t count) {
 
 const char NOTHING_WRITTEN[] = "nothing written";
 
+struct StoredPair {
+    const DeviceCommand *command;
+    VerificationRecord *asFound;
+    VerificationRecord *asLeft;
+    int64_t left;
+    int64_t found;
+};
+
+int LoadPair(Store *store, void *context, char problem[PROBLEM_TEXT_SIZE]) {
+    StoredPair *p = (StoredPair *)context;
+    if (FindCertificateRecords(store, p->command->store.asset, p->command->store.on, &p->left, &p->found,
+                               problem) != 0)
+        return -1;
+    if (p->left != 0 && LoadStoredRecord(store, p->left, p->asLeft, problem) != 0)
+        return -1;
+    return p->found != 0 ? LoadStoredRecord(store, p->found, p->asFound, problem) : 0;
+}
+
+// certificate --asset A --on DAY: the asset's last as left of that day
+// and the as found before it, from the store. DEVICE_EXIT_DONE, or the
+// status to exit with after saying why not.
+int LoadStoredRecords(const DeviceCommand *command, VerificationRecord *asFound, VerificationRecord *asLeft,
+                      bool *hasFound) {
+    StoredPair pair = {command, asFound, asLeft, 0, 0};
+    int read = ReadStore(command->store.address, LoadPair, &pair);
+    if (read != DEVICE_EXIT_DONE)
+        return read;
+    if (pair.left == 0) {
+        char quoted[QUOTED_VALUE_ROOM + 1];
+        SayProblem("the store holds no as-left record of asset '%s' on %s; nothing written",
+                   QuoteValue(command->store.asset, quoted), command->store.on);
+        return DEVICE_EXIT_NOTHING_DONE;
+    }
+    *hasFound = pair.found != 0;
+    return DEVICE_EXIT_DONE;
+}
+
 }  // namespace
 
 int RunCertificate(const DeviceCommand *command) {
@@ -40,14 +80,20 @@ int RunCertificate(const DeviceCommand *command) {
     if (CatchInterrupts() != 0)
         return DEVICE_EXIT_NOTHING_DONE;
     // Everything is checked before anything is written.
-    if ((options->asFound != nullptr && LoadRecord(options->asFound, &asFound) != 0) ||
-        LoadRecord(options->asLeft, &asLeft) != 0 ||
-        CheckCertificateRecords(options->asFound != nullptr ? &asFound : nullptr, &asLeft) != 0 ||
+    bool hasFound = options->asFound != nullptr;
+    if (command->store.asset != nullptr) {
+        int loaded = LoadStoredRecords(command, &asFound, &asLeft, &hasFound);
+        if (loaded != DEVICE_EXIT_DONE)
+            return loaded;
+    } else if ((hasFound && LoadRecord(options->asFound, &asFound) != 0) || LoadRecord(options->asLeft, &asLeft) != 0) {
+        return DEVICE_EXIT_NOTHING_DONE;
+    }
+    if (CheckCertificateRecords(hasFound ? &asFound : nullptr, &asLeft) != 0 ||
         (options->lab != nullptr && LoadLabFile(options->lab, &lab) != 0))
         return DEVICE_EXIT_NOTHING_DONE;
     char issuedAt[UTC_TEXT_SIZE];
     if (IssueTime(issuedAt) != 0 ||
-        GatherCertificate(options->asFound != nullptr ? &asFound : nullptr, &asLeft,
+        GatherCertificate(hasFound ? &asFound : nullptr, &asLeft,
                           options->lab != nullptr ? &lab : nullptr, options, issuedAt, &certificate) != 0)
         return DEVICE_EXIT_NOTHING_DONE;
     size_t pageLength = 0;
@@ -116,10 +162,10 @@ int RunCertificate(const DeviceCommand *command) {
         return DEVICE_EXIT_NOT_ALL_GOOD;
     printf("Certificate %s: %s, asset %s, %s as found, %s as left\n", certificate.number,
            EditionName(asLeft.editionFlag), asLeft.asset,
-           options->asFound != nullptr ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
-    if (options->asFound != nullptr && certificate.changeCount == 0)
+           hasFound ? VerdictName(asFound.verdict) : "not verified", VerdictName(asLeft.verdict));
+    if (hasFound && certificate.changeCount == 0)
         printf("No adjustment was made: the tables as found and as left are the same\n");
-    else if (options->asFound != nullptr)
+    else if (hasFound)
         printf("Adjustment: %d constant%s changed\n", (int)certificate.changeCount, certificate.changeCount == 1 ? "" : "s");
     static char shownOut[PROBLEM_PATH_LIMIT + 1], shownJson[PROBLEM_PATH_LIMIT + 1], shownDcc[PROBLEM_PATH_LIMIT + 1];
     ShowPath(options->out, shownOut);

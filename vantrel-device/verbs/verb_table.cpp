@@ -7,6 +7,7 @@
 
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
+#include "vantrel-device/store/store_address.h"
 #include "vantrel-device/verbs/device_command.h"
 #include "vantrel-device/verbs/verbs.h"
 
@@ -177,15 +178,22 @@ int TakeAuthorisedOn(DeviceCommand *command, const char *value, char problem[PRO
     return 0;
 }
 
+// True when value is 1 to most plain digits, their number in *number.
+bool IsPlainNumber(const char *value, size_t most, int32_t *number) {
+    *number = 0;
+    size_t length = strlen(value);
+    bool digits = length > 0 && length <= most;
+    for (size_t i = 0; i < length && digits; i++) {
+        digits = value[i] >= '0' && value[i] <= '9';
+        *number = *number * 10 + (value[i] - '0');
+    }
+    return digits;
+}
+
 // A whole number of months, 1 to REPORT_INTERVAL_LIMIT, in plain digits.
 int TakeInterval(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
     int32_t months = 0;
-    size_t length = strlen(value);
-    bool digits = length > 0 && length <= 3;
-    for (size_t i = 0; i < length && digits; i++) {
-        digits = value[i] >= '0' && value[i] <= '9';
-        months = months * 10 + (value[i] - '0');
-    }
+    bool digits = IsPlainNumber(value, 3, &months);
     char quoted[QUOTED_VALUE_ROOM + 1];
     if (!digits || months < 1 || months > REPORT_INTERVAL_LIMIT)
         return Refuse(problem, "--interval takes a whole number of months from 1 to 120, not '%s'",
@@ -202,6 +210,56 @@ int TakePaper(DeviceCommand *command, const char *value, char problem[PROBLEM_TE
     return 0;
 }
 
+// --store ADDRESS: a path or a PostgreSQL connection string, checked here
+// so that an address that is none is a usage error.
+int TakeStore(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    StoreAddress address;
+    if (ParseStoreAddress(value, &address, problem) != 0)
+        return -1;
+    command->store.address = value;
+    return 0;
+}
+
+int TakeStoreAsset(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->store.asset, "--asset", v, p); }
+int TakeStoreSerial(DeviceCommand *c, const char *v, char *p) {
+    return TakeText(&c->store.serial, "--serial", v, p);
+}
+int TakeModel(DeviceCommand *c, const char *v, char *p) { return TakeText(&c->store.model, "--model", v, p); }
+
+int TakeStoreDay(const char **target, const char *option, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    char quoted[QUOTED_VALUE_ROOM + 1];
+    if (!IsDayText(value, strlen(value)))
+        return Refuse(problem, "%s takes a day YYYY-MM-DD, not '%s'", option, QuoteValue(value, quoted));
+    *target = value;
+    return 0;
+}
+
+int TakeDueBy(DeviceCommand *c, const char *v, char *p) { return TakeStoreDay(&c->store.dueBy, "--due-by", v, p); }
+int TakeOn(DeviceCommand *c, const char *v, char *p) { return TakeStoreDay(&c->store.on, "--on", v, p); }
+
+// A whole number of days from 0 to 36525 (a century), in plain digits.
+int TakeWithin(DeviceCommand *command, const char *value, char problem[PROBLEM_TEXT_SIZE]) {
+    int32_t days = 0;
+    bool digits = IsPlainNumber(value, 5, &days);
+    char quoted[QUOTED_VALUE_ROOM + 1];
+    if (!digits || days > 36525)
+        return Refuse(problem, "--within takes a whole number of days from 0 to 36525, not '%s'",
+                      QuoteValue(value, quoted));
+    command->store.hasWithin = true;
+    command->store.withinDays = days;
+    return 0;
+}
+
+int TakeFormat(DeviceCommand *command, DueFormat format, char problem[PROBLEM_TEXT_SIZE]) {
+    if (command->store.format != DUE_TEXT)
+        return Refuse(problem, "%s", "give one of --csv and --json");
+    command->store.format = format;
+    return 0;
+}
+
+int TakeCsv(DeviceCommand *c, const char *, char *p) { return TakeFormat(c, DUE_CSV, p); }
+int TakeJsonFormat(DeviceCommand *c, const char *, char *p) { return TakeFormat(c, DUE_JSON, p); }
+
 // What verify's options cannot say one by one: the options that need one
 // another, and the texts a record keeps.
 int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
@@ -210,6 +268,8 @@ int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_S
         return Refuse(problem, "%s", "verify --record needs --asset ID: the device reports no serial number");
     if (command->force && options->record == nullptr)
         return Refuse(problem, "%s", "verify --force goes with --record FILE");
+    if (command->store.address != nullptr && options->record == nullptr)
+        return Refuse(problem, "%s", "verify --store goes with --record FILE: the store files the record file");
     const char *texts[4] = {options->asset, options->technician, options->serial, options->condition};
     const char *names[4] = {"--asset", "--by", "--serial", "--condition"};
     for (int i = 0; i < 4; i++) {
@@ -221,12 +281,36 @@ int CheckVerifyCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_S
 
 int CheckCertificateCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
     const ReportOptions *o = &command->report;
-    if (o->asLeft == nullptr)
-        return Refuse(problem, "%s", "certificate needs --as-left RECORD");
+    const StoreOptions *store = &command->store;
+    if ((store->asset != nullptr) != (store->on != nullptr))
+        return Refuse(problem, "%s", "certificate --asset ID goes with --on DAY: the records from the store");
+    if (store->asset != nullptr && (o->asLeft != nullptr || o->asFound != nullptr))
+        return Refuse(problem, "%s", "certificate takes its records from files (--as-left) or from the store "
+                                     "(--asset and --on), not both");
+    if (store->address != nullptr && store->asset == nullptr)
+        return Refuse(problem, "%s", "certificate --store goes with --asset ID --on DAY");
+    if (o->asLeft == nullptr && store->asset == nullptr)
+        return Refuse(problem, "%s", "certificate needs --as-left RECORD, or --asset ID --on DAY from the store");
     if (o->out == nullptr)
         return Refuse(problem, "%s", "certificate needs --out FILE");
     // That no file is written over one read, nor two into one, the verb
     // judges by the files themselves (RefuseOneFileTwice), not their names.
+    return 0;
+}
+
+int CheckHistoryCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
+    if (command->store.asset != nullptr && command->fileCount > 0)
+        return Refuse(problem, "%s", "history reads RECORD files or --asset ID from the store, not both");
+    if (command->store.asset == nullptr && command->fileCount == 0)
+        return Refuse(problem, "%s", "history needs a RECORD, or --asset ID to read the store");
+    if (command->store.address != nullptr && command->store.asset == nullptr)
+        return Refuse(problem, "%s", "history --store goes with --asset ID");
+    return 0;
+}
+
+int CheckStatusCommand(const DeviceCommand *command, char problem[PROBLEM_TEXT_SIZE]) {
+    if (command->store.asset == nullptr || command->store.on == nullptr)
+        return Refuse(problem, "%s", "status needs --asset ID and --on DAY");
     return 0;
 }
 
@@ -242,6 +326,7 @@ const VerbOption VERIFY_OPTIONS[] = {
     {"--decision", "RULE", false, TakeDecision},       {"--serial", "SERIAL", false, TakeSerial},
     {"--received", "DAY", false, TakeReceived},        {"--condition", "TEXT", false, TakeCondition},
     {"--meter", "ADDRESS", false, TakeMeter},          {"--thermometer", "ADDRESS", false, TakeThermometer},
+    {"--store", "ADDRESS", false, TakeStore},
 };
 
 const VerbOption CERTIFICATE_OPTIONS[] = {
@@ -251,10 +336,29 @@ const VerbOption CERTIFICATE_OPTIONS[] = {
     {"--authorised-on", "DATE", false, TakeAuthorisedOn}, {"--interval", "MONTHS", false, TakeInterval},
     {"--paper", "A4|Letter", false, TakePaper},   {"--json", "FILE", false, TakeJson},
     {"--dcc", "FILE", false, TakeDcc},            {"--out", "FILE", false, TakeOut},
-    {"--force", nullptr, false, TakeForce},
+    {"--force", nullptr, false, TakeForce},       {"--asset", "ID", false, TakeStoreAsset},
+    {"--on", "DAY", false, TakeOn},               {"--store", "ADDRESS", false, TakeStore},
 };
 
-const VerbOption HISTORY_OPTIONS[] = {{"--html", "FILE", false, TakeHtml}, {"--force", nullptr, false, TakeForce}};
+const VerbOption HISTORY_OPTIONS[] = {{"--html", "FILE", false, TakeHtml},
+                                      {"--force", nullptr, false, TakeForce},
+                                      {"--asset", "ID", false, TakeStoreAsset},
+                                      {"--store", "ADDRESS", false, TakeStore}};
+
+const VerbOption IMPORT_OPTIONS[] = {{"--store", "ADDRESS", false, TakeStore}};
+const VerbOption LIST_OPTIONS[] = {{"--store", "ADDRESS", false, TakeStore},
+                                   {"--asset", "ID", false, TakeStoreAsset},
+                                   {"--serial", "SERIAL", false, TakeStoreSerial},
+                                   {"--due-by", "DAY", false, TakeDueBy}};
+const VerbOption DUE_OPTIONS[] = {{"--store", "ADDRESS", false, TakeStore},
+                                  {"--within", "DAYS", false, TakeWithin},
+                                  {"--csv", nullptr, false, TakeCsv},
+                                  {"--json", nullptr, false, TakeJsonFormat}};
+const VerbOption STATUS_OPTIONS[] = {{"--store", "ADDRESS", false, TakeStore},
+                                     {"--asset", "ID", false, TakeStoreAsset},
+                                     {"--on", "DAY", false, TakeOn}};
+const VerbOption INTERVALS_OPTIONS[] = {{"--store", "ADDRESS", false, TakeStore},
+                                        {"--model", "MODEL", false, TakeModel}};
 
 template <size_t N>
 constexpr int32_t CountOf(const VerbOption (&)[N]) {
@@ -263,7 +367,7 @@ constexpr int32_t CountOf(const VerbOption (&)[N]) {
 
 static_assert(CountOf(SAVE_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(RESTORE_OPTIONS) <= VERB_OPTION_LIMIT &&
                   CountOf(VERIFY_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(CERTIFICATE_OPTIONS) <= VERB_OPTION_LIMIT &&
-                  CountOf(HISTORY_OPTIONS) <= VERB_OPTION_LIMIT,
+                  CountOf(HISTORY_OPTIONS) <= VERB_OPTION_LIMIT && CountOf(LIST_OPTIONS) <= VERB_OPTION_LIMIT,
               "the parser keeps track of this many options a verb");
 
 }  // namespace
@@ -283,18 +387,36 @@ const VerbEntry VERBS[] = {
      "[--as-found|--as-left] [--by NAME]\n[--record FILE [--force] --asset ID]\n"
      "[--standards FILE [--allow-overdue]]\n[--decision guarded|simple]\n"
      "[--serial SERIAL] [--received DAY] [--condition TEXT]\n"
-     "[--meter ADDRESS] [--thermometer ADDRESS]: read them\nover SCPI (see doc/verification.md)",
+     "[--meter ADDRESS] [--thermometer ADDRESS]: read them\nover SCPI (see doc/verification.md)\n"
+     "[--store ADDRESS]: file the record in the store",
      VERIFY_OPTIONS, CountOf(VERIFY_OPTIONS), 0, 0, RunVerify, CheckVerifyCommand},
     {"certificate", "--as-left RECORD --out FILE [OPTIONS]",
      "make the calibration certificate of verify's records:\n--as-found RECORD, --lab FILE, --number ID,\n"
      "--customer NAME, --serial SERIAL,\n--authorised-on DATE, --interval MONTHS,\n"
      "--paper A4|Letter, --json FILE (a JSON copy),\n--dcc FILE (a DCC: PTB's Digital Calibration\n"
      "Certificate 3.1.2, in XML);\n"
-     "--force replaces files",
+     "--force replaces files; --asset ID --on DAY\n"
+     "[--store ADDRESS] in place of --as-left: the\nasset's records of DAY from the store",
      CERTIFICATE_OPTIONS, CountOf(CERTIFICATE_OPTIONS), 0, 0, RunCertificate, CheckCertificateCommand},
     {"history", "[--html FILE] [--force] RECORD...",
-     "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page",
-     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 1, HISTORY_RECORD_LIMIT, RunHistory, nullptr},
+     "a device's results over time, its drift and when\nit would reach the limit; --html FILE: as a page;\n"
+     "--asset ID [--store ADDRESS]: the asset's records\nfrom the store, in place of RECORD...",
+     HISTORY_OPTIONS, CountOf(HISTORY_OPTIONS), 0, HISTORY_RECORD_LIMIT, RunHistory, CheckHistoryCommand},
+    {"store import", "[--store ADDRESS] RECORD...",
+     "file verify's records in the store (each once)", IMPORT_OPTIONS, CountOf(IMPORT_OPTIONS), 1,
+     STORE_IMPORT_LIMIT, RunStoreImport, nullptr},
+    {"store list", "[--store ADDRESS] [OPTIONS]",
+     "the store's records: --asset ID, --serial SERIAL,\n--due-by DAY (of the assets due by then)", LIST_OPTIONS,
+     CountOf(LIST_OPTIONS), 0, 0, RunStoreList, nullptr},
+    {"due", "[OPTIONS]",
+     "every asset's next due date (history's rule), the\noverdue first, with its last verdicts:\n"
+     "[--store ADDRESS] [--within DAYS] (those due by\nthen) [--csv|--json]", DUE_OPTIONS, CountOf(DUE_OPTIONS), 0, 0, RunDue, nullptr},
+    {"status", "--asset ID --on DAY [--store ADDRESS]",
+     "whether the asset was within its calibration on DAY", STATUS_OPTIONS, CountOf(STATUS_OPTIONS), 0, 0,
+     RunStatus, CheckStatusCommand},
+    {"intervals", "[--model MODEL] [--store ADDRESS]",
+     "the intervals of a model's devices in the store:\nNCSL RP-1 methods A3 (pooled) and S2",
+     INTERVALS_OPTIONS, CountOf(INTERVALS_OPTIONS), 0, 0, RunIntervals, nullptr},
 };
 
 const int32_t VERB_COUNT = (int32_t)(sizeof VERBS / sizeof VERBS[0]);

@@ -11,7 +11,9 @@
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/device_link.h"
+#include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/store/store_filing.h"
 #include "vantrel-device/verbs/verbs.h"
 #include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
@@ -106,6 +108,38 @@ int CheckClockKept(const VerificationRecord *record) {
     return SayProblem("the clock went back during the verification (started %s, finished %s by it); nothing "
                       "recorded: set the clock right and verify again",
                       record->date, record->finished);
+}
+
+// With a store (--store, else VANTREL_STORE), the record file, once
+// whole, filed as its bytes are on the disk. -1 after saying that the
+// file is written but not filed, and how to file it later.
+int FileInStore(const DeviceCommand *command) {
+    const char *address = StoreAddressText(command->store.address);
+    if (address == nullptr || command->verify.record == nullptr)
+        return 0;
+    static char text[RECORD_FILE_LIMIT + 1];
+    static Store store;
+    char shown[PROBLEM_PATH_LIMIT + 1];
+    ShowPath(command->verify.record, shown);
+    char problem[PROBLEM_TEXT_SIZE];
+    size_t length = 0;
+    StoreAddress parsed;
+    Filing filing;
+    int filed = -1;
+    if (ReadToolFile(command->verify.record, text, sizeof text, &length, problem) == 0 &&
+        ParseStoreAddress(address, &parsed, problem) == 0 && OpenStore(&parsed, &store, problem) == 0) {
+        filed = FileRecordText(&store, text, length, &filing, problem);
+        CloseStore(&store);
+    }
+    if (filed != 0)
+        return SayProblem("the record %s is written; filing it failed: %s; file it later with vantrel-device store "
+                          "import",
+                          shown, problem);
+    char where[PROBLEM_PATH_LIMIT + 1];
+    ShowStoreAddress(&parsed, where);
+    printf("%s: record %lld in the store %s, checksum %s\n", filing.outcome == FILING_FILED ? "Filed" : "Already filed",
+           (long long)filing.id, where, filing.checksum);
+    return 0;
 }
 
 const char NOT_TOUCHED[] = "nothing recorded, the outputs not touched";
@@ -212,20 +246,28 @@ int RunVerify(const DeviceCommand *command) {
     // Until the record is in place an interrupt still leaves none.
     if (Interrupted())
         return SayInterrupted(OUTPUTS_AT_0_V);
+    bool durable = true;
     if (options->record != nullptr) {
         int written = WriteRecordFile(options->record, command->force, &record);
         if (written == FILE_IO_ABANDONED)
             return SayInterrupted(OUTPUTS_AT_0_V);
-        // In place, but a crash may still undo it: recorded, not surely.
-        if (written == FILE_IO_NOT_DURABLE)
-            return DEVICE_EXIT_NOT_ALL_GOOD;
-        if (written != FILE_IO_OK)
+        if (written != FILE_IO_OK && written != FILE_IO_NOT_DURABLE)
             return DEVICE_EXIT_NOTHING_DONE;
+        // In place, but a crash may still undo it: recorded, not surely
+        // (the store's copy, when filed, is).
+        durable = written == FILE_IO_OK;
     }
+    bool filed = FileInStore(command) == 0;
+    if (!durable)
+        return filed ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOT_FILED;
     if (OutputIsLost()) {
         ReportLostOutput(options->record != nullptr ? "the record is written all the same" : nullptr);
+        if (!filed)
+            return DEVICE_EXIT_NOT_FILED;
         return options->record != nullptr ? DEVICE_EXIT_NOT_ALL_GOOD : DEVICE_EXIT_NOTHING_DONE;
     }
+    if (!filed)
+        return DEVICE_EXIT_NOT_FILED;
     // Only a pass is a pass: a conditional pass lies within the limit by less than its uncertainty.
     return record.verdict == VERDICT_PASS ? DEVICE_EXIT_DONE : DEVICE_EXIT_NOT_ALL_GOOD;
 }

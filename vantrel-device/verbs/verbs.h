@@ -13,5 +13,10 @@ int RunRestore(const DeviceCommand *command);
 int RunVerify(const DeviceCommand *command);
 int RunCertificate(const DeviceCommand *command);
 int RunHistory(const DeviceCommand *command);
+int RunStoreImport(const DeviceCommand *command);
+int RunStoreList(const DeviceCommand *command);
+int RunDue(const DeviceCommand *command);
+int RunStatus(const DeviceCommand *command);
+int RunIntervals(const DeviceCommand *command);
 
 #endif
