@@ -372,25 +372,49 @@ int CreateNewFile(const char *path, unsigned mode, int *descriptor, FileProblem 
 
 void CloseNewFile(int descriptor) { CloseFile(descriptor); }
 
-int SaveFileAtomically(const char *path, const char *text, size_t length, const SaveRules *rules,
-                       FileProblem *problem) {
+namespace {
+
+// A new temporary of ours beside path, open at *descriptor, its path in
+// temporary: the first step of a save.
+int CreateTemporary(const char *path, const TemporaryNames *names, unsigned mode, char temporary[FILE_PATH_SIZE],
+                    int *descriptor, FileProblem *problem) {
     // A name of its own, not one made from path's: a file name that the
     // file system only just takes must still get a temporary.
-    char temporary[FILE_PATH_SIZE];
     size_t folder = FolderLength(path);
-    if (folder + strlen(rules->names->prefix) + TEMPORARY_RANDOM_CHARACTERS + sizeof TEMPORARY_SUFFIX > sizeof temporary)
+    if (folder + strlen(names->prefix) + TEMPORARY_RANDOM_CHARACTERS + sizeof TEMPORARY_SUFFIX > FILE_PATH_SIZE)
         return Fail(problem, FILE_STEP_TOO_LONG, ENAMETOOLONG);
     memcpy(temporary, path, folder);
-    int descriptor = -1;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && descriptor < 0; attempt++) {
-        if (TemporaryName(rules->names, temporary + folder) != 0)
+    *descriptor = -1;
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && *descriptor < 0; attempt++) {
+        if (TemporaryName(names, temporary + folder) != 0)
             return Fail(problem, FILE_STEP_NO_RANDOM, 0);
-        if (CreateNewFile(temporary, rules->exactMode ? 0600 : rules->mode, &descriptor, problem) != FILE_DONE &&
-            problem->error != EEXIST)
+        if (CreateNewFile(temporary, mode, descriptor, problem) != FILE_DONE && problem->error != EEXIST)
             return FILE_FAILED;
     }
-    if (descriptor < 0)
+    if (*descriptor < 0)
         return Fail(problem, FILE_STEP_NO_FREE_NAME, EEXIST);
+    return FILE_DONE;
+}
+
+}  // namespace
+
+int TryTemporaryBeside(const char *path, const TemporaryNames *names, FileProblem *problem) {
+    char temporary[FILE_PATH_SIZE];
+    int descriptor = -1;
+    if (CreateTemporary(path, names, 0600, temporary, &descriptor, problem) != FILE_DONE)
+        return FILE_FAILED;
+    CloseFile(descriptor);
+    remove(temporary);
+    return FILE_DONE;
+}
+
+int SaveFileAtomically(const char *path, const char *text, size_t length, const SaveRules *rules,
+                       FileProblem *problem) {
+    char temporary[FILE_PATH_SIZE];
+    int descriptor = -1;
+    if (CreateTemporary(path, rules->names, rules->exactMode ? 0600 : rules->mode, temporary, &descriptor, problem) !=
+        FILE_DONE)
+        return FILE_FAILED;
     int error = 0;
 #ifndef _WIN32
     if (rules->exactMode && fchmod(descriptor, static_cast<mode_t>(rules->mode)) != 0)

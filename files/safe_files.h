@@ -129,6 +129,13 @@ struct SaveRules {
 int SaveFileAtomically(const char *path, const char *text, size_t length, const SaveRules *rules,
                        FileProblem *problem);
 
+// Whether a save of path could make its temporary there: one is created
+// beside path as a save creates it, then closed and removed. For a program
+// that would lose work to a folder it cannot write (one not there, not
+// writable, on a read-only file system), asked before that work; the
+// save itself still says what fails then.
+int TryTemporaryBeside(const char *path, const TemporaryNames *names, FileProblem *problem);
+
 // Appends text to the regular file at path, creating it when absent.
 int AppendToRegularFile(const char *path, const char *text, size_t length, FileProblem *problem);
 

@@ -133,6 +133,25 @@ TEST_F(SafeFiles, FolderThatIsNotThereFailsAndLeavesNothing) {
     EXPECT_TRUE(Names().empty());
 }
 
+// A trial of a save's first step answers as the save would, and leaves
+// nothing: the file there is untouched, no temporary is left.
+TEST_F(SafeFiles, ATrialTemporaryAnswersAsTheSaveWouldAndLeavesNothing) {
+    WriteFileText(Path("saved.txt"), "old\n");
+    for (const TemporaryNames *names : BOTH) {
+        SCOPED_TRACE(names->prefix);
+        problem = FileProblem{};
+        EXPECT_EQ(TryTemporaryBeside(Path("saved.txt").c_str(), names, &problem), FILE_DONE);
+        EXPECT_EQ(TryTemporaryBeside(Path("new.txt").c_str(), names, &problem), FILE_DONE);
+        EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+        EXPECT_EQ(Get(Path("saved.txt")), "old\n");
+        EXPECT_EQ(TryTemporaryBeside(Path("missing/saved.txt").c_str(), names, &problem), FILE_FAILED);
+        EXPECT_EQ(problem.step, FILE_STEP_CREATE);
+        EXPECT_EQ(problem.error, ENOENT);
+        EXPECT_EQ(Save(Path("missing/saved.txt"), "new\n", FILE_REPLACE_NOTHING, names), FILE_FAILED);
+        EXPECT_EQ(problem.step, FILE_STEP_CREATE);
+    }
+}
+
 TEST_F(SafeFiles, FolderInThePlaceOfTheFileIsNotReplaced) {
     fs::create_directory(Path("saved.txt"));
     EXPECT_EQ(Save(Path("saved.txt"), "new\n", FILE_REPLACE_NOTHING), FILE_EXISTS);

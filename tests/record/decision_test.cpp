@@ -7,6 +7,7 @@
 
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/record/decision.h"
+#include "vantrel-device/record/record_text.h"
 
 namespace {
 
@@ -93,6 +94,42 @@ TEST(Decision, SimpleAcceptanceOnlyWhereTheTurAllowsIt) {
     for (DecisionRule asked : {DECISION_SIMPLE, DECISION_GUARDED}) {
         DecisionRule rule = PointRule(asked, 1.0 / 1.25);
         EXPECT_NE(DecidePoint(rule, 0.0, 0.0, 1.0, 1.25), VERDICT_PASS);
+    }
+}
+
+// A TUR as the console and the pages show it reads on the side of each
+// threshold it lies on: below 1 (no rule can pass the point) it never
+// shows 1.0, below 4 (guarded under simple acceptance) never 4.0.
+TEST(Decision, ATurReadsOnTheSideOfItsThresholds) {
+    const struct {
+        double tur;
+        const char *text;
+    } cases[] = {
+        {0.368 / 0.380, "0.96"},             // 0.9684: was "1.0" beside its mark of TUR below 1
+        {0.996, "0.99"},                     // two digits, rounded down
+        {nextafter(1.0, 0.0), "0.99"},       // never up to 1
+        {0.29 / 1.0, "0.29"},                // held as 0.28999...: no digit lost to the binary
+        {0.54 / 0.78, "0.69"},               // 0.6923
+        {0.5, "0.50"},
+        {0.04, "0.040"},                     // two significant digits, however small
+        {0.0996, "0.099"},
+        {0.001234, "0.0012"},
+        {1.0, "1.0"},                        // from 1 on, one decimal, rounded
+        {1.04, "1.0"},
+        {1.06, "1.1"},
+        {3.94, "3.9"},
+        {3.96, "3.9"},                       // rounded it would read 4.0, where simple acceptance starts
+        {nextafter(4.0, 0.0), "3.9"},
+        {4.0, "4.0"},
+        {4.04, "4.0"},
+        {12.37, "12.4"},
+        {1e6, "1000000.0"},
+        {NAN, "-"},
+    };
+    for (const auto &c : cases) {
+        char text[TUR_TEXT_SIZE];
+        FormatTur(c.tur, text);
+        EXPECT_STREQ(text, c.text) << "TUR " << c.tur;
     }
 }
 

@@ -10,6 +10,13 @@ the simulated device's outputs at code 0 with both raw modes off: the
 driver's trace replayed says so for both outputs, and the outputs file,
 which holds DAC0's true output, says 0 V.
 
+restore stopped at its question and while it saves the table it replaces
+(before its write) ends with exit 130, nothing written: the device holds
+its old table, whole, and no copy is left. Interrupted once or more during
+its write (the simulated device's state file held in its sync, or the
+write call slow), it finishes the write and its read-back and ends as it
+would have: the device holds the new table, whole.
+
 With --wrapper (the Windows build's wine-run) vantrel-device.exe runs under
 Wine, in a process group of its own, and each interrupt is SIGINT to that
 group, which Wine hands to the program as the console's CTRL_C_EVENT, on a
@@ -34,6 +41,7 @@ import time
 import unittest
 
 from tests.reliability import common
+from tests.reliability.device_bench import BACKUP, CHANGES, altered_file
 from tests.reliability.verify_sweep import left_problems
 from tests.simulator.meter_fixture import EXACT, MeterServer
 from tests.support import device_exit, harness
@@ -48,6 +56,11 @@ METER = b"Please enter the voltage your meter reads: "
 CONFIRM = b" V right? (y or n) : "
 THERMOMETER = b"Please enter the current temperature degrees Celsius: "
 TEMPORARY = re.compile(r"^\.vantrel-device-[0-9a-f]{16}\.tmp$")
+SIM_TEMPORARY = re.compile(r"^\.vantrel-sim-[0-9a-z]{16}\.tmp$")  # the state file's, in a table write
+QUESTION = b"Write these constants into the device? (y or n) : "
+WRITE_FINISHED = (b"vantrel-device: interrupted during the write: the write and its read-back were finished first "
+                  b"(the lines above say what the device holds)\n")
+HOLDS_NEW = b"The device holds the 128 constants of the file, bit for bit\n"
 WAIT_SECONDS = 60
 LAB = "name: Bench Lab\naddress: 1 Street\nlocation: Bench 2\nauthorised: A. Quality, head of the laboratory\n"
 ARGS = ["verify", "--record", "r.json", "--asset", "A-1"]
@@ -286,18 +299,21 @@ class Interrupts(unittest.TestCase):
                 self.assertEqual(self.dac0(), 0.0)
                 self.assertNotIn(b"temperature: ", run.output)
 
-    def held(self, args, settings, typed_in=b"", sync=1):
+    def held(self, args, settings, typed_in=b"", sync=1, temporary=TEMPORARY, signals=(signal.SIGINT,)):
         """args run with the sync-th fsync delayed by 1.5 s, and interrupted
-        once the file's temporary is there: (run, status, errors)."""
+        by each of signals, 0.1 s apart, once the file's temporary is there:
+        (run, status, errors)."""
         wrapper = common.injection("fsync", sync, "delay_enter=1500000")
         run = self.start(args, common.traced(settings), typed_in, wrapper)
         pid = tracee(run.process.pid, self.programs.program("vantrel-device"))
         end = time.monotonic() + WAIT_SECONDS
-        while not any(TEMPORARY.match(n) for n in os.listdir(self.folder)):
+        while not any(temporary.match(n) for n in os.listdir(self.folder)):
             self.assertLess(time.monotonic(), end, "no temporary was made")
             time.sleep(0.01)
         time.sleep(0.2)  # in its sync
-        run.signal(signal.SIGINT, pid)
+        for which in signals:
+            run.signal(which, pid)
+            time.sleep(0.1)
         status, errors, _ = run.finish()
         return run, status, errors
 
@@ -345,6 +361,100 @@ class Interrupts(unittest.TestCase):
                 if force:
                     self.assertEqual(harness.read_bytes(self.path("r.json")), old)
 
+    def device(self, args, settings):
+        """vantrel-device run to its end: (exit status, output, errors)."""
+        done = subprocess.run(self.programs.command(self.programs.program("vantrel-device"), *args),
+                              env=harness.environment(settings), cwd=self.folder, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=WAIT_SECONDS)
+        return done.returncode, done.stdout.replace(b"\r\n", b"\n"), done.stderr.replace(b"\r\n", b"\n")
+
+    def restore_settings(self, **more):
+        """No outputs file, whose publishing syncs files too: restore never
+        drives the outputs."""
+        settings = self.settings(**more)
+        del settings["VANTREL_SIM_OUTPUTS"]
+        return settings
+
+    def restore_bench(self, **more):
+        """The device's table saved in saved.txt, and new.txt, which changes
+        three of its slots (none beyond a calibration, so --yes writes it)."""
+        self.fresh()
+        status, output, errors = self.device(["save", "saved.txt"], self.restore_settings(**more))
+        self.assertEqual(status, device_exit.DONE, errors)
+        with open(self.path("new.txt"), "wb") as f:
+            f.write(altered_file(harness.read_bytes(self.path("saved.txt")), CHANGES))
+
+    def assertDeviceHolds(self, name, what):
+        """The device holds the table of the file name, whole, bit for bit
+        (so neither the other's nor a mix of the two)."""
+        status, output, errors = self.device(["compare", name], self.restore_settings())
+        self.assertEqual((status, errors), (device_exit.DONE, b""), f"{what}: the device does not hold {name}: "
+                                                                     f"{output[-400:]!r}")
+
+    def restore_files(self):
+        """The folder's files but the device's own, a backup named BACKUP."""
+        names = sorted(set(os.listdir(self.folder)) - {"state", "trace", "outputs"})
+        return sorted("BACKUP" if BACKUP.search(n) else n for n in names)
+
+    def test_restore_at_its_question(self):
+        for which in self.signals():
+            with self.subTest(signal=which.name):
+                self.restore_bench()
+                run = self.start(["restore", "new.txt"], self.restore_settings())
+                self.assertTrue(run.read_until(QUESTION), run.output[-300:])
+                run.signal(which)
+                status, errors, _ = run.finish()
+                self.assertEqual((status, errors), (device_exit.INTERRUPTED, NOTHING_WRITTEN))
+                self.assertTrue(run.output.endswith(QUESTION + b"\n"), run.output[-200:])
+                self.assertDeviceHolds("saved.txt", "at the question")
+                self.assertEqual(self.restore_files(), ["new.txt", "saved.txt"])
+
+    def test_restore_held_before_its_write(self):
+        """The copy of the table it replaces held in its sync: stopped
+        there, nothing written, no copy and no temporary left."""
+        self.restore_bench()
+        run, status, errors = self.held(["restore", "--yes", "new.txt"], self.restore_settings())
+        self.assertEqual((status, errors), (device_exit.INTERRUPTED, NOTHING_WRITTEN))
+        self.assertDeviceHolds("saved.txt", "before the write")
+        self.assertEqual(self.restore_files(), ["new.txt", "saved.txt"])
+        self.assertNotIn(b"Saved the constants being replaced", run.output)
+
+    def test_restore_held_mid_write(self):
+        """The simulated device's state file, which its table write
+        replaces, held in its sync: one interrupt or several, the write and
+        its read-back are finished, and restore ends as it would have."""
+        for signals in ((signal.SIGINT,), (signal.SIGINT, signal.SIGTERM), (signal.SIGHUP, signal.SIGINT,
+                                                                             signal.SIGINT)):
+            with self.subTest(signals=[s.name for s in signals]):
+                self.restore_bench()
+                # The copy of the old table is the first file synced, then its folder; the state file the third.
+                run, status, errors = self.held(["restore", "--yes", "new.txt"], self.restore_settings(), sync=3,
+                                                temporary=SIM_TEMPORARY, signals=signals)
+                self.assertEqual((status, errors), (device_exit.DONE, WRITE_FINISHED))
+                self.assertTrue(run.output.endswith(HOLDS_NEW), run.output[-300:])
+                self.assertDeviceHolds("new.txt", "mid-write")
+                self.assertEqual(self.restore_files(), ["BACKUP", "new.txt", "saved.txt"])
+
+    def test_restore_interrupted_in_its_write_call(self):
+        """Each driver call 400 ms, the time it holds after its effect:
+        interrupted twice while the write call is under way (the trace shows
+        the write), restore finishes it, reads back and ends as it would have."""
+        latency = {"VANTREL_SIM_LATENCY_US": "400000"}
+        self.restore_bench(**latency)
+        run = self.start(["restore", "--yes", "new.txt"], self.restore_settings(**latency))
+        end = time.monotonic() + WAIT_SECONDS
+        while b"\nePut 400 " not in b"\n" + harness.read_bytes(self.path("trace")):
+            self.assertLess(time.monotonic(), end, "no table write came")
+            time.sleep(0.01)
+        run.signal(signal.SIGINT)
+        time.sleep(0.1)
+        run.signal(signal.SIGINT)
+        status, errors, _ = run.finish()
+        self.assertEqual((status, errors), (device_exit.DONE, WRITE_FINISHED))
+        self.assertTrue(run.output.endswith(HOLDS_NEW), run.output[-300:])
+        self.assertDeviceHolds("new.txt", "in the write call")
+        self.assertEqual(self.restore_files(), ["BACKUP", "new.txt", "saved.txt"])
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
@@ -362,6 +472,7 @@ def main():
     if wrapper:
         # A slow disk is made by strace, which follows Linux programs only.
         del Interrupts.test_pages_held_mid_write, Interrupts.test_a_record_held_mid_write
+        del Interrupts.test_restore_held_before_its_write, Interrupts.test_restore_held_mid_write
         if not args.server or not os.path.isfile(args.server):
             # As the instrument bench: the Linux meter server is part of the Windows tests.
             if os.environ.get("VANTREL_REQUIRE_WINDOWS") == "1" or os.environ.get("CI") == "true":

@@ -21,6 +21,7 @@ not installed, except under CI=true, where that is a failure.
         --sim build/vantrel-sim [--picture PNG]
 """
 import argparse
+import decimal
 import json
 import math
 import os
@@ -131,6 +132,18 @@ def fixed(value, decimals):
     return text[1:] if text.startswith("-") and not text.strip("-0.") else text
 
 
+def tur_text(tur):
+    """A TUR as the pages show it, on the side of its thresholds it lies
+    on: below 1 two significant digits rounded down (0.968 is 0.96, not
+    1.0); from 1 on one decimal, but never up to the 4 simple acceptance
+    needs (3.96 is 3.9)."""
+    if tur < 1:
+        digits = decimal.Decimal(repr(tur))
+        return str(digits.quantize(decimal.Decimal(1).scaleb(digits.adjusted() - 1), rounding=decimal.ROUND_FLOOR))
+    text = f"{tur:.1f}"
+    return "3.9" if tur < 4 and text == "4.0" else text
+
+
 def table_row(quantity, point, rule="guarded"):
     """A point's row as the table shows it, from the record's own figures:
     values to 6 decimals (2 in degrees C), the reference to the digit typed
@@ -142,7 +155,7 @@ def table_row(quantity, point, rule="guarded"):
     values = 2 if quantity["unit"] == "degrees C" else 6
     typed = point.get("budget", {}).get("typed", 0)
     reference = round(-math.log10(typed)) if typed else values
-    # A point no rule can decide (TUR below 1) is marked, the mark explained under its table.
+    # A point no rule can pass (TUR below 1) is marked, the mark explained under its table.
     verdict = point["verdict"][0].upper() + point["verdict"][1:] + ("" if point["decidable"] else "\u2020")
     note = []
     # Each U with its k, a record of format 2 or 3's own for the point (format 1's is the header's k = 2).
@@ -150,7 +163,7 @@ def table_row(quantity, point, rule="guarded"):
     return " ".join([fixed(point["nominal"], values), fixed(point["reference"], reference), fixed(point["device"], values)]
                     + [fixed(point[k] * scale, decimals) for k in ("error", "uncertainty")] + k
                     + [fixed(point["limit"] * scale, decimals)]
-                    + [fixed(point["tur"], 1)] + ([point["rule"]] if rule == "simple" else []) + [verdict] + note)
+                    + [tur_text(point["tur"])] + ([point["rule"]] if rule == "simple" else []) + [verdict] + note)
 
 
 def check_pages(name, pages, lines, quantities, number, draft, failures):
@@ -517,7 +530,7 @@ def cases(scpi):
              ["--lab", "lab.txt", "--number", "CAL-0005/26"],
              ["not named: taken as a typical 5 1/2-digit bench meter on its 10 V DC range, one year, as the readings' "
               "last digit of 0.0001 V shows", "10 V range ±(0.015 % of reading + 0.003 % of range), a specification",
-              "\u2020 TUR below 1: U is larger than the limit there, and no rule can decide the point."],
+              "\u2020 TUR below 1: U is larger than the limit there, and no rule can pass the point."],
              rows=[(o, B_ROW) for o in (2, 3, 4, 8)]),
         Case("ten quantities, read over SCPI as found, typed as left", scpi["found-1"], scpi["typed-1"],
              ["--lab", "long-lab.txt", "--customer", "Example Instruments & Co, Calibration Department"],

@@ -268,6 +268,42 @@ def check_results(folder, failures):
     check_own_scale(quantity_section(page, 5), failures)
 
 
+def check_tur_marks(folder, failures):
+    """Each TUR on the side of its thresholds it lies on (records of format
+    1, whose every point has U = limit / TUR): below 1 two digits rounded
+    down and the point marked, the mark and the statement in true words (no
+    rule can pass such a point; one beyond the limit by more than U still
+    fails); from 1 on one decimal, but never 4.0 below 4."""
+    footnote = "\u2020 TUR below 1: U is larger than the limit there, and no rule can pass the point."
+    # (the TUR of every point, its cell, option 3's error in V)
+    cases = [(0.996, "0.99", 2e-5), (0.9684, "0.96", 2e-5), (0.5, "0.50", 0.003), (0.04, "0.040", 2e-5),
+             (1.04, "1.0", 2e-5), (3.96, "3.9", 2e-5), (12.37, "12.4", 2e-5)]
+    for tur, text, error in cases:
+        left = R.record(version=1, kind="as left", date=LEFT_DATE, verify_points=True, options=[3],
+                        u_fraction=1 / tur, errors={3: error})
+        status, errors, page = folder.certificate(None, left, lab=SIGNED_LAB)
+        if status not in (0, 1) or page is None:
+            failures.append(f"TUR {tur}: certificate failed: {errors}")
+            continue
+        section = quantity_section(page, 3)
+        rows = table_rows(section, "As left")
+        marked = tur < 1
+        for row in rows:
+            if row[6] != text or row[7].endswith("\u2020") != marked:
+                failures.append(f"TUR {tur}: the row {row} does not show TUR {text}{' marked' if marked else ''}")
+        if (footnote in plain(section)) != marked:
+            failures.append(f"TUR {tur}: the mark's line is {'missing' if marked else 'there'}")
+    # 3 mV against L = 0.25 to 0.70 mV and U = 2 L: beyond L + U at every point, a fail decided all the same.
+    statement = ("Does not conform: beyond the limit by more than U at all 8 test points; no rule can pass 8 of the 8 "
+                 "(TUR below 1).")
+    left = R.record(version=1, kind="as left", date=LEFT_DATE, verify_points=True, options=[3], u_fraction=2,
+                    errors={3: 0.003})
+    status, errors, page = folder.certificate(None, left, lab=SIGNED_LAB)
+    row = summary_row(page or "", 3)
+    if row is None or statement not in row:
+        failures.append(f"TUR 0.5: option 3's summary is {row!r}, without {statement!r}")
+
+
 def check_own_scale(section, failures):
     """Option 5 (limit 0.01 % of reading + 0.15 mV): as found 10 mV off at
     every point, as left 0.020 mV with U from 0.006 mV (at 0 V) to 0.016 mV
@@ -404,7 +440,8 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-page-") as path:
         folder = Folder(os.path.abspath(args.device), path)
-        for check in (check_escaping, check_facts, check_results, check_traceability, check_format_two, check_json):
+        for check in (check_escaping, check_facts, check_results, check_tur_marks, check_traceability,
+                      check_format_two, check_json):
             check(folder, failures)
     return harness.report(failures, f"certificate pages: {folder.count} written, {len(failures)} failures")
 

@@ -79,6 +79,10 @@ CASES = [
     ("verify", "--force without --record", ["verify", "--force"], {}, b"", False, D.USAGE, None, None),
     ("certificate", "written", ["certificate", "--as-left", "left.json", "--lab", "lab.txt", "--out", "c.html"], {},
      b"", False, D.DONE, "c.html", None),
+    # The certificate's status is the certificate's: one that says the device fails is fit to issue.
+    ("certificate", "written, the device failing as left",
+     ["certificate", "--as-left", "failed.json", "--lab", "lab.txt", "--out", "c.html"], {}, b"", False, D.DONE,
+     "c.html", None),
     ("certificate", "written, its output lost",
      ["certificate", "--as-left", "left.json", "--lab", "lab.txt", "--out", "c.html"], {}, b"", True,
      D.NOT_ALL_GOOD, "c.html", None),
@@ -125,7 +129,8 @@ class ExitStatuses(unittest.TestCase):
     def prepare(self):
         """A folder of its own: the device's state, its table saved (saved.txt),
         that table with one slot changed (altered.txt), an as-left record, one
-        cut short, a lab file naming the laboratory and who authorises."""
+        cut short, one whose 0 V to +5 V range fails by 10 mV, a lab file
+        naming the laboratory and who authorises."""
         folder = tempfile.mkdtemp(prefix="exit-status-")
         self.addCleanup(shutil.rmtree, folder)
         made = subprocess.run([self.programs.program("vantrel-device"), "save", "saved.txt"], capture_output=True,
@@ -133,7 +138,7 @@ class ExitStatuses(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         saved = harness.read_bytes(os.path.join(folder, "saved.txt")).decode()
         files = {"altered.txt": with_slot(saved, 36, "0.0101"), "lab.txt": LAB,
-                 "left.json": R.text(R.record(**RECORD))}
+                 "left.json": R.text(R.record(**RECORD)), "failed.json": R.text(R.record(**RECORD, errors={3: 0.01}))}
         files["cut.json"] = files["left.json"][:200]
         for name, text in files.items():
             with open(os.path.join(folder, name), "w", newline="\n") as f:

@@ -6,7 +6,10 @@ which history would refuse for good), while one kept or stepped on gives a
 record dated as the clock said, which history takes; without a
 standards file, readings typed as a 5 1/2-digit meter shows them take
 that meter's stated default into the record and onto the certificate, and
-readings to the millivolt, which no default fits, give no record (exit 3). On the ideal
+readings to the millivolt, which no default fits, give no record (exit 3);
+a record that verify could not write (one --force cannot keep, a folder
+not there) is refused before anything is measured, and one that becomes
+so during the run at its end. On the ideal
 simulated device, with the readings its DAC0 gives on the codes nearest
 the test values typed as a technician would.
 
@@ -16,6 +19,7 @@ the test values typed as a technician would.
 import argparse
 import json
 import os
+import re
 import sys
 import tempfile
 
@@ -105,8 +109,14 @@ def check_meter_digits(programs, folder, settings, device, failures):
         failures.append(f"5 1/2 digits: format {record['format_version']}, where the 6 1/2-digit default writes "
                         f"{kept and kept['format_version']}: {kept_run.errors!r}")
     run, record = verify(programs, folder, settings, ["verify", "--as-left", "--asset", "D-5"], short)
-    if "the reference meter is taken as a typical 5 1/2-digit bench meter" not in programs.text(run.output):
-        failures.append("5 1/2 digits: the console does not say which meter it takes")
+    # One transcript states one meter: the header the rule, then the meter taken, once.
+    for what, output, taken in (("5 1/2 digits", programs.text(run.output), "5 1/2-digit"),
+                                ("6 1/2 digits", programs.text(kept_run.output), "6 1/2-digit")):
+        said = re.findall(r"the reference meter is taken as a typical (.+?) bench meter", output)
+        if said != [taken] or "taken by the last digit its typed readings show" not in output or \
+                re.search(r"taken as a typical .+? bench meter on its 10 V DC range, one year: 10 V", output.split(
+                    "The meter's readings show")[0]):
+            failures.append(f"{what}: the console states the meters {said}, not {taken} once after the rule")
     dac0 = next(q for q in record["quantities"] if q["option"] == 8)
     point = next(p for p in dac0["points"] if abs(p["nominal"] - 4.5) < 0.01)
     terms = point["budget"]["reference"]
@@ -185,6 +195,60 @@ def check_clock(programs, folder, settings, device, failures):
             failures.append(f"{what}: history refused the record: {done.errors!r}")
 
 
+def check_refused_before_measuring(programs, folder, settings, device, failures):
+    """What the record's write would refuse, and can be told at the start,
+    is refused before anything is measured: a record that --force cannot
+    keep beside it (3 MB, over the 2 MiB any file of the tool holds) and a
+    folder that is not there: exit 3, the one line, no driver call and no
+    prompt, the file as it was. The write asks again at the end: a file
+    that grows past the limit during the run is refused then, the results
+    shown, no record and no copy."""
+    big = os.path.join(folder, "big.json")
+    trace = os.path.join(folder, "refused.trace")
+    traced = dict(settings, VANTREL_SIM_TRACE=trace)
+    kept = "it holds more than 2097152 bytes, more than any file of this tool, which --force cannot keep, so it is " \
+           "not replaced"
+    cases = (
+        ("a record --force cannot keep", ["--record", "big.json", "--force"], f"big.json: nothing verified: {kept}"),
+        ("a folder not there", ["--record", "nowhere/r.json"],
+         "nowhere/r.json: nothing verified: cannot create a file beside nowhere/r.json: No such file or directory"),
+    )
+    contents = b"x" * 3_000_000
+    there = sorted(os.listdir(folder) + ["big.json"])  # the other checks' files and big.json, no more
+    for what, words, said in cases:
+        with open(big, "wb") as f:
+            f.write(contents)
+        if os.path.exists(trace):
+            os.remove(trace)
+        run = programs.run(traced, typed(READINGS), program="vantrel-device",
+                           args=["verify", "--asset", "R-1"] + words, keep_errors=True, cwd=folder)
+        if (run.status, run.errors, run.output) != (device_exit.NOTHING_DONE, f"vantrel-device: {said}\n".encode(), b""):
+            failures.append(f"{what}: exit status {run.status}, {run.errors!r}, output {run.output[-200:]!r}")
+        calls = harness.read_bytes(trace) if os.path.exists(trace) else b""
+        if calls:
+            failures.append(f"{what}: the device was driven before the refusal: {calls[:200]!r}")
+        if harness.read_bytes(big) != contents or sorted(os.listdir(folder)) != there:
+            failures.append(f"{what}: the folder holds {sorted(os.listdir(folder))}, big.json changed or not")
+    os.remove(big)
+
+    def grow(output):
+        """At the first prompt, big.json appears; then the rest is typed."""
+        if os.path.exists(big) or not output.endswith(b"(Enter if not measured): "):
+            return None
+        with open(big, "wb") as f:
+            f.write(contents)
+        return typed(READINGS)
+    command = programs.command(device, "verify", "--asset", "R-1", "--record", "big.json", "--force")
+    run = harness.run_command(command, harness.environment(settings), answer=grow, keep_errors=True, cwd=folder)
+    said = f"vantrel-device: big.json: no record written: {kept}\n".encode()
+    if run.status != device_exit.NOTHING_DONE or not run.errors.endswith(said) or \
+            b"All 8 quantities pass." not in run.output:
+        failures.append(f"a record grown during the run: exit status {run.status}, {run.errors!r}")
+    if harness.read_bytes(big) != contents or sorted(os.listdir(folder)) != there:
+        failures.append(f"a record grown during the run: the folder holds {sorted(os.listdir(folder))}")
+    os.remove(big)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cal", required=True)
@@ -200,6 +264,7 @@ def main():
         check_ethernet(programs, folder, settings, device, failures)
         check_meter_digits(programs, folder, settings, device, failures)
         check_clock(programs, folder, settings, device, failures)
+        check_refused_before_measuring(programs, folder, settings, device, failures)
     return harness.report(failures, f"verify's records: {len(failures)} failures")
 
 

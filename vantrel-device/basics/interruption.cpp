@@ -29,6 +29,7 @@ bool finishing = false;
 #if defined(_WIN32)
 
 volatile LONG interrupted = 0;
+volatile LONG holding = 0;  // HoldInterrupts: a second event ends nothing
 HANDLE noted = nullptr;       // set once the first event is noted
 HANDLE mainThread = nullptr;  // the thread that reads the console and drives the device
 CRITICAL_SECTION reading;     // guards inRead against the handler's cancel
@@ -43,7 +44,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
         event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
-    if (InterlockedExchange(&interrupted, 1) != 0)
+    if (InterlockedExchange(&interrupted, 1) != 0 && holding == 0)
         TerminateProcess(GetCurrentProcess(), INTERRUPTED_EXIT_STATUS);
     SetEvent(noted);
     // A read of a pipe goes on after Ctrl+C: cancel it, or the one about to
@@ -99,12 +100,17 @@ int Install(void) {
 #else
 
 volatile sig_atomic_t interrupted = 0;
+// HoldInterrupts: the signals blocked, and those delivered as the block
+// ends only noted.
+volatile sig_atomic_t holding = 0;
+sigset_t heldSignals;
+sigset_t maskBeforeHold;
 // Readable once an interrupt is noted: a wait that began just before it
 // still sees it.
 int wake[2] = {-1, -1};
 
 extern "C" void OnSignal(int) {
-    if (interrupted != 0)
+    if (interrupted != 0 && holding == 0)
         _exit(INTERRUPTED_EXIT_STATUS);
     interrupted = 1;
     int error = errno;
@@ -138,6 +144,7 @@ int Install(void) {
         fcntl(end, F_SETFD, FD_CLOEXEC);
         fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
     }
+    sigemptyset(&heldSignals);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
@@ -150,6 +157,7 @@ int Install(void) {
             continue;
         if (sigaction(number, &action, nullptr) != 0)
             return SayProblem("cannot catch signal %d: %s", number, strerror(errno));
+        sigaddset(&heldSignals, number);
     }
     SetInstrumentInterrupt(Interrupted, wake[0]);
     return 0;
@@ -169,6 +177,21 @@ int CatchInterrupts(void) {
 }
 
 bool Interrupted(void) { return interrupted != 0; }
+
+void HoldInterrupts(void) {
+    holding = 1;
+#if !defined(_WIN32)
+    sigprocmask(SIG_BLOCK, &heldSignals, &maskBeforeHold);
+#endif
+}
+
+void ReleaseInterrupts(void) {
+#if !defined(_WIN32)
+    // Each signal that came meanwhile is delivered here, and only noted.
+    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+#endif
+    holding = 0;
+}
 
 void FinishWhatIsStarted(void) { finishing = true; }
 

@@ -5,7 +5,7 @@
 // steps, and ends as after a failure: both outputs at code 0, raw modes
 // off, nothing recorded or written; then it says so in one line and exits
 // with DEVICE_EXIT_INTERRUPTED. A second interrupt ends the process at
-// once, with the same status.
+// once, with the same status, but while interrupts are held (below).
 //
 // On Windows the handler runs on a thread of its own: it notes the event,
 // and cancels the main thread's console read, if it is in one, so that the
@@ -24,6 +24,19 @@ int CatchInterrupts(void);
 
 // True once an interrupt has come.
 bool Interrupted(void);
+
+// From HoldInterrupts to ReleaseInterrupts an interrupt is only noted,
+// however many come: for a step that must not be cut short, restore's one
+// driver call that writes the device's table and its read-back. On POSIX
+// the signals are blocked meanwhile, so that no system call of the
+// driver's returns early on them (EINTR) and cuts its transfer; on Windows
+// the handler, on its own thread, never touches the main thread's driver
+// call, and a second event no longer ends the process. A close event still
+// ends it once Windows' own grace of some seconds is over. The caller asks
+// Interrupted() after the hold begins (one that came before still counts)
+// and after it ends.
+void HoldInterrupts(void);
+void ReleaseInterrupts(void);
 
 // From here on a file being written is finished whatever comes: a
 // certificate, once its page is in place, writes its JSON copy too, so

@@ -11,6 +11,9 @@ namespace {
 
 enum { COPY_ATTEMPTS = 100 };
 
+// What a write keeps of the file it replaces, one write at a time.
+char replacedBytes[REPLACED_FILE_LIMIT + 1];
+
 // A file's bytes, and why its copy could not be written.
 struct KeptBytes {
     const char *text;
@@ -56,29 +59,46 @@ void PrintKeptCopy(const char *path, const char *copy) {
     printf("Kept the old %s as %s\n", shownPath, shownCopy);
 }
 
-int WriteToolFileKeeping(const char *path, const char *text, size_t length, char copy[REPLACED_COPY_PATH_SIZE],
-                         char problem[PROBLEM_TEXT_SIZE]) {
-    copy[0] = '\0';
+int ReadWhatIsReplaced(const char *path, char old[REPLACED_FILE_LIMIT + 1], size_t *length, bool *regular,
+                       char problem[PROBLEM_TEXT_SIZE]) {
+    *length = 0;
     FileKind kind = FILE_KIND_ABSENT;
     unsigned mode = 0;
     FileProblem looked{};
     // What is not a regular file is refused by the write, untouched; what
     // cannot be looked at, said by it.
-    if (LookAtFile(path, &kind, &mode, &looked) != FILE_DONE || kind != FILE_KIND_REGULAR)
-        return WriteToolFile(path, text, length, true, problem);
-    static char old[REPLACED_FILE_LIMIT + 1];
-    size_t oldLength = 0;
-    char shown[PROBLEM_PATH_LIMIT + 1];
-    ShowPath(path, shown);
-    if (ReadToolFile(path, old, sizeof old, &oldLength, problem) != FILE_IO_OK) {
+    *regular = LookAtFile(path, &kind, &mode, &looked) == FILE_DONE && kind == FILE_KIND_REGULAR;
+    if (!*regular)
+        return FILE_IO_OK;
+    if (ReadToolFile(path, old, REPLACED_FILE_LIMIT + 1, length, problem) != FILE_IO_OK) {
         char reason[PROBLEM_TEXT_SIZE];
         snprintf(reason, sizeof reason, "%s", problem);
         return Refuse(problem, "what it holds cannot be kept, so it is not replaced: %.3000s", reason);
     }
-    if (oldLength > REPLACED_FILE_LIMIT)
+    if (*length > REPLACED_FILE_LIMIT)
         return Refuse(problem, "it holds more than %d bytes, more than any file of this tool, which --force cannot "
                                "keep, so it is not replaced", (int)REPLACED_FILE_LIMIT);
-    KeptBytes kept = {old, oldLength, problem};
+    return FILE_IO_OK;
+}
+
+int CheckWritable(const char *path, bool replace, char problem[PROBLEM_TEXT_SIZE]) {
+    size_t length = 0;
+    bool regular = false;
+    if (replace && ReadWhatIsReplaced(path, replacedBytes, &length, &regular, problem) != FILE_IO_OK)
+        return FILE_IO_FAILED;
+    return TryToolFileBeside(path, problem);
+}
+
+int WriteToolFileKeeping(const char *path, const char *text, size_t length, char copy[REPLACED_COPY_PATH_SIZE],
+                         char problem[PROBLEM_TEXT_SIZE]) {
+    copy[0] = '\0';
+    size_t oldLength = 0;
+    bool regular = false;
+    if (ReadWhatIsReplaced(path, replacedBytes, &oldLength, &regular, problem) != FILE_IO_OK)
+        return FILE_IO_FAILED;
+    if (!regular)
+        return WriteToolFile(path, text, length, true, problem);
+    KeptBytes kept = {replacedBytes, oldLength, problem};
     char naming[PROBLEM_TEXT_SIZE];
     int saved = KeepReplaced(path, "what it holds", WriteKeptBytes, &kept, copy, naming);
     if (saved == FILE_IO_ABANDONED) {

@@ -25,6 +25,24 @@ typedef int (*WriteReplacedCopy)(const char *copy, void *context);
 int KeepReplaced(const char *path, const char *what, WriteReplacedCopy write, void *context,
                  char copy[REPLACED_COPY_PATH_SIZE], char problem[PROBLEM_TEXT_SIZE]);
 
+// What a --force write of path would replace, read so that it can be kept:
+// its bytes in old, their number in *length, *regular true. Nothing there,
+// or not a regular file: *regular false, nothing read (the write refuses it
+// or says what is wrong). A regular file of more than REPLACED_FILE_LIMIT
+// bytes, or one that cannot be read, cannot be kept: FILE_IO_FAILED, with
+// problem saying that it is not replaced.
+int ReadWhatIsReplaced(const char *path, char old[REPLACED_FILE_LIMIT + 1], size_t *length, bool *regular,
+                       char problem[PROBLEM_TEXT_SIZE]);
+
+// What a write of path (with replace, a --force write keeping what it
+// replaces) can be asked before its text exists, as the write asks it: with
+// replace, whether what path holds can be kept (ReadWhatIsReplaced); and
+// whether its folder takes a new file (TryToolFileBeside). For a verb that
+// would lose work to a write it cannot make, asked before that work; the
+// write asks again, since things change meanwhile. FILE_IO_OK, or
+// FILE_IO_FAILED with problem saying why.
+int CheckWritable(const char *path, bool replace, char problem[PROBLEM_TEXT_SIZE]);
+
 // Writes text as the whole new content of path as WriteToolFile does with
 // replace, but keeps what path holds first: its bytes, in a copy named as
 // above (copy, "" when nothing was there). Nothing at path: written only if

@@ -70,16 +70,10 @@ int ReadToolFile(const char *path, char *buffer, size_t size, size_t *length, ch
     return FILE_IO_FAILED;
 }
 
-int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]) {
-    SaveRules rules = {&TEMPORARIES, replace ? FILE_REPLACE_REGULAR : FILE_REPLACE_NOTHING, 0644, false, AbandonSave};
-    FileProblem failed{};
-    int saved = SaveFileAtomically(path, text, length, &rules, &failed);
-    if (saved == FILE_DONE || saved == FILE_EXISTS)
-        return saved;
-    if (saved == FILE_ABANDONED) {
-        snprintf(problem, PROBLEM_TEXT_SIZE, "interrupted");
-        return saved;
-    }
+namespace {
+
+// Why a save of path, or its trial, failed, in the tool's words.
+void DescribeSaveFailure(const char *path, const FileProblem &failed, char problem[PROBLEM_TEXT_SIZE]) {
     char reason[FILE_REASON_SIZE];
     char what[80];
     switch (failed.step) {
@@ -111,7 +105,30 @@ int WriteToolFile(const char *path, const char *text, size_t length, bool replac
         Explain(problem, "cannot write", path, &failed);
         break;
     }
+}
+
+}  // namespace
+
+int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]) {
+    SaveRules rules = {&TEMPORARIES, replace ? FILE_REPLACE_REGULAR : FILE_REPLACE_NOTHING, 0644, false, AbandonSave};
+    FileProblem failed{};
+    int saved = SaveFileAtomically(path, text, length, &rules, &failed);
+    if (saved == FILE_DONE || saved == FILE_EXISTS)
+        return saved;
+    if (saved == FILE_ABANDONED) {
+        snprintf(problem, PROBLEM_TEXT_SIZE, "interrupted");
+        return saved;
+    }
+    DescribeSaveFailure(path, failed, problem);
     return saved;
+}
+
+int TryToolFileBeside(const char *path, char problem[PROBLEM_TEXT_SIZE]) {
+    FileProblem failed{};
+    if (TryTemporaryBeside(path, &TEMPORARIES, &failed) == FILE_DONE)
+        return FILE_IO_OK;
+    DescribeSaveFailure(path, failed, problem);
+    return FILE_IO_FAILED;
 }
 
 int RefuseOneFileTwice(const char *verb, const ToolFileUse *uses, int32_t count, const char *nothing) {

@@ -55,6 +55,12 @@ int LoadToolFile(const char *path, char *text, size_t limit, const char *what, P
 // which is not made; the temporary is removed.
 int WriteToolFile(const char *path, const char *text, size_t length, bool replace, char problem[PROBLEM_TEXT_SIZE]);
 
+// Whether WriteToolFile could make its temporary beside path (one is made
+// and removed): a folder not there, not writable or read-only refused, in
+// the words the write would use. FILE_IO_OK, or FILE_IO_FAILED with
+// problem saying why.
+int TryToolFileBeside(const char *path, char problem[PROBLEM_TEXT_SIZE]);
+
 // A file that a command reads or writes, as its command line names it.
 struct ToolFileUse {
     const char *option;  // "--out", "--standards", "the record"

@@ -6,6 +6,7 @@
 
 #include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
+#include "vantrel-device/record/decision.h"
 
 namespace {
 
@@ -101,4 +102,34 @@ int32_t ReferenceDecimals(const RecordQuantity *quantity, const RecordPoint *poi
     if (point->budget.typed > 0.0)
         return SignificantDecimals(point->budget.typed, 1);
     return quantity->celsius ? 2 : 6;
+}
+
+void FormatTur(double tur, char text[TUR_TEXT_SIZE]) {
+    if (!isfinite(tur)) {
+        snprintf(text, TUR_TEXT_SIZE, "-");
+        return;
+    }
+    const double SIMPLE_FROM = (double)SIMPLE_TUR_AT_LEAST;
+    if (tur >= 1.0) {
+        snprintf(text, TUR_TEXT_SIZE, "%.1f", tur);
+        // Rounded up, it would show the threshold the point lies below.
+        char threshold[TUR_TEXT_SIZE];
+        snprintf(threshold, sizeof threshold, "%.1f", SIMPLE_FROM);
+        if (tur < SIMPLE_FROM && strcmp(text, threshold) == 0)
+            snprintf(text, TUR_TEXT_SIZE, "%.1f", SIMPLE_FROM - 0.1);
+        return;
+    }
+    // Two significant digits: the scale that puts the first of them before the point.
+    int32_t decimals = 2;
+    double scale = 100.0;
+    while (tur > 0.0 && tur * scale < 10.0 && decimals < 12) {
+        decimals++;
+        scale *= 10.0;
+    }
+    // Down, but not past a digit a hair's rounding of limit / U took away
+    // (0.29 is held as 0.28999...); never up to 1.
+    double digits = floor(tur * scale * (1.0 + 1e-9));
+    if (digits >= scale)
+        digits = scale - 1.0;
+    snprintf(text, TUR_TEXT_SIZE, "%.*f", (int)decimals, digits / scale);
 }

@@ -58,6 +58,15 @@ void FormatLimit(const RecordQuantity *quantity, const char *plusMinus, const ch
 void FormatStandardAccuracy(const RecordStandard *standard, bool celsius, const char *plusMinus, const char *degrees,
                             char *text, size_t size);
 
+// A point's TUR as the console and the pages show it, so that it reads on
+// the side of its thresholds it lies on: below 1, where no rule can pass a
+// point, two significant digits rounded down ("0.99" for 0.996, "0.040");
+// from 1 on one decimal, rounded, but never up to the TUR of 4 from which
+// simple acceptance decides ("3.9" for 3.96); "-" for one that is not a
+// number. The record keeps the TUR itself.
+enum { TUR_TEXT_SIZE = 32 };
+void FormatTur(double tur, char text[TUR_TEXT_SIZE]);
+
 // The decimals a point's reference is shown to: the digits typed, or 6
 // (volts) and 2 (degrees C) for a reference not typed.
 int32_t ReferenceDecimals(const RecordQuantity *quantity, const RecordPoint *point);

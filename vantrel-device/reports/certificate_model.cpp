@@ -164,11 +164,12 @@ const char *QuantityRulePhrase(const RecordQuantity *q, DecisionRule rule) {
 }
 
 void ConformityStatement(const RecordQuantity *q, DecisionRule rule, bool brief, char *text, size_t size) {
-    // The points that make the quantity's verdict, and those that cannot decide.
-    int32_t worst = 0, undecided = 0;
+    // The points that make the quantity's verdict, and those no rule can
+    // pass (TUR below 1), which may still fail beyond the limit by more than U.
+    int32_t worst = 0, unpassable = 0;
     for (int32_t i = 0; i < q->pointCount; i++) {
         worst += q->points[i].verdict == q->verdict ? 1 : 0;
-        undecided += q->points[i].decidable ? 0 : 1;
+        unpassable += q->points[i].decidable ? 0 : 1;
     }
     char where[64];
     if (q->pointCount == 1)
@@ -192,7 +193,11 @@ void ConformityStatement(const RecordQuantity *q, DecisionRule rule, bool brief,
                      : snprintf(text, size, "%s to its specification%s under %s%s%s%s%s", verbs[v][0], verbs[v][1],
                                 QuantityRulePhrase(q, rule), v == VERDICT_PASS ? " " : ": ",
                                 v == VERDICT_PASS ? "" : "the error is ", details[v], where);
-    if (undecided > 0 && used > 0 && (size_t)used < size)
-        snprintf(text + used, size - (size_t)used, "; at %d of them the TUR is below 1, where no rule can decide",
-                 (int)undecided);
+    if (unpassable > 0 && used > 0 && (size_t)used < size) {
+        if (q->pointCount == 1)
+            snprintf(text + used, size - (size_t)used, "; no rule can pass it (TUR below 1)");
+        else
+            snprintf(text + used, size - (size_t)used, "; no rule can pass %d of the %d (TUR below 1)", (int)unpassable,
+                     (int)q->pointCount);
+    }
 }

@@ -124,14 +124,14 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
     for (int32_t i = 0; i < q->pointCount; i++) {
         const RecordPoint *p = &q->points[i];
         char nominal[REPORT_NUMBER_SIZE], reference[REPORT_NUMBER_SIZE], device[REPORT_NUMBER_SIZE];
-        char error[REPORT_NUMBER_SIZE], u[REPORT_NUMBER_SIZE], limit[REPORT_NUMBER_SIZE], tur[REPORT_NUMBER_SIZE];
+        char error[REPORT_NUMBER_SIZE], u[REPORT_NUMBER_SIZE], limit[REPORT_NUMBER_SIZE], tur[TUR_TEXT_SIZE];
         FormatFixed(p->nominal, valueDecimals, nominal);
         FormatFixed(p->reference, ReferenceDecimals(q, p), reference);
         FormatFixed(p->device, valueDecimals, device);
         FormatFixed(p->error * unit.scale, decimals, error);
         FormatFixed(p->uncertainty * unit.scale, decimals, u);
         FormatFixed(p->limit * unit.scale, decimals, limit);
-        FormatFixed(p->tur, 1, tur);
+        FormatTur(p->tur, tur);
         char factor[REPORT_NUMBER_SIZE + 32] = "";
         if (k) {
             char digits[REPORT_NUMBER_SIZE];
@@ -150,7 +150,7 @@ void PointTable(ReportText *out, const char *caption, const VerificationRecord *
     // A mark, not words in the cell, so that a row keeps its one line however many points are marked.
     if (undecidable)
         ReportPrint(out, "<p class=\"note\">&#8224; TUR below 1: U is larger than the limit there, and no rule can "
-                         "decide the point.</p>\n");
+                         "pass the point.</p>\n");
 }
 
 // One record's errors of a quantity on a plot of their own, at their own

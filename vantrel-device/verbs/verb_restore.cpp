@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "device_facts/device_facts.h"
+#include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/constant_bounds.h"
@@ -91,9 +92,8 @@ int ReadBack(DeviceHandle handle, const RestoreAim *aim, bool writeFailed, const
     return DEVICE_EXIT_NOT_ALL_GOOD;
 }
 
-}  // namespace
-
-int RunRestore(const DeviceCommand *command) {
+// The restore up to its end; *wrote once the table's write has begun.
+int RestoreTable(const DeviceCommand *command, bool *wrote) {
     static ConstantsFile file;
     static ConstantsFile replaced;
     DeviceLink link;
@@ -158,6 +158,8 @@ int RunRestore(const DeviceCommand *command) {
     }
     if (!command->yes) {
         if (!AskToWrite(beyond)) {
+            if (Interrupted())
+                return DEVICE_EXIT_NOTHING_DONE;  // the interrupt's line says it
             printf("Nothing written\n");
             return DEVICE_EXIT_NOTHING_DONE;
         }
@@ -177,6 +179,8 @@ int RunRestore(const DeviceCommand *command) {
         }
         char naming[PROBLEM_TEXT_SIZE];
         int saved = KeepReplaced(command->file, "the replaced table", StoreReplacedTable, &replaced, backup, naming);
+        if (saved == FILE_IO_ABANDONED)
+            return DEVICE_EXIT_NOTHING_DONE;  // interrupted: no copy, and the interrupt's line says it
         if (naming[0] != '\0')
             SayProblem("%s", naming);
         static char shownBackup[PROBLEM_PATH_LIMIT + 1];
@@ -193,10 +197,26 @@ int RunRestore(const DeviceCommand *command) {
         }
         printf("Saved the constants being replaced in %s\n", shownBackup);
     }
+    // The write is one driver call carrying the whole table: a transfer
+    // cut short by a signal could leave the device's memory half written,
+    // and ending the process there would leave nobody to read back what it
+    // holds. So from here to the read-back's end an interrupt, a second one
+    // too, is only noted; one that came before stops it, nothing written.
+    HoldInterrupts();
+    if (Interrupted()) {
+        ReleaseInterrupts();
+        return DEVICE_EXIT_NOTHING_DONE;
+    }
+    *wrote = true;
     bool writeFailed = WriteDeviceTable(link.handle, &wanted) != 0;
     const char *held = "";
     const RestoreAim aim = {&wanted, &replaced.table, whole};
     int status = ReadBack(link.handle, &aim, writeFailed, &held);
+    ReleaseInterrupts();
+    // Too late to stop: the verb ends as it would have, its read-back said.
+    if (Interrupted())
+        SayProblem("interrupted during the write: the write and its read-back were finished first (the lines above "
+                   "say what the device holds)");
     if (OutputIsLost()) {
         // The caller saw none of this, yet the device may have changed.
         static char consequence[PROBLEM_PATH_LIMIT + 400];
@@ -210,5 +230,18 @@ int RunRestore(const DeviceCommand *command) {
         ReportLostOutput(consequence);
         return status == DEVICE_EXIT_NOTHING_DONE ? status : DEVICE_EXIT_NOT_ALL_GOOD;
     }
+    return status;
+}
+
+}  // namespace
+
+int RunRestore(const DeviceCommand *command) {
+    if (CatchInterrupts() != 0)
+        return DEVICE_EXIT_NOTHING_DONE;
+    bool wrote = false;
+    int status = RestoreTable(command, &wrote);
+    // Before the write an interrupt ends it, whatever step it cut short.
+    if (!wrote && Interrupted())
+        return SayInterrupted("nothing written");
     return status;
 }

@@ -5,6 +5,7 @@
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/interruption.h"
+#include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/table_compare.h"
@@ -21,8 +22,10 @@
 namespace {
 
 // Checked before anything is measured, so that a verification is not
-// lost to a record it cannot write; the write itself never replaces a file
-// without --force either, nor anything but a regular file with it.
+// lost to a record it cannot write: whatever the write would refuse that
+// can be told now. The write asks again (things change during a run): it
+// never replaces a file without --force either, nor anything but a regular
+// file with it.
 int CheckRecordFile(const DeviceCommand *command) {
     const VerifyOptions *options = &command->verify;
     if (options->record == nullptr)
@@ -35,12 +38,17 @@ int CheckRecordFile(const DeviceCommand *command) {
     FileKind kind = FILE_KIND_ABSENT;
     unsigned mode = 0;
     FileProblem problem;
-    if (LookAtFile(options->record, &kind, &mode, &problem) != 0 || kind == FILE_KIND_ABSENT)
-        return 0;  // the write says what is wrong, if anything is
-    if (!command->force)
-        return SayProblem("%s exists; nothing verified (--force replaces it)", shown);
-    if (kind != FILE_KIND_REGULAR)
-        return SayProblem("%s is %s, which a record does not replace; nothing verified", shown, FileKindName(kind));
+    if (LookAtFile(options->record, &kind, &mode, &problem) == 0 && kind != FILE_KIND_ABSENT) {
+        if (!command->force)
+            return SayProblem("%s exists; nothing verified (--force replaces it)", shown);
+        if (kind != FILE_KIND_REGULAR)
+            return SayProblem("%s is %s, which a record does not replace; nothing verified", shown,
+                              FileKindName(kind));
+    }
+    // The copy --force keeps of what it replaces, and the folder.
+    char why[PROBLEM_TEXT_SIZE];
+    if (CheckWritable(options->record, command->force, why) != FILE_IO_OK)
+        return SayProblem("%s: nothing verified: %s", shown, why);
     return 0;
 }
 

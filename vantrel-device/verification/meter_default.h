@@ -38,8 +38,12 @@ struct MeterDigits {
 // The default the meter's readings allow, and what they show.
 int32_t ChooseMeterDefault(const Measurements *measured, MeterDigits *digits);
 
+// The rule, for verify's header before any reading is typed: each default
+// with the digits that choose it, and its figures.
+void PrintMeterDefaultRule(void);
+
 // Without a standards file: the default the readings allow, in
-// record->meter, said on the console when it is not the 6 1/2-digit one.
+// record->meter, and the choice said on the console (for typed readings).
 // -1, having said so, when no default fits: no uncertainty can be stated,
 // and nothing is decided.
 int TakeMeterDefault(const Measurements *measured, VerificationRecord *record);

@@ -7,6 +7,7 @@
 #include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
+#include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/verify_points.h"
 
 namespace {
@@ -82,12 +83,13 @@ void PrintPointLine(const VerificationRecord *record, const RecordQuantity *quan
     PrintColumn(point->error * scale, 9, decimals, true);
     PrintColumn(point->uncertainty * scale, 7, decimals, false);
     PrintColumn(point->limit * scale, 8, limitDecimals, false);
-    PrintColumn(point->tur, 7, 1, false);
-    printf("  %s", VerdictName(point->verdict));
+    char tur[TUR_TEXT_SIZE];
+    FormatTur(point->tur, tur);
+    printf("  %7s  %s", tur, VerdictName(point->verdict));
     if (record->rule == DECISION_SIMPLE && point->rule == DECISION_GUARDED)
         printf(" (guarded: TUR below %d)", (int)SIMPLE_TUR_AT_LEAST);
     if (!point->decidable)
-        printf(" (TUR below 1: cannot decide)");
+        printf(" (TUR below 1: no rule can pass it)");
     printf("\n");
 }
 
@@ -105,7 +107,12 @@ void PrintVerifyHeader(const VerificationRecord *record, const Quantity *ranges,
     printf("Verifying a %s (edition flag %.17g) over %s: %s\n", EditionName(record->editionFlag), record->editionFlag,
            record->ethernet ? "Ethernet" : "USB", KindName(record->kind));
     printf("Decision rule: %s\n", record->ruleStatement);
-    PrintStandard("Reference meter", &record->meter, false);
+    // A meter no file names and none reads: the readings' digits will tell
+    // which default stands for it, so the header states the rule.
+    if (!record->meter.named && !record->meter.hasInstrument)
+        PrintMeterDefaultRule();
+    else
+        PrintStandard("Reference meter", &record->meter, false);
     PrintStandard("Thermometer", &record->thermometer, true);
     if (!record->traceable)
         printf("The reference standards are not named (--standards FILE): the results are not traceable.\n");
