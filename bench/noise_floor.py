@@ -36,14 +36,14 @@ MODEL_CONSTANTS = {
     "NOISE_COUNTS_COARSE": "simulator/sim_device.cpp",
     "NOISE_COUNTS_FINE": "simulator/sim_device.cpp",
     "NOISE_TEMPERATURE_COUNTS": "simulator/sim_device.cpp",
-    "NOMINAL_KELVIN_PER_COUNT": "simulator/sim_device.cpp",
     "OUTPUT_CHECK_LOW": "simulator/sim_device.cpp",
     "OUTPUT_CHECK_HIGH": "simulator/sim_device.cpp",
-    "COUNTS_FULL_SPAN": "simulator/sim_device.h",
-    "FINE_SCALE": "simulator/sim_device.h",
-    "DAC_CODES": "simulator/sim_device.h",
-    "DAC_MAX_CODE": "simulator/sim_device.h",
-    "DAC_NOMINAL_FULL_SCALE": "simulator/sim_device.h",
+    # The device's scales, which the simulator takes from its facts.
+    "NOMINAL_KELVIN_PER_COUNT": "device_facts/device_facts.h",
+    "COUNTS_OVER_SPAN": "device_facts/device_facts.h",
+    "FINE_COUNTS": "device_facts/device_facts.h",
+    "DAC_CODE_SPAN": "device_facts/device_facts.h",
+    "DAC_FULL_SCALE_V": "device_facts/device_facts.h",
 }
 
 
@@ -109,7 +109,7 @@ class DeviceFloors:
         self.meter_resolution = meter_resolution
 
     def volts_per_count(self, span):
-        return span / self.m["COUNTS_FULL_SPAN"]
+        return span / self.m["COUNTS_OVER_SPAN"]
 
     def reading_variance(self, option):
         """Variance in volts squared of an averaged reading on the option's
@@ -117,7 +117,7 @@ class DeviceFloors:
         _, span, resolution = INPUT_RANGES[option]
         if resolution == 18:
             # Readings at resolution 18 round to counts 256 times finer.
-            fine = self.m["FINE_SCALE"]
+            fine = self.m["FINE_COUNTS"]
             counts = ((self.m["NOISE_COUNTS_FINE"] * fine) ** 2 + ROUNDING_VARIANCE) / fine ** 2
         else:
             counts = self.m["NOISE_COUNTS_COARSE"] ** 2 + ROUNDING_VARIANCE
@@ -140,7 +140,7 @@ class DeviceFloors:
     def input_step(self, option):
         _, span, resolution = INPUT_RANGES[option]
         step = 0.5 * self.volts_per_count(span)
-        return step / self.m["FINE_SCALE"] if resolution == 18 else step
+        return step / self.m["FINE_COUNTS"] if resolution == 18 else step
 
     def input_floor(self, option):
         step = self.input_step(option)
@@ -151,8 +151,8 @@ class DeviceFloors:
         """Where the output's five fit points lie (volts), the codes asked
         for and the codes the output holds."""
         m = self.m
-        codes = [v / m["DAC_NOMINAL_FULL_SCALE"] * m["DAC_CODES"] for v in DAC_TEST_VOLTS]
-        held = [min(max(round_half_up(c), 0.0), m["DAC_MAX_CODE"]) for c in codes]
+        codes = [v / m["DAC_FULL_SCALE_V"] * m["DAC_CODE_SPAN"] for v in DAC_TEST_VOLTS]
+        held = [min(max(round_half_up(c), 0.0), m["DAC_CODE_SPAN"] - 1.0) for c in codes]
         if DAC_OPTIONS[option] == 0:
             xs = self.dac0_positions
         else:
@@ -162,7 +162,7 @@ class DeviceFloors:
         return xs, codes, held
 
     def volts_per_code(self):
-        return self.m["DAC_NOMINAL_FULL_SCALE"] / self.m["DAC_CODES"]
+        return self.m["DAC_FULL_SCALE_V"] / self.m["DAC_CODE_SPAN"]
 
     def dac_ends(self):
         return (self.m["OUTPUT_CHECK_LOW"], self.m["OUTPUT_CHECK_HIGH"])

@@ -17,7 +17,7 @@ import os
 from bench.vantrel_run import BenchError, tool
 from tests.reliability.device_bench import fnv1a64
 
-# The limits of error, ±(fraction of reading + fixed), from calibration/accuracy.cpp;
+# The limits of error, ±(fraction of reading + fixed), from device_facts/accuracy.cpp;
 # bench.verification checks them against every record it reads.
 LIMITS = {1: (0.0001, 0.0005), 2: (0.00005, 0.0001), 3: (0.0001, 0.00025), 4: (0.00005, 0.00005),
           5: (0.0001, 0.00015), 6: (0.0001, 0.00008), 7: (0.0001, 0.00005), 8: (0.0005, 0.002),

@@ -51,7 +51,7 @@ from tests.support import harness, records
 QUALITIES = ("as found", "good", "small slip", "large slip", "comma", "no DAC0 jumper")
 INPUT_OPTIONS = (1, 2, 3, 4, 5, 6, 7)
 # Three times the fixed part of each input range's limit
-# (calibration/accuracy.cpp): the fit spreads a slip over its five points,
+# (device_facts/accuracy.cpp): the fit spreads a slip over its five points,
 # and one of this size leaves the range's errors about its limit.
 SMALL_SLIP = {option: 3 * fixed for option, fixed in
               {1: 0.5e-3, 2: 0.1e-3, 3: 0.25e-3, 4: 0.05e-3, 5: 0.15e-3, 6: 0.08e-3, 7: 0.05e-3}.items()}

@@ -22,10 +22,8 @@ enum CalOption {
 // Which procedure calibrates an option.
 enum CalOptionKind { CAL_KIND_INPUT_RANGE, CAL_KIND_OUTPUT, CAL_KIND_TEMPERATURE };
 
-// The offset slot of an option that has no offset.
-const int32_t CAL_NO_SLOT = -1;
-
-// Everything the menu, the run and the procedures know of one option.
+// Everything the menu, the run and the procedures know of one option, from
+// the facts of the quantity it calibrates (device_facts/device_facts.h).
 // rangeCode, topVolts, spanVolts and apexOnly are meaningful for input
 // ranges only; an output's number is option - CAL_OPTION_DAC0.
 struct CalOptionEntry {
@@ -33,16 +31,12 @@ struct CalOptionEntry {
     const char *name;         // as the menu and the run's headers print it
     CalOptionKind kind;
     int32_t slopeSlot;        // where the accepted constants go in the device's table
-    int32_t offsetSlot;       // CAL_NO_SLOT when there is no offset
+    int32_t offsetSlot;       // NO_SLOT when there is no offset
     int32_t rangeCode;        // the input range the device is set to
     double topVolts;          // the highest test voltage
     double spanVolts;         // what the percent error is taken of
-    int32_t apexOnly;         // 1 when only a Vantrel Apex has the range
+    bool apexOnly;            // only a Vantrel Apex has the range
 };
-
-// The edition rule of both programs: a flag other than 0 (EDITION_STANDARD)
-// is a Vantrel Apex, which has the Apex-only options; NaN is not 0.
-bool IsApexEdition(double edition);
 
 // The row of options 1 to 10; nullptr for any other number.
 const CalOptionEntry *CalOptionEntryFor(int32_t option);

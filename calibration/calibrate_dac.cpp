@@ -3,8 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/error_line.h"
+#include "device_facts/device_facts.h"
 #include "measure/fit_line.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
@@ -15,6 +15,9 @@ namespace {
 const double MEASURING_RANGE = RANGE_0_5V;
 // The percent column is taken of the 5 V span.
 const double PERCENT_PER_VOLT = 20.0;
+
+static_assert(sizeof DAC_TEST_VOLTS / sizeof DAC_TEST_VOLTS[0] == CAL_POINT_COUNT,
+              "a fit's points, one at each test voltage");
 
 int ConfigureDac(DeviceHandle handle, int32_t output) {
     const DriverReporter *report = &PROGRAM_REPORTER;

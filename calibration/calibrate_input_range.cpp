@@ -3,10 +3,10 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "calibration/error_line.h"
 #include "calibration/instrument_answer.h"
+#include "device_facts/device_facts.h"
 #include "measure/fit_line.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/instrument_answer.h"
+#include "device_facts/device_facts.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 

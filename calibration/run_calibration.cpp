@@ -3,12 +3,12 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "calibration/calibrate_dac.h"
 #include "calibration/calibrate_input_range.h"
 #include "calibration/calibrate_temperature.h"
 #include "calibration/instrument_answer.h"
+#include "device_facts/device_facts.h"
 #include "driver/morvaneio.h"
 #include "frontend/console_prompt.h"
 #include "measure/device_access.h"
@@ -46,7 +46,7 @@ int RunProcedure(DeviceHandle handle, double edition, const CalOptionEntry *entr
 }
 
 // Only the temperature's procedure hands back a slope alone.
-bool HasOffset(const CalOptionEntry *entry) { return entry->offsetSlot != CAL_NO_SLOT; }
+bool HasOffset(const CalOptionEntry *entry) { return entry->offsetSlot != NO_SLOT; }
 
 // Says so when the new values are not numbers that may be stored.
 bool ResultIsAcceptable(const CalOptionEntry *entry, double slope, double offset) {

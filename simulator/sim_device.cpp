@@ -8,12 +8,27 @@ namespace vsim {
 
 namespace {
 
+constexpr const QuantityFacts &Facts(Quantity quantity) { return QUANTITIES[quantity - QUANTITY_PM_5V]; }
+
+// A range with its resolution-17 slots and, where the Vantrel Apex has a
+// pair of its own at resolution 18, that quantity's slots.
+constexpr InputRange Range(Quantity range, const QuantityFacts *apex = nullptr) {
+    const QuantityFacts &q = Facts(range);
+    return {q.rangeCode,
+            q.spanVolts,
+            q.lowVolts,
+            q.slopeSlot,
+            q.offsetSlot,
+            apex != nullptr ? apex->slopeSlot : NO_SLOT,
+            apex != nullptr ? apex->offsetSlot : NO_SLOT};
+}
+
 const InputRange INPUT_RANGES[INPUT_RANGE_COUNT] = {
-    {RANGE_PM_5V, 10.0, -5.0, 16, 17, 64, 65},
-    {RANGE_0_5V, 5.0, 0.0, 0, 1, 48, 49},
-    {RANGE_0_2V5, 2.5, 0.0, 2, 3, NO_SLOT, NO_SLOT},
-    {RANGE_0_1V25, 1.25, 0.0, 4, 5, NO_SLOT, NO_SLOT},
-    {RANGE_0_0V625, 0.625, 0.0, 6, 7, NO_SLOT, NO_SLOT},
+    Range(QUANTITY_PM_5V, &Facts(QUANTITY_PM_5V_APEX)),
+    Range(QUANTITY_0_5V, &Facts(QUANTITY_0_5V_APEX)),
+    Range(QUANTITY_0_2V5),
+    Range(QUANTITY_0_1V25),
+    Range(QUANTITY_0_0V625),
 };
 
 const int RANGE_INDEX_PM_5V = 0;
@@ -29,7 +44,6 @@ const double NOISE_COUNTS_COARSE = 1.2;
 const double NOISE_COUNTS_FINE = 0.3;
 const double NOISE_TEMPERATURE_COUNTS = 2.0;
 
-const double NOMINAL_KELVIN_PER_COUNT = 0.01;
 const int32_t IDEAL_HUNDREDTHS = 2500;
 // The sensor's drift is stated in degrees at this temperature.
 const double SENSOR_DRIFT_KELVIN = 298.15;
@@ -54,8 +68,8 @@ SlotPair InputSlots(int range, int resolution) {
 }
 
 SlotPair OutputSlots(int output) {
-    size_t slope = static_cast<size_t>(OutputSlopeSlot(output));
-    return {slope, slope + 1};
+    const QuantityFacts &dac = Facts(output == 0 ? QUANTITY_DAC0 : QUANTITY_DAC1);
+    return {static_cast<size_t>(dac.slopeSlot), static_cast<size_t>(dac.offsetSlot)};
 }
 
 // What a conversion from x to a held code and back to an answer looks like:
@@ -122,7 +136,7 @@ int InputRangeIndex(int32_t code) {
     return -1;
 }
 
-int OutputSlopeSlot(int output) { return output == 0 ? 32 : 34; }
+int OutputSlopeSlot(int output) { return Facts(output == 0 ? QUANTITY_DAC0 : QUANTITY_DAC1).slopeSlot; }
 
 DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSensor, double noiseScale)
     : rounds_(profile == Profile::Factory),
@@ -136,7 +150,7 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
       ageing_(seed, InputFullScales().volts) {
     for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
         const InputRange &range = INPUT_RANGES[i];
-        double nominalSlope = range.spanVolts / COUNTS_FULL_SPAN;
+        double nominalSlope = range.spanVolts / COUNTS_OVER_SPAN;
         profileConstants_[static_cast<size_t>(range.slopeSlot)] = nominalSlope;
         if (range.fineSlopeSlot != NO_SLOT)
             profileConstants_[static_cast<size_t>(range.fineSlopeSlot)] = nominalSlope;
@@ -144,7 +158,7 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
         fine_[i] = {1.0, 0.0};
     }
     for (int output = 0; output < 2; output++) {
-        profileConstants_[static_cast<size_t>(OutputSlopeSlot(output))] = DAC_CODES / DAC_NOMINAL_FULL_SCALE;
+        profileConstants_[static_cast<size_t>(OutputSlopeSlot(output))] = DAC_CODE_SPAN / DAC_FULL_SCALE_V;
         outputs_[output] = {1.0, 0.0};
     }
     profileConstants_[TEMPERATURE_SLOPE_SLOT] = NOMINAL_KELVIN_PER_COUNT;
@@ -159,11 +173,11 @@ DeviceModel::DeviceModel(Profile profile, uint64_t seed, bool deadTemperatureSen
     for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
         const InputRange &range = INPUT_RANGES[i];
         // The bipolar range counts in offset binary: mid-scale is 0 V.
-        double nominalZero = range.lowVolts < 0.0 ? COUNTS_FULL_SPAN / 2.0 : 0.0;
+        double nominalZero = range.lowVolts < 0.0 ? COUNTS_OVER_SPAN / 2.0 : 0.0;
         coarse_[i] = {1.0 + draw.SignedBetween(0.6e-3, 1.5e-3),
-                      nominalZero + draw.SignedBetween(0.4e-3, 1.2e-3) * COUNTS_FULL_SPAN};
+                      nominalZero + draw.SignedBetween(0.4e-3, 1.2e-3) * COUNTS_OVER_SPAN};
         fine_[i] = {coarse_[i].gain * (1.0 + draw.SignedBetween(0.0, 0.2e-3)),
-                    coarse_[i].zeroCounts + draw.SignedBetween(0.0, 0.2e-3) * COUNTS_FULL_SPAN};
+                    coarse_[i].zeroCounts + draw.SignedBetween(0.0, 0.2e-3) * COUNTS_OVER_SPAN};
         for (int resolution : {17, 18}) {
             if (resolution == 18 && range.fineSlopeSlot == NO_SLOT)
                 continue;
@@ -214,7 +228,7 @@ void DeviceModel::SetAge(uint32_t days, bool shocks) {
 void DeviceModel::Apply(const DeviceDrift &drift, int32_t roomHundredths) {
     for (int i = 0; i < INPUT_RANGE_COUNT; i++) {
         const QuantityDrift &d = drift.quantity[i];
-        double countsPerVolt = COUNTS_FULL_SPAN / INPUT_RANGES[i].spanVolts;
+        double countsPerVolt = COUNTS_OVER_SPAN / INPUT_RANGES[i].spanVolts;
         // Both resolutions read through the same analog chain, so both drift alike.
         coarse_[i] = {baseCoarse_[i].gain * (1.0 + d.gain), baseCoarse_[i].zeroCounts + d.offset * countsPerVolt};
         fine_[i] = {baseFine_[i].gain * (1.0 + d.gain), baseFine_[i].zeroCounts + d.offset * countsPerVolt};
@@ -238,9 +252,9 @@ std::vector<uint32_t> DeviceModel::ShockDays() const {
 double DeviceModel::InputCounts(int range, int resolution, double volts) const {
     // Multiplying by the count span before dividing keeps the ideal
     // profile's counts exact for the volts a user types.
-    double nominal = volts * COUNTS_FULL_SPAN / INPUT_RANGES[range].spanVolts;
+    double nominal = volts * COUNTS_OVER_SPAN / INPUT_RANGES[range].spanVolts;
     if (resolution == 18)
-        return (nominal * fine_[range].gain + fine_[range].zeroCounts) * FINE_SCALE;
+        return (nominal * fine_[range].gain + fine_[range].zeroCounts) * FINE_COUNTS;
     return nominal * coarse_[range].gain + coarse_[range].zeroCounts;
 }
 
@@ -248,23 +262,23 @@ double DeviceModel::ReadInput(int range, int resolution, double volts, NoiseSour
     double counts = InputCounts(range, resolution, volts);
     if (!rounds_)
         return counts;
-    double sigma = resolution == 18 ? NOISE_COUNTS_FINE * FINE_SCALE : NOISE_COUNTS_COARSE;
+    double sigma = resolution == 18 ? NOISE_COUNTS_FINE * FINE_COUNTS : NOISE_COUNTS_COARSE;
     return Round(counts + noise->Gaussian() * sigma * noiseScale_);
 }
 
 double DeviceModel::HeldOutputCode(double requested) const {
     double code = rounds_ ? Round(requested) : requested;
-    return std::clamp(code, 0.0, DAC_MAX_CODE);
+    return std::clamp(code, 0.0, DAC_LAST_CODE);
 }
 
 double DeviceModel::OutputVolts(int output, double heldCode) const {
-    return heldCode * DAC_NOMINAL_FULL_SCALE / DAC_CODES * outputs_[output].gain + outputs_[output].offsetVolts;
+    return heldCode * DAC_FULL_SCALE_V / DAC_CODE_SPAN * outputs_[output].gain + outputs_[output].offsetVolts;
 }
 
 double DeviceModel::NoiseFreeTemperatureCounts() const {
     if (deadTemperatureSensor_)
         return 0.0;
-    return (celsius_ + KELVIN_AT_ZERO_CELSIUS) / kelvinPerCount_;
+    return (celsius_ + KELVIN_OFFSET) / kelvinPerCount_;
 }
 
 double DeviceModel::ReadTemperature(NoiseSource *noise) const {
@@ -278,10 +292,10 @@ double DeviceModel::InputWorstError(const CalTable &constants, int range, int re
     const InputRange &r = INPUT_RANGES[range];
     bool fine = resolution == 18;
     const InputResponse &response = fine ? fine_[range] : coarse_[range];
-    double scale = fine ? FINE_SCALE : 1.0;
+    double scale = fine ? FINE_COUNTS : 1.0;
     SlotPair slots = InputSlots(range, resolution);
     const double unbounded = std::numeric_limits<double>::infinity();
-    Conversion c = {COUNTS_FULL_SPAN / r.spanVolts * response.gain * scale,
+    Conversion c = {COUNTS_OVER_SPAN / r.spanVolts * response.gain * scale,
                     response.zeroCounts * scale,
                     rounds_,
                     -unbounded,
@@ -297,8 +311,8 @@ double DeviceModel::OutputWorstError(const CalTable &constants, int output) cons
                     constants[slots.offset],
                     rounds_,
                     0.0,
-                    DAC_MAX_CODE,
-                    DAC_NOMINAL_FULL_SCALE / DAC_CODES * outputs_[output].gain,
+                    DAC_LAST_CODE,
+                    DAC_FULL_SCALE_V / DAC_CODE_SPAN * outputs_[output].gain,
                     outputs_[output].offsetVolts};
     return WorstConversionError(c, OUTPUT_CHECK_LOW, OUTPUT_CHECK_HIGH);
 }
@@ -307,7 +321,7 @@ double DeviceModel::TemperatureWorstError(const CalTable &constants) const {
     double counts = NoiseFreeTemperatureCounts();
     if (rounds_)
         counts = Round(counts);
-    return std::fabs(RawToKelvin(constants, counts) - (celsius_ + KELVIN_AT_ZERO_CELSIUS));
+    return std::fabs(RawToKelvin(constants, counts) - (celsius_ + KELVIN_OFFSET));
 }
 
 std::vector<QuantityError> DeviceModel::WorstErrors(const CalTable &constants, int32_t edition) const {
@@ -361,7 +375,7 @@ bool DeviceModel::TrueError(const CalTable &constants, int option, int32_t editi
         return true;
     }
     if (option == 10) {
-        *error = RawToKelvin(constants, NoiseFreeTemperatureCounts()) - (celsius_ + KELVIN_AT_ZERO_CELSIUS);
+        *error = RawToKelvin(constants, NoiseFreeTemperatureCounts()) - (celsius_ + KELVIN_OFFSET);
         return true;
     }
     // Options 1 to 7: the range each calibrates, and its resolution.
@@ -379,7 +393,7 @@ bool DeviceModel::TrueError(const CalTable &constants, int option, int32_t editi
 
 double RawToVolts(const CalTable &constants, int range, int resolution, double raw) {
     SlotPair slots = InputSlots(range, resolution);
-    double scaled = resolution == 18 ? raw / FINE_SCALE : raw;
+    double scaled = resolution == 18 ? raw / FINE_COUNTS : raw;
     return scaled * constants[slots.slope] + constants[slots.offset];
 }
 

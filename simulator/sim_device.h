@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "device_facts/device_facts.h"
 #include "driver/morvaneio.h"
 #include "simulator/sim_ageing.h"
 #include "simulator/sim_random.h"
@@ -19,15 +20,10 @@ namespace vsim {
 
 using CalTable = std::array<double, CAL_CONSTANT_COUNT>;
 
-const double COUNTS_FULL_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
-const double FINE_SCALE = 256.0;           // resolution 18 counts this many times finer
-const double DAC_CODES = 4096.0;
-const double DAC_MAX_CODE = 4095.0;
-const double DAC_NOMINAL_FULL_SCALE = 4.86;
-const double KELVIN_AT_ZERO_CELSIUS = 273.15;
-
-const int TEMPERATURE_SLOPE_SLOT = 36;
-const int NO_SLOT = -1;
+// The device's scales, ranges and slots are its published facts
+// (device_facts.h); what is the simulator's own is how far this device
+// strays from them.
+constexpr int TEMPERATURE_SLOPE_SLOT = QUANTITIES[QUANTITY_TEMPERATURE - QUANTITY_PM_5V].slopeSlot;
 
 struct InputRange {
     int32_t code;

@@ -12,10 +12,6 @@ namespace vsim {
 
 namespace {
 
-// The program's uncalibrated code for a voltage, in the program's own
-// order of operations, so that the meter shows what the program's DAC0 gives.
-const double VOLTS_TO_DAC_CODE = 0.20576131687242796;
-
 const char *const USAGE =
     "usage: vantrel-sim VERB\n"
     "  constants     the 128 stored calibration constants, one a line\n"
@@ -219,7 +215,9 @@ int RunVerb(const std::vector<std::string> &arguments, std::ostream &out, std::o
         return 0;
     }
     if (verb == "meter") {
-        double code = model.HeldOutputCode(meterVolts * VOLTS_TO_DAC_CODE * DAC_CODES);
+        // The program's own uncalibrated code, so that the meter shows what
+        // the program's DAC0 gives.
+        double code = model.HeldOutputCode(NominalDacCode(meterVolts));
         out << FormatFixed(model.OutputVolts(0, code), 6) << "\n";
         return 0;
     }

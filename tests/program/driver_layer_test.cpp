@@ -1,13 +1,12 @@
 // The driver routines both programs share, against the scripted driver: the
-// version gate, the edition rule, and that a failed call reaches the
-// caller's reporter with its code and its operation, and stops the routine.
+// version gate, and that a failed call reaches the caller's reporter with
+// its code and its operation, and stops the routine.
 #include <gtest/gtest.h>
 
 #include <math.h>
 
 #include <string>
 
-#include "calibration/cal_option.h"
 #include "measure/device_access.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
@@ -48,18 +47,6 @@ TEST(DriverGate, RefusesOlderAndUncomparableVersions) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         EXPECT_EQ(DriverVersionIsSupported(c.version), c.supported);
-    }
-}
-
-// Any flag but 0 offers the Apex-only options, in the run and in the tool.
-TEST(EditionRule, AnyFlagButZeroIsAnApex) {
-    const struct {
-        double edition;
-        bool apex;
-    } cases[] = {{0.0, false}, {-0.0, false}, {1.0, true}, {2.0, true}, {0.5, true}, {-1.0, true}, {NAN, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.edition);
-        EXPECT_EQ(IsApexEdition(c.edition), c.apex);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/record_description.h"
 #include "vantrel-device/record/test_values.h"
 
@@ -69,24 +69,24 @@ int main() {
         objects[object->name] = fields;
     }
     root["objects"] = objects;
-    // Every window a figure's field may name, for each option.
+    // Every window a figure's field may name, for each quantity by its option.
     Json windows = Json::object();
-    for (int32_t option = 1; option <= CAL_OPTION_TEMPERATURE; option++) {
+    for (const QuantityFacts &facts : QUANTITIES) {
         Json mine = Json::object();
         for (int32_t window = WINDOW_STIMULUS; window < WINDOW_COUNT; window++) {
             RecordField field{};
             field.window = (FieldWindow)window;
             FigureWindow figures;
-            if (FieldWindowOf(&field, option, &figures))
+            if (FieldWindowOf(&field, facts.quantity, &figures))
                 mine[WINDOW_NAMES[window]] = Window(figures);
         }
         double values[RECORD_POINT_LIMIT];
-        int32_t count = TestValues(option, values);
+        int32_t count = TestValues(facts.quantity, values);
         Json tests = Json::array();
         for (int32_t i = 0; i < count; i++)
             tests.push_back(values[i]);
         mine[WINDOW_NAMES[WINDOW_TEST_VALUES]] = tests;
-        windows[std::to_string(option)] = mine;
+        windows[std::to_string(facts.quantity)] = mine;
     }
     root["windows"] = windows;
     printf("%s\n", root.dump(1).c_str());

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.support import device_exit
+from tests.support import device_exit, harness
 from tests.support import records as R
 
 
@@ -556,10 +556,7 @@ def main():
             if status != device_exit.NOTHING_DONE or words not in errors:
                 failures.append(f"{what}: the tool gave exit {status}, {errors!r}; wanted {words!r}")
     checked = len(FORMAT_FOUR_REFUSES) + len(SCHEMA_REFUSES) + len(BOTH_ACCEPT) + len(TOOL_REFUSES) + len(FORMAT_ONE_REFUSES) + len(FORMAT_ONE_TEXTS_REFUSED) + len(FORMAT_ONE) + len(EVERY_VERB) + len(cases) + 9
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"{checked} records, {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"{checked} records, {len(failures)} failures")
 
 
 if __name__ == "__main__":

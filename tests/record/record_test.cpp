@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/crc32.h"
+#include "device_facts/device_facts.h"
 #include "tests/support/test_support.h"
+#include "vantrel-device/basics/crc32.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_fields.h"
 #include "vantrel-device/record/record_read.h"
@@ -22,7 +22,6 @@
 #include "vantrel-device/record/standard_terms.h"
 
 namespace {
-
 
 // A record as verify fills it in: an Apex over Ethernet, both standards
 // named (the meter overdue, a specification; the thermometer a certificate's
@@ -83,7 +82,7 @@ void FillRecord(VerificationRecord *record, bool overScpi = false) {
     snprintf(record->exclusions[0], sizeof record->exclusions[0], "%s", "the negative half");
     record->quantityCount = 2;
     RecordQuantity *volts = &record->quantities[0];
-    volts->option = 3;
+    volts->option = QUANTITY_0_5V;
     snprintf(volts->name, sizeof volts->name, "%s", "0V to +5V");
     volts->limitFraction = 1e-4;
     volts->limitFixed = 2.5e-4;
@@ -128,7 +127,7 @@ void FillRecord(VerificationRecord *record, bool overScpi = false) {
     }
     volts->verdict = VERDICT_FAIL;
     RecordQuantity *sensor = &record->quantities[1];
-    sensor->option = 10;
+    sensor->option = QUANTITY_TEMPERATURE;
     snprintf(sensor->name, sizeof sensor->name, "%s", "Temperature");
     sensor->celsius = true;
     sensor->limitFixed = 0.5;
@@ -396,7 +395,7 @@ TEST(RecordReader, ATestValueIsItsVoltagesWithinHalfACode) {
     FillRecord(&written);
     // DAC0 at 1 code per volt: half a code is 0.5 V. Its last point, for
     // 3.6 V, set at 4.1 V: nearer 4.5, within half a code of 3.6.
-    written.table.constants[CalOptionEntryFor(CAL_OPTION_DAC0)->slopeSlot] = 1.0;
+    written.table.constants[QuantityFactsOf(QUANTITY_DAC0)->slopeSlot] = 1.0;
     RecordPoint *last = &written.quantities[0].points[3];
     last->nominal = 4.1;
     written.quantities[0].testedHigh = 4.1;

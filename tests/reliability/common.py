@@ -97,8 +97,7 @@ def unittest_main(case, description):
     for option in ("cal", "sim", "device"):
         parser.add_argument("--" + option, required=True)
     args, rest = parser.parse_known_args()
-    case.programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                     others={"vantrel-device": os.path.abspath(args.device)})
+    case.programs = harness.tool_programs(args)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

@@ -21,15 +21,15 @@ from tests.reliability.device_bench import altered_file, names, table_of
 from tests.reliability.device_fault_sweep import ROOT, DriverFaults
 from tests.support import device_exit
 
-OPTION_ROW = re.compile(r"\{CAL_OPTION_\w+, \"[^\"]*\", CAL_KIND_\w+, (\d+), (\d+|CAL_NO_SLOT),")
+OPTION_ROW = re.compile(r"\{QUANTITY_\w+, \"[^\"]*\", QUANTITY_\w+, (\d+), (\d+|NO_SLOT),")
 
 
 def option_slots():
-    """{option: its slots} from the rows of the program's option table,
-    which are in option order from 1."""
-    rows = OPTION_ROW.findall((ROOT / "calibration" / "cal_option.cpp").read_text())
+    """{option: its slots} from the rows of the Vantrel's quantities, which
+    are in option order from 1."""
+    rows = OPTION_ROW.findall((ROOT / "device_facts" / "device_facts.h").read_text())
     if len(rows) != 10:
-        raise SystemExit(f"the option table of calibration/cal_option.cpp reads as {len(rows)} rows, not 10")
+        raise SystemExit(f"the quantities of device_facts/device_facts.h read as {len(rows)} rows, not 10")
     return {option: tuple(int(slot) for slot in row if slot.isdigit()) for option, row in enumerate(rows, 1)}
 
 

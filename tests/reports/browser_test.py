@@ -673,10 +673,7 @@ def main():
         for case in made:
             picture = check_case(case, os.path.abspath(args.device), browser, folder, picture, failures)
         check_history(os.path.abspath(args.device), browser, folder, failures)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"{len(made)} certificates on {len(PAPERS)} papers and a history, {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"{len(made)} certificates on {len(PAPERS)} papers and a history, {len(failures)} failures")
 
 
 if __name__ == "__main__":

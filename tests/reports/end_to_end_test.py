@@ -85,8 +85,7 @@ def main():
     if missing:
         return B.skip_or_fail(missing)
     device = os.path.abspath(args.device)
-    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                others={"vantrel-device": device})
+    programs = harness.tool_programs(args)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-end-to-end-") as folder:
         settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
@@ -128,10 +127,7 @@ def main():
                                        cwd=folder)
             if done.status != 0 or b"as found" not in done.output or b"as left" not in done.output:
                 failures.append(f"history failed: {done.output[-300:]!r}")
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"end to end: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"end to end: {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 
+from tests.support import harness
 from tests.support import records as R
 
 # A year less the two hours from an as left at 11:00 to an as found at 09:00:
@@ -363,10 +364,7 @@ def main():
                 for statement in STATEMENTS.findall(output):
                     if html.escape(statement, quote=True).replace("&#x27;", "&#39;") not in text:
                         failures.append(f"{case['what']}: the page lacks {statement!r}")
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"{len(CASES) + len(WORKED)} histories, {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"{len(CASES) + len(WORKED)} histories, {len(failures)} failures")
 
 
 if __name__ == "__main__":

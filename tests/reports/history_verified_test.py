@@ -38,8 +38,7 @@ def main():
     parser.add_argument("--device", required=True)
     args = parser.parse_args()
     device = os.path.abspath(args.device)
-    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                others={"vantrel-device": device})
+    programs = harness.tool_programs(args)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-history-verified-") as folder:
         settings = {"VANTREL_SIM_PROFILE": "factory", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
@@ -86,10 +85,7 @@ def main():
                         failures.append(f"option {option}: no line {row!r} in\n{output}")
             if "not known" in output or "Test values:" in output:
                 failures.append(f"a point not matched, or records taken for an earlier format's:\n{output}")
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"history on verify's records: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"history on verify's records: {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -246,16 +246,12 @@ def main():
         programs = harness.Programs(args.cal, args.sim, wrapper=[args.wrapper], wine_paths=True, crlf=True,
                                     others={"vantrel-device": args.device})
     else:
-        programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                    others={"vantrel-device": os.path.abspath(args.device)})
+        programs = harness.tool_programs(args)
     server = os.path.abspath(args.server or args.sim)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-instrument-bench-") as folder:
         session(programs, server, folder, failures)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"instrument bench: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"instrument bench: {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.support import device_exit
+from tests.support import device_exit, harness
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
@@ -443,10 +443,7 @@ def main():
         for check in (check_escaping, check_facts, check_results, check_tur_marks, check_traceability,
                       check_format_two, check_json):
             check(folder, failures)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"certificate pages: {folder.count} written, {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"certificate pages: {folder.count} written, {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from tests.support import device_exit
+from tests.support import device_exit, harness
 from tests.support import records as R
 
 NOW = "2026-03-09T08:00:00Z"
@@ -278,10 +278,7 @@ def main():
                "certificate is written all the same\n" and os.path.exists(os.path.join(top, "lost.html")), repr(err))
         os.chmod(locked, 0o755)
     check_same_files(device, expect)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"writing: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"writing: {len(failures)} failures")
 
 
 if __name__ == "__main__":

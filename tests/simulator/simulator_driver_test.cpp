@@ -18,7 +18,7 @@
 #  include <unistd.h>
 #endif
 
-#include "calibration/cal_constants.h"
+#include "device_facts/device_facts.h"
 #include "driver/morvaneio.h"
 #include "simulator/sim_settings.h"
 #include "simulator/vantrel_sim_control.h"

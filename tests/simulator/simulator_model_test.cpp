@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "calibration/cal_constants.h"
 #include "calibration/cal_option.h"
 #include "calibration/calibrate_dac.h"
 #include "calibration/calibrate_input_range.h"
 #include "calibration/calibrate_temperature.h"
+#include "device_facts/device_facts.h"
 #include "driver/morvaneio.h"
 #include "frontend/console_input.h"
 #include "simulator/sim_device.h"

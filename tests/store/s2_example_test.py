@@ -23,6 +23,8 @@ import math
 import subprocess
 import sys
 
+from tests.support import harness
+
 TABLE_5_1 = [(21, 4, 0.999), (42, 6, 0.8333), (63, 14, 0.6429), (84, 13, 0.6154), (140, 22, 0.5455),
              (189, 49, 0.4082), (269.5, 18, 0.5), (346.5, 6, 0.3333)]
 
@@ -154,10 +156,7 @@ def main():
     if not 0.001 < mine["lambda"] < 0.01:
         failures.append(f"Table 5-1: lambda {mine['lambda']} per day is no rate these fractions give")
     compare("a small table", args.probe, [(90, 12, 11), (180, 15, 11), (365, 10, 5)], 0.95, 0.95, failures)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"S2 against the published example: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"S2 against the published example: {len(failures)} failures")
 
 
 if __name__ == "__main__":

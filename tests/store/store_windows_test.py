@@ -44,10 +44,7 @@ def main():
                 failures.append(f"{' '.join(words[:2])}: exit {run.status}, {errors!r}")
         if os.path.exists(store):
             failures.append("a store file was made")
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"the store on Windows: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"the store on Windows: {len(failures)} failures")
 
 
 if __name__ == "__main__":

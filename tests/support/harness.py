@@ -311,6 +311,22 @@ class Programs:
                            started=started, cwd=cwd)
 
 
+def tool_programs(args):
+    """vantrel-cal, vantrel-sim and vantrel-device as a test's --cal, --sim
+    and --device name them, by their absolute paths."""
+    return Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
+                    others={"vantrel-device": os.path.abspath(args.device)})
+
+
+def report(failures, summary):
+    """Prints each failure and then the summary; the test's exit status, 1
+    when anything failed."""
+    for failure in failures:
+        print("FAIL", failure)
+    print(summary)
+    return 1 if failures else 0
+
+
 def prompt_at_end(output):
     for kind, text in PROMPTS:
         if output.endswith(text):
@@ -487,7 +503,7 @@ def find_call(calls, pattern, after=None):
     return None
 
 
-def header_constant(root, name, folders=("driver", "simulator", "calibration")):
+def header_constant(root, name, folders=("driver", "simulator", "device_facts")):
     """The value of the enumerator or constant whose name matches name (a
     regular expression) in our headers, wherever it is declared, so that a
     test never copies it; raises LookupError when none is."""

@@ -441,8 +441,7 @@ def main():
     parser.add_argument("--sim", required=True)
     parser.add_argument("--device", required=True)
     args = parser.parse_args()
-    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                others={"vantrel-device": os.path.abspath(args.device)})
+    programs = harness.tool_programs(args)
     programs.sim = os.path.abspath(args.sim)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-verify-meter-") as folder:
@@ -452,10 +451,7 @@ def main():
                 check(bench, failures)
             except Failed as failure:
                 failures.append(f"{check.__name__}: {failure}")
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"verify with the meter read over SCPI: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"verify with the meter read over SCPI: {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -256,8 +256,7 @@ def main():
     parser.add_argument("--device", required=True)
     args = parser.parse_args()
     device = os.path.abspath(args.device)
-    programs = harness.Programs(os.path.abspath(args.cal), os.path.abspath(args.sim),
-                                others={"vantrel-device": device})
+    programs = harness.tool_programs(args)
     failures = []
     with tempfile.TemporaryDirectory(prefix="vantrel-verify-record-") as folder:
         settings = {"VANTREL_SIM_PROFILE": "ideal", "VANTREL_SIM_STATE": os.path.join(folder, "device.state")}
@@ -266,10 +265,7 @@ def main():
         check_meter_digits(programs, folder, settings, device, failures)
         check_clock(programs, folder, settings, device, failures)
         check_refused_before_measuring(programs, folder, settings, device, failures)
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"verify's records: {len(failures)} failures")
-    return 1 if failures else 0
+    return harness.report(failures, f"verify's records: {len(failures)} failures")
 
 
 if __name__ == "__main__":

@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "frontend/console_input.h"
 #include "tests/support/test_support.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_write.h"
+#include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/meter_default.h"
 #include "vantrel-device/verification/standards_file.h"
 #include "vantrel-device/verification/typed_reading.h"
 #include "vantrel-device/verification/verify_points.h"
-#include "vantrel-device/record/standard_terms.h"
 #include "vantrel-device/verification/verify_prompt.h"
 
 namespace {
@@ -252,7 +251,7 @@ TEST(Standards, TheRangeOfAReadingAndItsTerms) {
 }
 
 TEST(Points, RangesByEdition) {
-    int32_t options[VERIFY_QUANTITY_LIMIT];
+    Quantity options[VERIFY_QUANTITY_LIMIT];
     double resolutions[VERIFY_QUANTITY_LIMIT];
     ASSERT_EQ(VerifiedRanges(0.0, options, resolutions), 5);
     EXPECT_EQ(std::vector<int32_t>(options, options + 5), (std::vector<int32_t>{1, 3, 5, 6, 7}));
@@ -263,17 +262,19 @@ TEST(Points, RangesByEdition) {
     ASSERT_EQ(VerifiedRanges(2.0, options, resolutions), 7);
     EXPECT_EQ(resolutions[1], 17.0);
     EXPECT_EQ(resolutions[3], 17.0);
-    EXPECT_TRUE(RangeCovers(7, 0.6));
-    EXPECT_FALSE(RangeCovers(7, 1.2));
-    EXPECT_TRUE(RangeCovers(1, 4.5));
-    EXPECT_DOUBLE_EQ(RangeCount(3, 17), 5.0 / 131072.0);
-    EXPECT_DOUBLE_EQ(RangeCount(4, 18), 5.0 / 131072.0 / 256.0);
+    EXPECT_TRUE(RangeCovers(QUANTITY_0_0V625, 0.6));
+    EXPECT_FALSE(RangeCovers(QUANTITY_0_0V625, 1.2));
+    EXPECT_TRUE(RangeCovers(QUANTITY_PM_5V, 4.5));
+    EXPECT_DOUBLE_EQ(RangeCount(QUANTITY_0_5V, 17), 5.0 / 131072.0);
+    EXPECT_DOUBLE_EQ(RangeCount(QUANTITY_0_5V_APEX, 18), 5.0 / 131072.0 / 256.0);
     // Every range gets at least three of the voltages besides its zero.
-    for (int32_t option = 1; option <= 7; option++) {
+    const Quantity ranges[] = {QUANTITY_PM_5V,  QUANTITY_PM_5V_APEX, QUANTITY_0_5V,   QUANTITY_0_5V_APEX,
+                               QUANTITY_0_2V5, QUANTITY_0_1V25,     QUANTITY_0_0V625};
+    for (Quantity range : ranges) {
         int32_t covered = 0;
         for (double volts : VERIFY_VOLTS)
-            covered += RangeCovers(option, volts) ? 1 : 0;
-        EXPECT_GE(covered, 3) << option;
+            covered += RangeCovers(range, volts) ? 1 : 0;
+        EXPECT_GE(covered, 3) << range;
     }
 }
 
@@ -284,7 +285,7 @@ protected:
     void SetUp() override {
         memset(&measured, 0, sizeof measured);
         memset(&report, 0, sizeof report);
-        int32_t options[VERIFY_QUANTITY_LIMIT];
+        Quantity options[VERIFY_QUANTITY_LIMIT];
         double resolutions[VERIFY_QUANTITY_LIMIT];
         measured.rangeCount = VerifiedRanges(0.0, options, resolutions);
         for (int32_t r = 0; r < measured.rangeCount; r++) {

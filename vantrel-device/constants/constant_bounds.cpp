@@ -2,24 +2,20 @@
 
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
 
-const double COUNTS_OVER_SPAN = 131072.0;  // an input range's span in counts of resolution 17
-const double NOMINAL_KELVIN_PER_COUNT = 0.01;
 // How far from nominal a slope may be: a factor, either way.
 const double SLOPE_FACTOR = 2.0;
 
 // The slope of an option: its nominal value and unit.
-void SlopeOf(const CalOptionEntry *entry, double *nominal, const char **unit) {
-    if (entry->kind == CAL_KIND_INPUT_RANGE) {
+void SlopeOf(const QuantityFacts *entry, double *nominal, const char **unit) {
+    if (entry->kind == QUANTITY_INPUT_RANGE) {
         *nominal = entry->spanVolts / COUNTS_OVER_SPAN;  // resolution 18 divides its counts by 256 first
         *unit = "V per count";
-    } else if (entry->kind == CAL_KIND_OUTPUT) {
+    } else if (entry->kind == QUANTITY_OUTPUT) {
         *nominal = DAC_CODE_SPAN / DAC_FULL_SCALE_V;
         *unit = "codes per volt";
     } else {
@@ -32,15 +28,15 @@ void SlopeOf(const CalOptionEntry *entry, double *nominal, const char **unit) {
 
 bool CalibrationBounds(int32_t slot, double edition, ConstantBounds *bounds) {
     SlotOwner owner;
-    if (!FindSlotOwner(slot, &owner) || !OptionOnEdition(owner.option, edition))
+    if (!FindSlotOwner(slot, &owner) || !QuantityOnEdition(owner.quantity, edition))
         return false;
-    const CalOptionEntry *entry = CalOptionEntryFor(owner.option);
+    const QuantityFacts *entry = QuantityFactsOf(owner.quantity);
     if (owner.isSlope) {
         double nominal = 0.0;
         SlopeOf(entry, &nominal, &bounds->unit);
         bounds->low = nominal / SLOPE_FACTOR;
         bounds->high = nominal * SLOPE_FACTOR;
-    } else if (entry->kind == CAL_KIND_INPUT_RANGE) {
+    } else if (entry->kind == QUANTITY_INPUT_RANGE) {
         bounds->low = -entry->spanVolts;
         bounds->high = entry->spanVolts;
         bounds->unit = "V";

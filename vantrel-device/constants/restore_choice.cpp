@@ -2,28 +2,25 @@
 
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/problem.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
 
 namespace {
 
-// The option a slot belongs to on this edition, or null.
-const CalOptionEntry *OwnerOnEdition(int32_t slot, double edition) {
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if ((entry->slopeSlot == slot || entry->offsetSlot == slot) && OptionOnEdition(entry->option, edition))
-            return entry;
+// The quantity a slot belongs to on this edition, or null.
+const QuantityFacts *OwnerOnEdition(int32_t slot, double edition) {
+    for (const QuantityFacts &facts : QUANTITIES) {
+        if ((facts.slopeSlot == slot || facts.offsetSlot == slot) && QuantityOnEdition(facts.quantity, edition))
+            return &facts;
     }
     return nullptr;
 }
 
-bool OptionDiffers(const CalOptionEntry *entry, const ConstantsTable *a, const ConstantsTable *b) {
-    const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
+bool QuantityDiffers(const QuantityFacts *facts, const ConstantsTable *a, const ConstantsTable *b) {
+    const int32_t slots[] = {facts->slopeSlot, facts->offsetSlot};
     for (int32_t slot : slots) {
-        if (slot != CAL_NO_SLOT && !SameBits(a->constants[slot], b->constants[slot]))
+        if (slot != NO_SLOT && !SameBits(a->constants[slot], b->constants[slot]))
             return true;
     }
     return false;
@@ -35,12 +32,11 @@ bool RestoresWholeTable(const RestoreChoice *choice) { return choice->optionCoun
 
 int CheckRestoreOptions(const RestoreChoice *choice, double edition) {
     for (int32_t i = 0; i < choice->optionCount; i++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
-        if (entry != nullptr && OptionOnEdition(entry->option, edition))
+        if (QuantityOnEdition(choice->options[i], edition))
             continue;
         return SayProblem("option %d (%s) is not on this device: a device of edition flag %.17g has no such option; "
                           "nothing written",
-                          (int)choice->options[i], CalOptionName(choice->options[i]), edition);
+                          (int)choice->options[i], QuantityName(choice->options[i]), edition);
     }
     return 0;
 }
@@ -53,22 +49,21 @@ void ChooseRestoredTable(const RestoreChoice *choice, const ConstantsTable *devi
     }
     *wanted = *device;
     for (int32_t i = 0; i < choice->optionCount; i++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(choice->options[i]);
-        wanted->constants[entry->slopeSlot] = file->constants[entry->slopeSlot];
-        if (entry->offsetSlot != CAL_NO_SLOT)
-            wanted->constants[entry->offsetSlot] = file->constants[entry->offsetSlot];
+        const QuantityFacts *facts = QuantityFactsOf(choice->options[i]);
+        wanted->constants[facts->slopeSlot] = file->constants[facts->slopeSlot];
+        if (facts->offsetSlot != NO_SLOT)
+            wanted->constants[facts->offsetSlot] = file->constants[facts->offsetSlot];
     }
 }
 
 void ListOptionsTakenBack(const ConstantsTable *device, const ConstantsTable *wanted, double edition) {
     int32_t options = 0;
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (!OptionOnEdition(entry->option, edition) || !OptionDiffers(entry, device, wanted))
+    for (const QuantityFacts &facts : QUANTITIES) {
+        if (!QuantityOnEdition(facts.quantity, edition) || !QuantityDiffers(&facts, device, wanted))
             continue;
         if (options++ == 0)
             printf("It would take back these options:\n");
-        printf("  %d - %s\n", (int)option, entry->name);
+        printf("  %d - %s\n", (int)facts.quantity, facts.name);
     }
     int32_t others = 0;
     for (int32_t slot = 0; slot < CAL_CONSTANT_COUNT; slot++) {

@@ -3,12 +3,14 @@
 
 #include <stdint.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/constants/constants_file.h"
 
 // Which constants a restore puts back: the whole file, or with --option
-// only the slots of those options, the device's own everywhere else.
+// only the slots of those options' quantities, the device's own everywhere
+// else.
 struct RestoreChoice {
-    const int32_t *options;  // the options whose slots alone are restored, each once
+    const Quantity *options;  // the quantities whose slots alone are restored, each once
     int32_t optionCount;     // 0: the whole table
 };
 

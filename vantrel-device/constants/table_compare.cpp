@@ -3,8 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 
 namespace {
 
@@ -21,6 +20,15 @@ void PrintSlot(int32_t slot, double value) {
 
 }  // namespace
 
+void SlotLabel(int32_t slot, char label[SLOT_LABEL_SIZE]) {
+    char name[SLOT_TEXT_SIZE];
+    DescribeSlot(slot, name, SLOT_TEXT_SIZE);
+    if (name[0] != '\0')
+        snprintf(label, SLOT_LABEL_SIZE, "slot %d (%s)", (int)slot, name);
+    else
+        snprintf(label, SLOT_LABEL_SIZE, "slot %d", (int)slot);
+}
+
 bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameTable(const ConstantsTable *a, const ConstantsTable *b) {
@@ -35,12 +43,9 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
         double now = after->constants[slot];
         if (SameBits(old, now))
             continue;
-        char name[SLOT_TEXT_SIZE];
-        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
-        if (name[0] != '\0')
-            printf("slot %d (%s): %s %.17g, %s %.17g\n", (int)slot, name, beforeLabel, old, afterLabel, now);
-        else
-            printf("slot %d: %s %.17g, %s %.17g\n", (int)slot, beforeLabel, old, afterLabel, now);
+        char label[SLOT_LABEL_SIZE];
+        SlotLabel(slot, label);
+        printf("%s: %s %.17g, %s %.17g\n", label, beforeLabel, old, afterLabel, now);
         count++;
     }
     return count;
@@ -48,11 +53,8 @@ int32_t PrintDifferences(const ConstantsTable *before, const ConstantsTable *aft
 
 void PrintTable(const ConstantsTable *table) {
     bool named[CAL_CONSTANT_COUNT] = {};
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (entry == nullptr)
-            continue;
-        const int32_t slots[] = {entry->slopeSlot, entry->offsetSlot};
+    for (const QuantityFacts &facts : QUANTITIES) {
+        const int32_t slots[] = {facts.slopeSlot, facts.offsetSlot};
         for (int32_t slot : slots) {
             if (slot < 0 || slot >= CAL_CONSTANT_COUNT)
                 continue;

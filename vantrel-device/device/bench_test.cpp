@@ -4,8 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 
@@ -19,14 +18,14 @@ const int32_t SAMPLES = SAMPLES_PER_READING;
 const double JUMPER_LOW_VOLTS = 1.0;
 const double JUMPER_HIGH_VOLTS = 4.0;
 const double JUMPER_TOLERANCE = 0.10;
-// The 0 V to +5 V range's nominal scale at resolution 17: 2^17 counts over
-// its 5 V. A jumper is judged on it, since a wire carries the voltage or
-// not whatever the input's constants are; a device's own gain is within a
-// few percent of it.
-const double NOMINAL_VOLTS_PER_COUNT = 5.0 / 131072.0;
-
 // The outputs are measured on the 0 V to +5 V input range, as the program measures them.
-const CalOptionEntry *MeasuringInput() { return CalOptionEntryFor(CAL_OPTION_0_5V); }
+const QuantityFacts *MeasuringInput() { return QuantityFactsOf(QUANTITY_0_5V); }
+
+// That range's nominal scale at resolution 17: 2^17 counts over its 5 V. A
+// jumper is judged on it, since a wire carries the voltage or not whatever
+// the input's constants are; a device's own gain is within a few percent
+// of it.
+double NominalVoltsPerCount() { return MeasuringInput()->spanVolts / COUNTS_OVER_SPAN; }
 
 int AverageRaw(DeviceHandle handle, int32_t channel, double *average) {
     return ReadAverageReporting(&TOOL_REPORTER, handle, SAMPLES, channel, average);
@@ -85,11 +84,11 @@ int RestoreBench(const Bench *bench) {
 // The other output stays at 0 V, so a jumper to the wrong input shows.
 int TestJumper(Bench *bench, int32_t output, const ConstantsTable *table, JumperState *state) {
     if (!InputConstantsUsable(table)) {
-        const CalOptionEntry *input = MeasuringInput();
+        const QuantityFacts *input = MeasuringInput();
         printf("jumper DAC%d to AIN%d: cannot be measured: slots %d and %d (%s) are not usable: calibrate "
                "%s (option %d) or restore a saved table\n",
                (int)output, (int)output, (int)input->slopeSlot, (int)input->offsetSlot, input->name, input->name,
-               (int)input->option);
+               (int)input->quantity);
         *state = JUMPER_NOT_MEASURED;
         return 0;
     }
@@ -106,7 +105,7 @@ int TestJumper(Bench *bench, int32_t output, const ConstantsTable *table, Jumper
     }
     double wanted = JUMPER_HIGH_VOLTS - JUMPER_LOW_VOLTS;
     double moved = (counts[1] * slope + offset) - (counts[0] * slope + offset);
-    double movedNominally = (counts[1] - counts[0]) * NOMINAL_VOLTS_PER_COUNT;
+    double movedNominally = (counts[1] - counts[0]) * NominalVoltsPerCount();
     bool fitted = fabs(movedNominally - wanted) <= JUMPER_TOLERANCE * wanted;
     char shown[VOLTS_TEXT_SIZE];
     FormatVolts(moved, shown);
@@ -124,7 +123,7 @@ int TestJumper(Bench *bench, int32_t output, const ConstantsTable *table, Jumper
         printf("jumper DAC%d to AIN%d: AIN%d moved %s V for %g V through its constants, %s V on its nominal "
                "scale: the jumper is fitted; the constants of %s (option %d) are far off\n",
                (int)output, (int)output, (int)output, shown, wanted, nominal, MeasuringInput()->name,
-               (int)MeasuringInput()->option);
+               (int)MeasuringInput()->quantity);
     }
     if (!fitted)
         *state = JUMPER_MISSING;

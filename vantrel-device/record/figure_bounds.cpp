@@ -1,8 +1,6 @@
 #include "vantrel-device/record/figure_bounds.h"
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 
 namespace {
 
@@ -10,39 +8,39 @@ const double SPAN_REACH = 10.0;
 const double ABSOLUTE_ZERO_CELSIUS = -KELVIN_OFFSET;
 const double HIGHEST_READING_CELSIUS = 1000.0;
 
-// The span of an option's voltages: an input range's, an output's full scale.
-double VoltageSpan(const CalOptionEntry *entry) {
-    return entry->kind == CAL_KIND_INPUT_RANGE ? entry->spanVolts : DAC_FULL_SCALE_V;
+// The span of an quantity's voltages: an input range's, an output's full scale.
+double VoltageSpan(const QuantityFacts *entry) {
+    return entry->kind == QUANTITY_INPUT_RANGE ? entry->spanVolts : DAC_FULL_SCALE_V;
 }
 
-FigureWindow VoltageWindow(int32_t option) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
+FigureWindow VoltageWindow(Quantity quantity) {
+    const QuantityFacts *entry = QuantityFactsOf(quantity);
     double reach = entry != nullptr ? SPAN_REACH * VoltageSpan(entry) : 0.0;
     return FigureWindow{-reach, reach};
 }
 
 }  // namespace
 
-FigureWindow StimulusWindow(int32_t option) {
-    if (option == CAL_OPTION_TEMPERATURE)
+FigureWindow StimulusWindow(Quantity quantity) {
+    if (quantity == QUANTITY_TEMPERATURE)
         return FigureWindow{BENCH_LOWEST_CELSIUS, BENCH_HIGHEST_CELSIUS};
-    return VoltageWindow(option);
+    return VoltageWindow(quantity);
 }
 
-FigureWindow ReadingWindow(int32_t option) {
-    if (option == CAL_OPTION_TEMPERATURE)
+FigureWindow ReadingWindow(Quantity quantity) {
+    if (quantity == QUANTITY_TEMPERATURE)
         return FigureWindow{ABSOLUTE_ZERO_CELSIUS, HIGHEST_READING_CELSIUS};
-    return VoltageWindow(option);
+    return VoltageWindow(quantity);
 }
 
 bool InWindow(FigureWindow window, double value) { return value >= window.low && value <= window.high; }
 
-const AccuracyEntry *EditionAccuracy(int32_t option, double edition) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || !OptionOnEdition(option, edition))
+const AccuracyEntry *EditionAccuracy(Quantity quantity, double edition) {
+    const QuantityFacts *entry = QuantityFactsOf(quantity);
+    if (entry == nullptr || !QuantityOnEdition(quantity, edition))
         return nullptr;
-    if (entry->kind != CAL_KIND_INPUT_RANGE)
-        return AccuracyFor(option, 0);
+    if (entry->kind != QUANTITY_INPUT_RANGE)
+        return AccuracyFor(quantity, 0);
     bool fine = entry->apexOnly && edition == EDITION_APEX;
-    return AccuracyFor(option, fine ? HIGH_RESOLUTION : STANDARD_RESOLUTION);
+    return AccuracyFor(quantity, fine ? HIGH_RESOLUTION : STANDARD_RESOLUTION);
 }

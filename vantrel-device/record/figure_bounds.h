@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "calibration/accuracy.h"
+#include "device_facts/device_facts.h"
 
 struct FigureWindow {
     double low;
@@ -31,22 +31,22 @@ const double TUR_AT_MOST = 1e6;
 // what a page prints of them, in mV too, stays a finite number.
 const double STANDARD_FIGURE_AT_MOST = 1e6;
 
-// The window of the option's test values and of the references read for
+// The window of the quantity's test values and of the references read for
 // them: for a voltage, plus or minus ten times the range's span (an
 // output's full scale, 4.86 V); for the temperature, the bench's.
-FigureWindow StimulusWindow(int32_t option);
+FigureWindow StimulusWindow(Quantity quantity);
 
-// The window of what the device says of the option: for a voltage the
+// The window of what the device says of the quantity: for a voltage the
 // same; for the temperature, from absolute zero (a dead sensor reads 0 K)
 // to 1000 degrees C.
-FigureWindow ReadingWindow(int32_t option);
+FigureWindow ReadingWindow(Quantity quantity);
 
 // True when value lies in the window (a NaN never does).
 bool InWindow(FigureWindow window, double value);
 
-// The accuracy table's row of the option on a device of this edition flag,
+// The accuracy table's row of the quantity on a device of this edition flag,
 // at the resolution verify reads it: an Apex-only range at 18 on a flag of
-// exactly 1, else at 17. nullptr for an option the edition has not.
-const AccuracyEntry *EditionAccuracy(int32_t option, double edition);
+// exactly 1, else at 17. nullptr for a quantity the edition has not.
+const AccuracyEntry *EditionAccuracy(Quantity quantity, double edition);
 
 #endif

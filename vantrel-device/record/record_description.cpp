@@ -2,8 +2,7 @@
 
 #include <stddef.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/decision.h"
 #include "vantrel-device/record/record_model.h"
@@ -97,7 +96,7 @@ using Standard = RecordStandard;
 using Instrument = RecordInstrument;
 using Accuracy = StandardAccuracy;
 using Conditions = RecordConditions;
-using Quantity = RecordQuantity;
+using Measured = RecordQuantity;
 using Point = RecordPoint;
 using Budget = PointBudget;
 using Terms = ReferenceTerms;
@@ -243,21 +242,21 @@ const RecordField DECISION_RULE_FIELDS[DECISION_RULE_KEY_COUNT] = {
 };
 
 const RecordField QUANTITY_FIELDS[QUANTITY_KEY_COUNT] = {
-    Kept(offsetof(Quantity, option), sizeof Quantity::option, Integer("option", 1, RECORD_QUANTITY_LIMIT)),
-    Kept(offsetof(Quantity, name), sizeof Quantity::name, Text("name")),
+    Kept(offsetof(Measured, option), sizeof Measured::option, Integer("option", 1, RECORD_QUANTITY_LIMIT)),
+    Kept(offsetof(Measured, name), sizeof Measured::name, Text("name")),
     Choice("unit", UNIT_NAMES, UNIT_NAME_COUNT),
-    Kept(offsetof(Quantity, limitFraction), sizeof Quantity::limitFraction, Number("limit_fraction", BOUND_AT_LEAST_ZERO)),
-    Kept(offsetof(Quantity, limitFixed), sizeof Quantity::limitFixed, Number("limit_fixed", BOUND_AT_LEAST_ZERO)),
-    In(FROM_TWO, Kept(offsetof(Quantity, limitSource), sizeof Quantity::limitSource, Text("limit_source"))),
-    Kept(offsetof(Quantity, traceability), sizeof Quantity::traceability, Text("traceability")),
+    Kept(offsetof(Measured, limitFraction), sizeof Measured::limitFraction, Number("limit_fraction", BOUND_AT_LEAST_ZERO)),
+    Kept(offsetof(Measured, limitFixed), sizeof Measured::limitFixed, Number("limit_fixed", BOUND_AT_LEAST_ZERO)),
+    In(FROM_TWO, Kept(offsetof(Measured, limitSource), sizeof Measured::limitSource, Text("limit_source"))),
+    Kept(offsetof(Measured, traceability), sizeof Measured::traceability, Text("traceability")),
     In(FROM_TWO, Object("tested", &TESTED_OBJECT)),
-    Kept(offsetof(Quantity, verdict), sizeof Quantity::verdict, Choice("verdict", VERDICT_NAMES, VERDICT_COUNT)),
+    Kept(offsetof(Measured, verdict), sizeof Measured::verdict, Choice("verdict", VERDICT_NAMES, VERDICT_COUNT)),
     List("points", HOLDS_OBJECT, 1, RECORD_POINT_LIMIT, &POINT_OBJECT),
 };
 
 const RecordField TESTED_FIELDS[TESTED_KEY_COUNT] = {
-    Kept(offsetof(Quantity, testedLow), sizeof Quantity::testedLow, Number("low")),
-    Kept(offsetof(Quantity, testedHigh), sizeof Quantity::testedHigh, Number("high")),
+    Kept(offsetof(Measured, testedLow), sizeof Measured::testedLow, Number("low")),
+    Kept(offsetof(Measured, testedHigh), sizeof Measured::testedHigh, Number("high")),
 };
 
 const RecordField POINT_FIELDS[POINT_KEY_COUNT] = {
@@ -350,24 +349,24 @@ bool InFormat(const RecordField *field, int32_t format) {
     return format >= RECORD_OLDEST_FORMAT && format <= RECORD_NEWEST_FORMAT && (field->formats >> format & 1u) != 0;
 }
 
-bool FieldWindowOf(const RecordField *field, int32_t option, FigureWindow *window) {
+bool FieldWindowOf(const RecordField *field, Quantity quantity, FigureWindow *window) {
     switch (field->window) {
     case WINDOW_STIMULUS:
-        *window = StimulusWindow(option);
+        *window = StimulusWindow(quantity);
         return true;
     case WINDOW_READING:
-        *window = ReadingWindow(option);
+        *window = ReadingWindow(quantity);
         return true;
     case WINDOW_READING_SPAN: {
-        FigureWindow reading = ReadingWindow(option);
+        FigureWindow reading = ReadingWindow(quantity);
         *window = FigureWindow{0.0, reading.high - reading.low};
         return true;
     }
     case WINDOW_BENCH:
-        *window = StimulusWindow(CAL_OPTION_TEMPERATURE);
+        *window = StimulusWindow(QUANTITY_TEMPERATURE);
         return true;
     case WINDOW_SENSOR:
-        *window = ReadingWindow(CAL_OPTION_TEMPERATURE);
+        *window = ReadingWindow(QUANTITY_TEMPERATURE);
         return true;
     default:
         return false;

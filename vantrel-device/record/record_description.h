@@ -118,7 +118,7 @@ bool InFormat(const RecordField *field, int32_t format);
 
 // The window of a figure of the option (the bench's and the sensor's need
 // none); false for a field without one, or one of test values.
-bool FieldWindowOf(const RecordField *field, int32_t option, FigureWindow *window);
+bool FieldWindowOf(const RecordField *field, Quantity quantity, FigureWindow *window);
 
 // The ceiling as a number; 0 for none.
 double CeilingOf(FieldCeiling ceiling);

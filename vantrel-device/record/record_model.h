@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/constants/constants_file.h"
@@ -152,7 +153,7 @@ struct RecordPoint {
 };
 
 struct RecordQuantity {
-    int32_t option;  // 1 to 10, the option of vantrel-cal that calibrates it
+    Quantity option;  // by the number of the option of vantrel-cal that calibrates it, 1 to 10
     char name[FREE_TEXT_SIZE];
     bool celsius;  // the unit: degrees C, else V
     double limitFraction;

@@ -4,8 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"
@@ -306,7 +305,7 @@ int ReadItem(RecordChecker *checker, const Json &root, VerificationRecord *recor
 // thermometer's) or the device's own sensor's.
 int CheckTemperature(RecordChecker *checker, const RecordField *field, double celsius) {
     FigureWindow window;
-    FieldWindowOf(field, CAL_OPTION_TEMPERATURE, &window);
+    FieldWindowOf(field, QUANTITY_TEMPERATURE, &window);
     size_t at = Enter(checker, field->key);
     if (!InWindow(window, celsius))
         return Refuse(checker, "%.17g is outside %g to %g degrees C, where %s", celsius, window.low, window.high,
@@ -385,7 +384,7 @@ int ReadRecord(RecordChecker *checker, const Json &root, VerificationRecord *rec
         return Refuse(checker, "item.model '%.60s' is not the edition's name, '%s'", record->item.model,
                       EditionName(record->editionFlag));
     if (!two) {
-        const RecordQuantity *sensor = FindQuantity(record, CAL_OPTION_TEMPERATURE);
+        const RecordQuantity *sensor = FindQuantity(record, QUANTITY_TEMPERATURE);
         record->conditions.temperature = sensor != nullptr ? sensor->points[0].reference : 0.0;
     }
     record->apex = edition == 1;

@@ -5,13 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/problem.h"
+#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/figure_bounds.h"
 #include "vantrel-device/record/record_description.h"
 #include "vantrel-device/record/record_fields.h"
-#include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_read_instrument.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
@@ -183,22 +182,22 @@ int ReadBudget(RecordChecker *checker, const Json &object, const VerificationRec
 // thermometer for the sensor.
 bool SourceFits(const RecordQuantity *quantity, const RecordPoint *point) {
     ReferenceSource source = point->budget.reference.source;
-    if (quantity->option == CAL_OPTION_TEMPERATURE)
+    if (quantity->option == QUANTITY_TEMPERATURE)
         return source == REFERENCE_THERMOMETER;
-    if (quantity->option == CAL_OPTION_DAC1)
+    if (quantity->option == QUANTITY_DAC1)
         return source == REFERENCE_INPUT;
-    if (quantity->option == CAL_OPTION_DAC0)
+    if (quantity->option == QUANTITY_DAC0)
         return source == REFERENCE_METER;
     return source == REFERENCE_METER || (source == REFERENCE_NONE && point->nominal == 0.0 && point->reference == 0.0);
 }
 
 // Where the quantity's references come from, in words, for a refusal.
 const char *SourcesOf(const RecordQuantity *quantity) {
-    if (quantity->option == CAL_OPTION_TEMPERATURE)
+    if (quantity->option == QUANTITY_TEMPERATURE)
         return "the thermometer";
-    if (quantity->option == CAL_OPTION_DAC1)
+    if (quantity->option == QUANTITY_DAC1)
         return "the 0V to +5V range it is read through";
-    if (quantity->option == CAL_OPTION_DAC0)
+    if (quantity->option == QUANTITY_DAC0)
         return "the meter";
     return "the meter, and none only at its zero reference (0 V)";
 }
@@ -247,7 +246,7 @@ void TestValueList(const RecordQuantity *quantity, char *text, size_t size) {
 int CheckTestValue(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity,
                    const RecordPoint *point) {
     size_t at = Enter(checker, POINT_FIELDS[KEY_POINT_TEST_VALUE].key);
-    bool sensor = quantity->option == CAL_OPTION_TEMPERATURE;
+    bool sensor = quantity->option == QUANTITY_TEMPERATURE;
     if (sensor && point->hasTestValue)
         return Refuse(checker, "%.10g, but the sensor's one point has none: it is taken wherever the room is",
                       point->testValue);
@@ -263,7 +262,7 @@ int CheckTestValue(RecordChecker *checker, const VerificationRecord *record, con
     bool matched = NearestTestValue(quantity->option, point->testValue, &nearest) && nearest == point->testValue;
     if (!matched)
         return Refuse(checker, "%.10g is none of the test values of %s, %s", point->testValue, quantity->name, list);
-    int32_t output = quantity->option == CAL_OPTION_DAC1 ? CAL_OPTION_DAC1 : CAL_OPTION_DAC0;
+    Quantity output = quantity->option == QUANTITY_DAC1 ? QUANTITY_DAC1 : QUANTITY_DAC0;
     double halfCode = OutputHalfCode(&record->table, output);
     bool setFor = (NearestTestValue(quantity->option, point->nominal, &nearest) && nearest == point->testValue) ||
                   fabs(point->nominal - point->testValue) <= halfCode * (1 + 1e-9);
@@ -408,8 +407,8 @@ int RefuseField(RecordChecker *checker, int32_t key, const char *reason) {
 // record's edition: it is there, its name, its unit, its limit.
 int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *record, const RecordQuantity *quantity) {
     char reason[240];
-    int32_t option = quantity->option;
-    const char *name = CalOptionName(option);
+    Quantity option = quantity->option;
+    const char *name = QuantityName(option);
     const AccuracyEntry *accuracy = EditionAccuracy(option, record->editionFlag);
     if (accuracy == nullptr) {
         snprintf(reason, sizeof reason, "%d (%s) is not on a %s (edition flag %.17g): only a Vantrel Apex has it",
@@ -422,7 +421,7 @@ int CheckQuantityIdentity(RecordChecker *checker, const VerificationRecord *reco
         snprintf(reason, sizeof reason, "'%s' is not the name of option %d, '%s'", shown, (int)option, name);
         return RefuseField(checker, KEY_QUANTITY_NAME, reason);
     }
-    bool celsius = option == CAL_OPTION_TEMPERATURE;
+    bool celsius = option == QUANTITY_TEMPERATURE;
     if (quantity->celsius != celsius) {
         snprintf(reason, sizeof reason, "'%s' is not the unit of %s, '%s'", UnitName(quantity->celsius), name,
                  UnitName(celsius));

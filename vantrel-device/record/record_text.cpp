@@ -4,8 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/accuracy.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/decision.h"
 
@@ -46,9 +45,9 @@ double QuantityLimit(const RecordQuantity *quantity, double device) {
     return LimitOfError(&entry, device);
 }
 
-double OutputHalfCode(const ConstantsTable *table, int32_t option) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || entry->kind != CAL_KIND_OUTPUT)
+double OutputHalfCode(const ConstantsTable *table, Quantity output) {
+    const QuantityFacts *entry = QuantityFactsOf(output);
+    if (entry == nullptr || entry->kind != QUANTITY_OUTPUT)
         return 0.0;
     double slope = table->constants[entry->slopeSlot];  // codes per volt
     return slope > 0.0 && isfinite(slope) ? 0.5 / slope : 0.0;

@@ -40,10 +40,10 @@ struct ErrorUnit {
 };
 ErrorUnit UnitOf(const RecordQuantity *quantity);
 
-// Half a code of an output (option 8 or 9) in volts through the table's
+// Half a code of an output (DAC0 or DAC1) in volts through the table's
 // constants: what rounding to a whole code may add at any voltage between
-// codes. 0 for any other option, or a slope that is not above 0.
-double OutputHalfCode(const ConstantsTable *table, int32_t option);
+// codes. 0 for any other quantity, or a slope that is not above 0.
+double OutputHalfCode(const ConstantsTable *table, Quantity output);
 
 // The quantity's limit of error in words, with the plus-minus sign and the
 // degrees as the reader's medium writes them ("+/-", "&#177;"; "degrees C",

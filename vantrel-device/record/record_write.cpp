@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/record/budget.h"

@@ -2,24 +2,18 @@
 
 #include <math.h>
 
-#include "calibration/cal_option.h"
-
-bool RangeCovers(int32_t option, double volts) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    double top = entry->rangeCode == RANGE_PM_5V ? entry->spanVolts / 2.0 : entry->spanVolts;
-    return volts < top;
-}
+#include "device_facts/device_facts.h"
 
 int32_t TestValues(int32_t option, double values[RECORD_POINT_LIMIT]) {
-    const CalOptionEntry *entry = CalOptionEntryFor(option);
-    if (entry == nullptr || entry->kind == CAL_KIND_TEMPERATURE)
+    const QuantityFacts *facts = QuantityFactsOf(option);
+    if (facts == nullptr || facts->kind == QUANTITY_SENSOR)
         return 0;
     int32_t count = 0;
-    bool input = entry->kind == CAL_KIND_INPUT_RANGE;
+    bool input = facts->kind == QUANTITY_INPUT_RANGE;
     if (input)
         values[count++] = 0.0;
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
-        if (!input || RangeCovers(option, VERIFY_VOLTS[i]))
+        if (!input || RangeCovers(facts->quantity, VERIFY_VOLTS[i]))
             values[count++] = VERIFY_VOLTS[i];
     }
     return count;

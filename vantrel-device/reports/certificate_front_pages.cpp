@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/certificate_instruments.h"
 #include "vantrel-device/reports/certificate_page_parts.h"
@@ -194,7 +194,6 @@ void AddressCell(ReportText *out, const char *name, const char (*lines)[FREE_TEX
 
 // A lab file's text, or "not stated" when it gives none.
 const char *Stated(const char *text) { return text[0] != '\0' ? text : "not stated"; }
-
 
 void Method(ReportText *out, const Certificate *c) {
     const VerificationRecord *left = c->asLeft;

@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantrel-device/basics/edition_name.h"
-#include "vantrel-device/constants/slot_names.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_description.h"
 #include "vantrel-device/record/record_point_json.h"
@@ -169,7 +168,7 @@ int FormatCertificateJson(const Certificate *c, char *text, size_t size, size_t 
             SlotOwner owner;
             bool owned = FindSlotOwner(c->changes[i].slot, &owner);
             changes.push_back({{"slot", c->changes[i].slot},
-                               {"option", owned ? Json(owner.option) : Json(nullptr)},
+                               {"option", owned ? Json(owner.quantity) : Json(nullptr)},
                                {"constant", owned ? Json(std::string(owner.name) + (owner.isSlope ? " slope" : " offset"))
                                                   : Json(nullptr)},
                                {"as_found", c->changes[i].before},

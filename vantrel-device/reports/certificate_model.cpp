@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/constants/table_compare.h"
 

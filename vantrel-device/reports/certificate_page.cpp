@@ -2,12 +2,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/reports/certificate_page_parts.h"
 #include "vantrel-device/reports/report_text.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/reports/svg_plot.h"
 
 // The certificate as one HTML page: its style sheet inline, its plots
@@ -279,7 +279,7 @@ void Adjustment(ReportText *out, const Certificate *c) {
         FormatExactNumber(change->after, after);
         if (FindSlotOwner(change->slot, &owner))
             ReportPrint(out, "<tr><td class=\"n\">%d</td><td class=\"n\">%d</td><td>%s %s</td>", (int)change->slot,
-                        (int)owner.option, owner.name, owner.isSlope ? "slope" : "offset");
+                        (int)owner.quantity, owner.name, owner.isSlope ? "slope" : "offset");
         else
             ReportPrint(out, "<tr><td class=\"n\">%d</td><td>none</td><td>no option calibrates this slot</td>",
                         (int)change->slot);

@@ -3,9 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/reports/base64_text.h"
 #include "vantrel-device/reports/dcc_elements.h"
 #include "vantrel-device/reports/dcc_results.h"
@@ -227,7 +226,7 @@ void Adjustment(XmlWriter *xml, const Certificate *c) {
         FormatShortestNumber(change->after, 0, after);
         SlotOwner slot;
         if (FindSlotOwner(change->slot, &slot))
-            snprintf(owner, sizeof owner, "option %d, %s %s", (int)slot.option, slot.name,
+            snprintf(owner, sizeof owner, "option %d, %s %s", (int)slot.quantity, slot.name,
                      slot.isSlope ? "slope" : "offset");
         used += (size_t)snprintf(changes + used, sizeof changes - used, "%sslot %d (%s) from %s to %s",
                                  i > 0 ? "; " : "", (int)change->slot, owner, before, after);

@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
@@ -40,7 +39,7 @@ const RecordPoint *WorstPoint(const RecordQuantity *q) {
 const RecordPoint *SamePoint(const RecordQuantity *q, const RecordPoint *like) {
     if (q == nullptr)
         return nullptr;
-    if (q->option == CAL_OPTION_TEMPERATURE)
+    if (q->option == QUANTITY_TEMPERATURE)
         return q->pointCount == 1 ? &q->points[0] : nullptr;
     for (int32_t i = 0; i < q->pointCount; i++) {
         if (like->hasTestValue && q->points[i].hasTestValue && q->points[i].testValue == like->testValue)
@@ -670,7 +669,7 @@ void StudyHistory(const HistoryEntry *entries, int32_t count, History *history) 
         history->matchedRecords++;
         for (int32_t q = 0; q < r->quantityCount; q++) {
             for (int32_t p = 0; p < r->quantities[q].pointCount; p++) {
-                history->unmatchedPoints += r->quantities[q].option != CAL_OPTION_TEMPERATURE &&
+                history->unmatchedPoints += r->quantities[q].option != QUANTITY_TEMPERATURE &&
                                             !r->quantities[q].points[p].hasTestValue;
             }
         }

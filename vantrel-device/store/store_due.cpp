@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/record_text.h"
 
 const char *const DUE_RULE_VERSION = "1";

@@ -3,10 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
 #include "vantrel-device/basics/crc32.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/store/store_due.h"

@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "frontend/console_input.h"
 #include "vantrel-device/basics/problem.h"
 #include "vantrel-device/reports/report_options.h"
@@ -41,9 +41,10 @@ struct DeviceCommand {
     char address[CONSOLE_WORD_SIZE];  // the device's IP address, for Ethernet
     bool force;                       // save, verify --record: replace an existing file
     bool yes;                         // restore: write without asking
-    // restore --option N: the options whose slots alone are restored, each
-    // once, in the order first given; 0 options means the whole table.
-    int32_t restoreOptions[CAL_OPTION_TEMPERATURE];
+    // restore --option N: the quantities of the options whose slots alone
+    // are restored, each once, in the order first given; 0 options means
+    // the whole table.
+    Quantity restoreOptions[QUANTITY_COUNT];
     int32_t restoreOptionCount;
     const char *file;                 // null when the verb has none
     VerifyOptions verify;

@@ -1,13 +1,13 @@
 #include <stdio.h>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/interruption.h"
+#include "vantrel-device/basics/tool_files.h"
+#include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/record/record_read.h"
 #include "vantrel-device/reports/certificate_model.h"
 #include "vantrel-device/reports/dcc_document.h"
-#include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/reports/report_file.h"
-#include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/store/store_query.h"
 #include "vantrel-device/store/store_records.h"
 #include "vantrel-device/verbs/store_reading.h"

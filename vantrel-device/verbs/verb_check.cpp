@@ -3,18 +3,16 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "measure/device_access.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/constants/constant_bounds.h"
-#include "vantrel-device//constants/constants_file.h"
+#include "vantrel-device/constants/constants_file.h"
+#include "vantrel-device/constants/table_compare.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/device/device_link.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
@@ -40,30 +38,28 @@ void Judge(Checks *checks, bool ok) {
 }
 
 void OptionAdvice(const SlotOwner *owner, char *text, size_t size) {
-    snprintf(text, size, "calibrate %s (option %d) or restore a saved table", owner->name, (int)owner->option);
+    snprintf(text, size, "calibrate %s (option %d) or restore a saved table", owner->name, (int)owner->quantity);
 }
 
 // One line for a slot that fails, named with its value and its option.
 void ReportSlot(int32_t slot, double value, const char *fault) {
+    char label[SLOT_LABEL_SIZE];
+    SlotLabel(slot, label);
     SlotOwner owner;
-    if (FindSlotOwner(slot, &owner)) {
-        char advice[120];
+    char advice[120] = "restore a saved table";
+    if (FindSlotOwner(slot, &owner))
         OptionAdvice(&owner, advice, sizeof advice);
-        printf("stored constants: slot %d (%s %s) is %.17g, %s: %s\n", (int)slot, owner.name,
-               owner.isSlope ? "slope" : "offset", value, fault, advice);
-    } else {
-        printf("stored constants: slot %d is %.17g, %s: restore a saved table\n", (int)slot, value, fault);
-    }
+    printf("stored constants: %s is %.17g, %s: %s\n", label, value, fault, advice);
 }
 
 // An input's slope and offset and the sensor's slope within what any
 // calibration gives (the outputs have their own, narrower test below).
-bool JudgeCalibrationBounds(const ConstantsTable *table, const CalOptionEntry *entry, double edition) {
+bool JudgeCalibrationBounds(const ConstantsTable *table, const QuantityFacts *entry, double edition) {
     bool ok = true;
     for (int32_t slot : {entry->slopeSlot, entry->offsetSlot}) {
         ConstantBounds bounds;
-        double value = slot != CAL_NO_SLOT ? table->constants[slot] : 0.0;
-        if (slot == CAL_NO_SLOT || !isfinite(value) || !CalibrationBounds(slot, edition, &bounds) ||
+        double value = slot != NO_SLOT ? table->constants[slot] : 0.0;
+        if (slot == NO_SLOT || !isfinite(value) || !CalibrationBounds(slot, edition, &bounds) ||
             WithinBounds(&bounds, value))
             continue;
         char fault[120];
@@ -82,10 +78,10 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
             ok = false;
         }
     }
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_TEMPERATURE; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
+    for (const QuantityFacts &facts : QUANTITIES) {
+        const QuantityFacts *entry = &facts;
         // A standard device is not calibrated on the Apex's own ranges.
-        if (entry == nullptr || !OptionOnEdition(option, edition))
+        if (!QuantityOnEdition(entry->quantity, edition))
             continue;
         double slope = table->constants[entry->slopeSlot];
         if (!isfinite(slope))
@@ -95,7 +91,7 @@ bool JudgeConstants(const ConstantsTable *table, double edition) {
             ok = false;
             continue;
         }
-        if (entry->kind != CAL_KIND_OUTPUT) {
+        if (entry->kind != QUANTITY_OUTPUT) {
             ok = JudgeCalibrationBounds(table, entry, edition) && ok;
             continue;
         }
@@ -127,7 +123,7 @@ int CheckTemperature(Checks *checks, const ConstantsTable *table) {
     double raw = 0.0;
     if (AverageRaw(checks->bench.handle, CH_TEMP_SENSOR, &raw) != 0)
         return -1;
-    const CalOptionEntry *entry = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
+    const QuantityFacts *entry = QuantityFactsOf(QUANTITY_TEMPERATURE);
     int32_t slot = entry != nullptr ? entry->slopeSlot : 0;
     double celsius = raw * table->constants[slot] - KELVIN_OFFSET;
     bool ok = celsius >= LOWEST_CELSIUS && celsius <= HIGHEST_CELSIUS;  // false for NaN
@@ -136,8 +132,8 @@ int CheckTemperature(Checks *checks, const ConstantsTable *table) {
     else
         printf("temperature: %.2f degrees C through slot %d (%s slope %.17g), not between %g and %g degrees C: "
                "calibrate %s (option %d) or restore a saved table\n",
-               celsius, (int)slot, CalOptionName(CAL_OPTION_TEMPERATURE), table->constants[slot], LOWEST_CELSIUS,
-               HIGHEST_CELSIUS, CalOptionName(CAL_OPTION_TEMPERATURE), (int)CAL_OPTION_TEMPERATURE);
+               celsius, (int)slot, QuantityName(QUANTITY_TEMPERATURE), table->constants[slot], LOWEST_CELSIUS,
+               HIGHEST_CELSIUS, QuantityName(QUANTITY_TEMPERATURE), (int)QUANTITY_TEMPERATURE);
     Judge(checks, ok);
     return 0;
 }

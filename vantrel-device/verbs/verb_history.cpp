@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/tool_files.h"
 #include "vantrel-device/basics/tool_output.h"

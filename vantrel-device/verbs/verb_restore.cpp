@@ -2,23 +2,19 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/replaced_copy.h"
+#include "vantrel-device/basics/tool_output.h"
 #include "vantrel-device/constants/constant_bounds.h"
-#include "vantrel-device//constants/constants_store.h"
-#include "vantrel-device/device/device_link.h"
+#include "vantrel-device/constants/constants_store.h"
 #include "vantrel-device/constants/restore_choice.h"
 #include "vantrel-device/constants/restore_question.h"
-#include "vantrel-device/constants/slot_names.h"
 #include "vantrel-device/constants/table_compare.h"
-#include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
 
 namespace {
-
-enum { SLOT_TEXT_SIZE = 48 };
 
 int StoreReplacedTable(const char *copy, void *replaced) {
     return StoreConstantsFile(copy, static_cast<const ConstantsFile *>(replaced), false);
@@ -35,12 +31,9 @@ int32_t ListNonFinite(const ConstantsTable *table, bool print) {
         count++;
         if (!print)
             continue;
-        char name[SLOT_TEXT_SIZE];
-        DescribeSlot(slot, name, SLOT_TEXT_SIZE);
-        if (name[0] != '\0')
-            printf("slot %d (%s): device %.17g\n", (int)slot, name, value);
-        else
-            printf("slot %d: device %.17g\n", (int)slot, value);
+        char label[SLOT_LABEL_SIZE];
+        SlotLabel(slot, label);
+        printf("%s: device %.17g\n", label, value);
     }
     return count;
 }

@@ -2,10 +2,10 @@
 
 #include "vantrel-device/basics/problem.h"
 
-#include "vantrel-device/basics/edition_name.h"
-#include "vantrel-device//constants/constants_store.h"
-#include "vantrel-device/device/device_link.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/tool_output.h"
+#include "vantrel-device/constants/constants_store.h"
+#include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
 
 int RunSave(const DeviceCommand *command) {

@@ -1,9 +1,9 @@
 #include <stdio.h>
 
-#include "vantrel-device/basics/edition_name.h"
-#include "vantrel-device//constants/constants_store.h"
-#include "vantrel-device/device/device_link.h"
+#include "device_facts/device_facts.h"
+#include "vantrel-device/constants/constants_store.h"
 #include "vantrel-device/constants/table_compare.h"
+#include "vantrel-device/device/device_link.h"
 #include "vantrel-device/verbs/verbs.h"
 
 int RunShow(const DeviceCommand *command) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/free_text.h"
 #include "vantrel-device/store/store_address.h"
@@ -28,21 +29,22 @@ int TakeRestoreOption(DeviceCommand *command, const char *value, char problem[PR
     int32_t option = 0;
     bool digits = value[0] != '\0';
     for (const char *c = value; *c != '\0' && digits; c++) {
-        if (*c < '0' || *c > '9' || option > CAL_OPTION_TEMPERATURE)
+        if (*c < '0' || *c > '9' || option > QUANTITY_TEMPERATURE)
             digits = false;
         else
             option = option * 10 + (*c - '0');
     }
-    if (!digits || option < CAL_OPTION_PM_5V || option > CAL_OPTION_TEMPERATURE) {
+    if (!digits || option < QUANTITY_PM_5V || option > QUANTITY_TEMPERATURE) {
         char quoted[QUOTED_VALUE_ROOM + 1];
-        return Refuse(problem, "--option takes an option number from %d to %d, not '%s'", (int)CAL_OPTION_PM_5V,
-                      (int)CAL_OPTION_TEMPERATURE, QuoteValue(value, quoted));
+        return Refuse(problem, "--option takes an option number from %d to %d, not '%s'", (int)QUANTITY_PM_5V,
+                      (int)QUANTITY_TEMPERATURE, QuoteValue(value, quoted));
     }
+    Quantity quantity = QuantityFactsOf(option)->quantity;
     for (int32_t i = 0; i < command->restoreOptionCount; i++) {
-        if (command->restoreOptions[i] == option)
+        if (command->restoreOptions[i] == quantity)
             return 0;
     }
-    command->restoreOptions[command->restoreOptionCount++] = option;
+    command->restoreOptions[command->restoreOptionCount++] = quantity;
     return 0;
 }
 

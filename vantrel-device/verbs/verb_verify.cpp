@@ -1,10 +1,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/calendar.h"
 #include "vantrel-device/basics/clock.h"
-#include "vantrel-device/basics/edition_name.h"
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/basics/replaced_copy.h"
 #include "vantrel-device/basics/tool_files.h"
@@ -200,14 +199,14 @@ int RunVerify(const DeviceCommand *command) {
     record.apex = IsApexEdition(link.edition);
     snprintf(record.item.model, sizeof record.item.model, "%s", EditionName(link.edition));
     FormatTableChecksum(&record.table, record.tableCrc32);
-    int32_t rangeOptions[VERIFY_QUANTITY_LIMIT];
+    Quantity ranges[VERIFY_QUANTITY_LIMIT];
     double resolutions[VERIFY_QUANTITY_LIMIT];
-    measured.rangeCount = VerifiedRanges(link.edition, rangeOptions, resolutions);
+    measured.rangeCount = VerifiedRanges(link.edition, ranges, resolutions);
     for (int32_t r = 0; r < measured.rangeCount; r++) {
-        measured.ranges[r].option = rangeOptions[r];
+        measured.ranges[r].option = ranges[r];
         measured.ranges[r].resolution = resolutions[r];
     }
-    PrintVerifyHeader(&record, rangeOptions, measured.rangeCount);
+    PrintVerifyHeader(&record, ranges, measured.rangeCount);
 
     VerifyDevice device = {link.handle, false};
     VerifyOutcome outcome = MeasureDevice(&device, &measured, &record, &instruments);

@@ -1,6 +1,6 @@
 #include "vantrel-device/verification/verify_measure.h"
 
-#include "calibration/cal_constants.h"
+#include "device_facts/device_facts.h"
 #include "measure/measuring_setup.h"
 #include "measure/read_average.h"
 #include "vantrel-device/device/device_link.h"

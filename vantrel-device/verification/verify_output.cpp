@@ -4,8 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/cal_option.h"
-#include "vantrel-device/basics/edition_name.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/number_text.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/verification/meter_default.h"
@@ -104,7 +103,7 @@ bool AllReferred(const RecordQuantity *quantity) {
 
 }  // namespace
 
-void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOptions, int32_t rangeCount) {
+void PrintVerifyHeader(const VerificationRecord *record, const Quantity *ranges, int32_t rangeCount) {
     printf("Verifying a %s (edition flag %.17g) over %s: %s\n", EditionName(record->editionFlag), record->editionFlag,
            record->ethernet ? "Ethernet" : "USB", KindName(record->kind));
     printf("Decision rule: %s\n", record->ruleStatement);
@@ -119,7 +118,7 @@ void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOpt
         printf("The reference standards are not named (--standards FILE): the results are not traceable.\n");
     printf("Input ranges:");
     for (int32_t r = 0; r < rangeCount; r++)
-        printf(" %d", (int)rangeOptions[r]);
+        printf(" %d", (int)ranges[r]);
     printf("; DAC0 is set through its stored constants, and the meter read at each voltage.\n");
 }
 
@@ -140,7 +139,7 @@ void PrintConditions(const VerificationRecord *record) {
 
 void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quantity) {
     printf("\n%s (option %d", quantity->name, (int)quantity->option);
-    if (CalOptionEntryFor(quantity->option)->kind == CAL_KIND_INPUT_RANGE)
+    if (QuantityFactsOf(quantity->option)->kind == QUANTITY_INPUT_RANGE)
         printf(", resolution %g", RangeResolution(quantity->option, record->editionFlag));
     printf("): ");
     PrintLimit(quantity);
@@ -151,10 +150,10 @@ void PrintQuantity(const VerificationRecord *record, const RecordQuantity *quant
         printf("   point V  reference V     device V   error mV     U mV  limit mV      TUR  verdict\n");
     for (int32_t p = 0; p < quantity->pointCount; p++)
         PrintPointLine(record, quantity, &quantity->points[p]);
-    if (quantity->option == CAL_OPTION_DAC1 && !AllReferred(quantity))
+    if (quantity->option == QUANTITY_DAC1 && !AllReferred(quantity))
         printf("DAC1: what AIN1 reads cannot be referred to the 0V to +5V range, whose readings do not follow "
                "DAC0: is the DAC0 to AIN0 jumper fitted?\n");
-    if (quantity->option == CAL_OPTION_DAC0 || quantity->option == CAL_OPTION_DAC1)
+    if (quantity->option == QUANTITY_DAC0 || quantity->option == QUANTITY_DAC1)
         printf("decided with the error widened by half a code, %.3f mV: the rounding between codes\n",
                quantity->points[0].halfCode * MILLI);
     char exclusion[FREE_TEXT_SIZE];

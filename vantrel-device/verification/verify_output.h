@@ -7,7 +7,7 @@
 
 // Its first lines: the device, the rule, the standards (or the defaults it
 // takes, and that the results are not traceable), the ranges.
-void PrintVerifyHeader(const VerificationRecord *record, const int32_t *rangeOptions, int32_t rangeCount);
+void PrintVerifyHeader(const VerificationRecord *record, const Quantity *ranges, int32_t rangeCount);
 
 // The conditions: the thermometer's reading, the ambient conditions as
 // stated, the device's own sensor at the start and the end.

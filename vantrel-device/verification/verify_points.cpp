@@ -4,18 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "calibration/accuracy.h"
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/budget.h"
 #include "vantrel-device/record/record_text.h"
 #include "vantrel-device/record/standard_terms.h"
 
 namespace {
-
-const double COUNTS_OVER_SPAN = 131072.0;  // 2^17 counts over a range's span at resolution 17
-const double FINE_COUNTS = 256.0;          // resolution 18 counts 256 times finer
-const double DAC_LAST_CODE = DAC_CODE_SPAN - 1.0;
 
 const char LIMIT_SOURCE[] = "the Vantrel's published accuracy, as vantrel-device's accuracy table holds it";
 
@@ -43,17 +37,17 @@ RecordPoint *AddPoint(RecordQuantity *quantity, const double *testValue, double 
     return point;
 }
 
-RecordQuantity *AddQuantity(VerificationRecord *record, int32_t option, double resolution) {
+RecordQuantity *AddQuantity(VerificationRecord *record, Quantity measured, double resolution) {
     RecordQuantity *quantity = &record->quantities[record->quantityCount++];
     memset(quantity, 0, sizeof *quantity);
-    quantity->option = option;
-    snprintf(quantity->name, sizeof quantity->name, "%s", CalOptionName(option));
-    quantity->celsius = option == CAL_OPTION_TEMPERATURE;
-    const AccuracyEntry *accuracy = AccuracyFor(option, resolution);
+    quantity->option = measured;
+    snprintf(quantity->name, sizeof quantity->name, "%s", QuantityName(measured));
+    quantity->celsius = measured == QUANTITY_TEMPERATURE;
+    const AccuracyEntry *accuracy = AccuracyFor(measured, resolution);
     quantity->limitFraction = accuracy->fraction;
     quantity->limitFixed = accuracy->fixed;
     snprintf(quantity->limitSource, sizeof quantity->limitSource, "%s", LIMIT_SOURCE);
-    snprintf(quantity->traceability, sizeof quantity->traceability, "%s", MethodTraceability(option));
+    snprintf(quantity->traceability, sizeof quantity->traceability, "%s", MethodTraceability(measured));
     return quantity;
 }
 
@@ -103,8 +97,8 @@ void JudgeRange(const Measurements *measured, const RangeReadings *range, Verifi
 }
 
 void JudgeDac0(const Measurements *measured, VerificationRecord *record) {
-    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_DAC0, 0);
-    double halfCode = OutputHalfCode(&record->table, CAL_OPTION_DAC0);
+    RecordQuantity *quantity = AddQuantity(record, QUANTITY_DAC0, 0);
+    double halfCode = OutputHalfCode(&record->table, QUANTITY_DAC0);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         double volts = measured->outputVolts[0][i];
         RecordPoint *point = AddPoint(quantity, &VERIFY_VOLTS[i], volts, measured->meter[i].value, volts);
@@ -120,9 +114,9 @@ void JudgeDac0(const Measurements *measured, VerificationRecord *record) {
 // reference, put there. Its noise and the range's own uncertainty count
 // in the reference's volts.
 void JudgeDac1(const Measurements *measured, const RecordQuantity *input, VerificationRecord *record) {
-    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_DAC1, 0);
-    double count = RangeCount(CAL_OPTION_0_5V, STANDARD_RESOLUTION);
-    double halfCode = OutputHalfCode(&record->table, CAL_OPTION_DAC1);
+    RecordQuantity *quantity = AddQuantity(record, QUANTITY_DAC1, 0);
+    double count = RangeCount(QUANTITY_0_5V, STANDARD_RESOLUTION);
+    double halfCode = OutputHalfCode(&record->table, QUANTITY_DAC1);
     for (int32_t i = 0; i < VERIFY_VOLT_COUNT; i++) {
         const SampleMean *reading = &measured->dac1[i];
         InputReference through = InputReferenceAt(input, reading->mean);
@@ -140,7 +134,7 @@ void JudgeDac1(const Measurements *measured, const RecordQuantity *input, Verifi
 }
 
 void JudgeTemperature(const Measurements *measured, VerificationRecord *record) {
-    RecordQuantity *quantity = AddQuantity(record, CAL_OPTION_TEMPERATURE, 0);
+    RecordQuantity *quantity = AddQuantity(record, QUANTITY_TEMPERATURE, 0);
     const ReferenceReading *thermometer = &measured->thermometer;
     RecordPoint *point =
         AddPoint(quantity, nullptr, thermometer->value, thermometer->value, measured->sensor.mean - KELVIN_OFFSET);
@@ -167,32 +161,31 @@ void CloseQuantity(RecordQuantity *quantity, VerificationRecord *record) {
 
 }  // namespace
 
-int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT],
+int32_t VerifiedRanges(double edition, Quantity ranges[VERIFY_QUANTITY_LIMIT],
                        double resolutions[VERIFY_QUANTITY_LIMIT]) {
     int32_t count = 0;
-    for (int32_t option = CAL_OPTION_PM_5V; option <= CAL_OPTION_0_0V625; option++) {
-        const CalOptionEntry *entry = CalOptionEntryFor(option);
-        if (entry->apexOnly && !IsApexEdition(edition))
+    for (const QuantityFacts &facts : QUANTITIES) {
+        if (facts.kind != QUANTITY_INPUT_RANGE || !QuantityOnEdition(facts.quantity, edition))
             continue;
-        options[count] = option;
-        resolutions[count] = RangeResolution(option, edition);
+        ranges[count] = facts.quantity;
+        resolutions[count] = RangeResolution(facts.quantity, edition);
         count++;
     }
     return count;
 }
 
-double RangeResolution(int32_t option, double edition) {
-    return CalOptionEntryFor(option)->apexOnly && edition == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
+double RangeResolution(Quantity range, double edition) {
+    return QuantityFactsOf(range)->apexOnly && edition == EDITION_APEX ? HIGH_RESOLUTION : STANDARD_RESOLUTION;
 }
 
 bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point) {
-    const CalOptionEntry *entry = CalOptionEntryFor(quantity->option);
-    return entry != nullptr && entry->kind == CAL_KIND_INPUT_RANGE && point->nominal == 0.0 &&
+    const QuantityFacts *entry = QuantityFactsOf(quantity->option);
+    return entry != nullptr && entry->kind == QUANTITY_INPUT_RANGE && point->nominal == 0.0 &&
            point->reference == 0.0;
 }
 
 double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts) {
-    const CalOptionEntry *entry = CalOptionEntryFor(CAL_OPTION_DAC0 + output);
+    const QuantityFacts *entry = QuantityFactsOf(QUANTITY_DAC0 + output);
     double slope = table->constants[entry->slopeSlot];  // codes per volt
     double offset = table->constants[entry->offsetSlot];
     if (!(slope > 0.0) || !isfinite(slope) || !isfinite(offset))
@@ -203,27 +196,27 @@ double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts) {
     return (code - offset) / slope;
 }
 
-const char *MethodTraceability(int32_t option) {
-    if (option == CAL_OPTION_DAC1)
+const char *MethodTraceability(Quantity quantity) {
+    if (quantity == QUANTITY_DAC1)
         return "AIN1 on the 0V to +5V range, itself verified against the reference meter";
-    if (option == CAL_OPTION_TEMPERATURE)
+    if (quantity == QUANTITY_TEMPERATURE)
         return "the thermometer";
     return "the reference meter";
 }
 
 bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]) {
-    const CalOptionEntry *entry = CalOptionEntryFor(quantity->option);
+    const QuantityFacts *entry = QuantityFactsOf(quantity->option);
     double high = quantity->testedHigh;
-    if (entry->kind == CAL_KIND_TEMPERATURE) {
+    if (entry->kind == QUANTITY_SENSOR) {
         snprintf(text, FREE_TEXT_SIZE, "%.60s: tested at %.2f degrees C only", quantity->name, high);
         return true;
     }
-    if (entry->kind == CAL_KIND_OUTPUT) {
+    if (entry->kind == QUANTITY_OUTPUT) {
         snprintf(text, FREE_TEXT_SIZE, "%.60s: below %.3f V and from %.3f V to its full scale, %.2f V, not tested",
                  quantity->name, quantity->testedLow, high, DAC_FULL_SCALE_V);
         return true;
     }
-    double top = entry->rangeCode == RANGE_PM_5V ? entry->spanVolts / 2.0 : entry->spanVolts;
+    double top = RangeHighVolts(entry);
     if (entry->rangeCode == RANGE_PM_5V)
         snprintf(text, FREE_TEXT_SIZE,
                  "%.60s: the negative half, -%.4g V to 0 V, and from %.3f V to %.4g V not tested: DAC0 gives no "
@@ -235,8 +228,8 @@ bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]) 
     return true;
 }
 
-double RangeCount(int32_t option, double resolution) {
-    double count = CalOptionEntryFor(option)->spanVolts / COUNTS_OVER_SPAN;
+double RangeCount(Quantity range, double resolution) {
+    double count = QuantityFactsOf(range)->spanVolts / COUNTS_OVER_SPAN;
     return resolution == HIGH_RESOLUTION ? count / FINE_COUNTS : count;
 }
 
@@ -264,7 +257,7 @@ void JudgeMeasurements(const Measurements *measured, VerificationRecord *record)
     const RecordQuantity *input = nullptr;
     for (int32_t r = 0; r < measured->rangeCount; r++) {
         JudgeRange(measured, &measured->ranges[r], record);
-        if (measured->ranges[r].option == CAL_OPTION_0_5V)
+        if (measured->ranges[r].option == QUANTITY_0_5V)
             input = &record->quantities[record->quantityCount - 1];
     }
     JudgeDac0(measured, record);

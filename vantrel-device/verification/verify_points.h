@@ -3,12 +3,13 @@
 
 #include <stdint.h>
 
+#include "device_facts/device_facts.h"
 #include "vantrel-device/record/record_model.h"
 #include "vantrel-device/record/test_values.h"
 #include "vantrel-device/verification/verify_measure.h"
 
-// DAC0 is set to the test values, VERIFY_VOLTS (record/test_values.h);
-// how far a reading may lie from them is reference_checks.h's.
+// DAC0 is set to the test values, VERIFY_VOLTS (device_facts.h); how far
+// a reading may lie from them is reference_checks.h's.
 enum { VERIFY_QUANTITY_LIMIT = RECORD_QUANTITY_LIMIT };
 
 // What verify read and what was typed, before any judgement.
@@ -20,7 +21,7 @@ struct ReferenceReading {
 };
 
 struct RangeReadings {
-    int32_t option;
+    Quantity option;
     double resolution;
     SampleMean zero;                          // channel 136
     SampleMean points[VERIFY_VOLT_COUNT];     // AIN0 at each voltage it covers
@@ -41,10 +42,10 @@ struct Measurements {
 // option order, at the resolution each one's calibration sets: the Apex
 // ranges on a Vantrel Apex (IsApexEdition), at resolution 18 only on a
 // flag of exactly 1.
-int32_t VerifiedRanges(double edition, int32_t options[VERIFY_QUANTITY_LIMIT], double resolutions[VERIFY_QUANTITY_LIMIT]);
+int32_t VerifiedRanges(double edition, Quantity ranges[VERIFY_QUANTITY_LIMIT], double resolutions[VERIFY_QUANTITY_LIMIT]);
 
 // The resolution verify reads an input range's option at on that edition.
-double RangeResolution(int32_t option, double edition);
+double RangeResolution(Quantity range, double edition);
 
 // True for a point of an input range read on the zero reference (0 V, no entry).
 bool IsZeroReference(const RecordQuantity *quantity, const RecordPoint *point);
@@ -58,11 +59,11 @@ double OnCodeVolts(const ConstantsTable *table, int32_t output, double volts);
 // What verify states of a quantity in its record: where its reference
 // values come from, and, once its points are in, what of it the method
 // does not test (false when it tests all): the tested span is its points'.
-const char *MethodTraceability(int32_t option);
+const char *MethodTraceability(Quantity quantity);
 bool MethodExclusion(const RecordQuantity *quantity, char text[FREE_TEXT_SIZE]);
 
 // One count of the range's reading, in volts.
-double RangeCount(int32_t option, double resolution);
+double RangeCount(Quantity range, double resolution);
 
 // Every quantity's points, their budgets, uncertainties and verdicts into
 // record->quantities, the method's exclusions, and record->verdict. Needs

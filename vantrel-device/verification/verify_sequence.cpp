@@ -3,8 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "calibration/cal_constants.h"
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 #include "vantrel-device/basics/interruption.h"
 #include "vantrel-device/device/bench_test.h"
 #include "vantrel-device/verification/verify_prompt.h"
@@ -45,7 +44,7 @@ VerifyOutcome MeasureVoltage(const VerifyDevice *device, int32_t index, Measurem
             return VERIFY_INTERRUPTED;
         if (!RangeCovers(range->option, volts))
             continue;
-        const CalOptionEntry *entry = CalOptionEntryFor(range->option);
+        const QuantityFacts *entry = QuantityFactsOf(range->option);
         if (SetInputRange(device, range->resolution, entry->rangeCode) != 0)
             return VERIFY_FAILED;
         // The zero reference, once for each range, with the first voltage.
@@ -114,7 +113,7 @@ VerifyOutcome MeasureDevice(VerifyDevice *device, Measurements *measured, Verifi
     conditions->temperature = measured->thermometer.value;
     if (ReadSamples(device, CH_TEMP_SENSOR, &measured->sensor) != 0)
         return VERIFY_FAILED;
-    const CalOptionEntry *sensor = CalOptionEntryFor(CAL_OPTION_TEMPERATURE);
+    const QuantityFacts *sensor = QuantityFactsOf(QUANTITY_TEMPERATURE);
     measured->sensorCount = fabs(record->table.constants[sensor->slopeSlot]);
     return ReadCelsius(device, &conditions->deviceTemperatureEnd) == 0 ? VERIFY_MEASURED : VERIFY_FAILED;
 }

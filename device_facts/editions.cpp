@@ -1,7 +1,7 @@
-#include "vantrel-device/basics/edition_name.h"
-
-#include "calibration/cal_option.h"
+#include "device_facts/device_facts.h"
 
 const char *const EDITION_NAMES[EDITION_NAME_COUNT] = {"Vantrel", "Vantrel Apex"};
+
+bool IsApexEdition(double edition) { return !(edition == EDITION_STANDARD); }
 
 const char *EditionName(double edition) { return EDITION_NAMES[IsApexEdition(edition) ? 1 : 0]; }
